@@ -1,0 +1,139 @@
+#include "app/process_mode.h"
+
+#include "app/single_instance_lock.h"
+#include "core/app_info.h"
+#include "core/branding.h"
+#include "platform/message_box.h"
+#include "settings/settings_entry.h"
+#include "widget/widget_entry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <cstdio>
+#include <cstdlib>
+
+namespace murmex::app {
+
+namespace {
+
+void notify(const QString &text, platform::MessageStyle style)
+{
+    if (platform::show_message_box(APP_NAME.toStdString(), text.toStdString(), style))
+        return;
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool qml_module_present(const QString &relative_dir)
+{
+    QStringList roots = { QLibraryInfo::path(QLibraryInfo::QmlImportsPath) };
+    for (const char *variable : { "QML_IMPORT_PATH", "QML2_IMPORT_PATH" })
+        roots += qEnvironmentVariable(variable).split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    for (const QString &root : roots) {
+        if (QFileInfo::exists(QDir(root).filePath(relative_dir + QStringLiteral("/qmldir"))))
+            return true;
+    }
+    return false;
+}
+
+bool platform_plugins_present()
+{
+    const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
+    return !plugins.entryList(QDir::Files).isEmpty();
+}
+
+int run_toolkit(int argc, char **argv, ProcessMode mode)
+{
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(APP_NAME);
+    QGuiApplication::setApplicationVersion(APP_VERSION);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    if (const auto icon = resolve_window_icon_path())
+        QGuiApplication::setWindowIcon(QIcon(QFileInfo(*icon).absoluteFilePath()));
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (mode == ProcessMode::Settings)
+        settings::settings_entry(engine);
+    else
+        widget::widget_entry(engine);
+    if (engine.rootObjects().isEmpty())
+        throw StartupError("the window could not be created");
+    return QGuiApplication::exec();
+}
+
+} // namespace
+
+ProcessMode mode_from_arguments(const QStringList &arguments)
+{
+    return arguments.mid(1).contains(QStringLiteral("--settings")) ? ProcessMode::Settings : ProcessMode::Widget;
+}
+
+QStringList _missing_runtime_components()
+{
+    QStringList missing;
+    if (!qml_module_present(QStringLiteral("QtQuick")) || !qml_module_present(QStringLiteral("QtQuick/Controls")))
+        missing << QStringLiteral("Qt Quick");
+    if (!platform_plugins_present())
+        missing << QStringLiteral("Qt platform plugins");
+#if defined(Q_OS_LINUX)
+    // Without any display Qt aborts inside its start; naming the cause here lets the start fail cleanly.
+    else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+             && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        missing << QStringLiteral("a graphical display (DISPLAY or WAYLAND_DISPLAY)");
+#endif
+    return missing;
+}
+
+QString startup_failure_message(const QString &error_text)
+{
+    return QStringLiteral("Unable to start %1: %2").arg(APP_NAME, error_text);
+}
+
+bool reraise_startup_errors()
+{
+    return qEnvironmentVariable("MURMEX_RERAISE_STARTUP_ERRORS").trimmed() == QLatin1String("1");
+}
+
+int run_main(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const ProcessMode mode = mode_from_arguments(arguments);
+
+    if (mode == ProcessMode::Widget) {
+        if (!_MAIN_INSTANCE_LOCK().acquire()) {
+            notify(ALREADY_RUNNING_NOTICE, platform::MessageStyle::Information);
+            return 0;
+        }
+        std::atexit([] { _MAIN_INSTANCE_LOCK().release(); });
+    }
+
+    const auto release_lock = [mode] {
+        if (mode == ProcessMode::Widget)
+            _MAIN_INSTANCE_LOCK().release();
+    };
+    try {
+        const QStringList missing = _missing_runtime_components();
+        if (!missing.isEmpty())
+            throw StartupError(("missing run-time components: " + missing.join(QStringLiteral(", "))).toStdString());
+        run_toolkit(argc, argv, mode);
+    } catch (const std::exception &error) {
+        notify(startup_failure_message(QString::fromStdString(error.what())), platform::MessageStyle::Error);
+        if (reraise_startup_errors()) {
+            release_lock();
+            throw;
+        }
+    }
+    release_lock();
+    return 0;
+}
+
+} // namespace murmex::app

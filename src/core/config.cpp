@@ -1,0 +1,220 @@
+#include "core/config.h"
+
+#include "core/app_info.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUuid>
+#include <cmath>
+
+namespace murmex::config {
+
+const Record DEFAULT_CONFIG = {
+    { "model", "voxtral-mini-2507" },
+    { "language", "" },
+    { "sample_rate", 16000 },
+    { "channels", 1 },
+    { "theme", "dark" },
+    { "window_x", 100 },
+    { "window_y", 100 },
+    { "always_on_top", true },
+    { "auto_type_delay", 3 },
+    { "hotkey", "ctrl+shift+space" },
+    { "mode", "Live" },
+    { "source", "mic" },
+    { "check_for_updates", true },
+    { "ignored_update_version", "" },
+    { "dictation_profile", "notes" },
+    { "reliability_mode", "balanced" },
+    { "voice_commands_enabled", true },
+    { "command_prefix", "command" },
+    { "personal_dictionary", Record::array() },
+    { "text_replacements", Record::object() },
+    { "auto_fallback_enabled", true },
+    { "silence_trim_enabled", true },
+    { "live_retry_limit", 2 },
+    { "runtime_channel", "stable" },
+    { "send_reliability_events", false },
+    { "device_id", "" },
+    { "auto_minimize", true },
+    { "minimize_timeout", 10 },
+    { "auto_install_updates", true },
+    { "restart_after_update", true },
+};
+
+namespace {
+
+bool folder_is_writable(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return !folder.isEmpty() && info.isDir() && info.isWritable();
+}
+
+QString user_folder(QStandardPaths::StandardLocation location)
+{
+    return QDir(QStandardPaths::writableLocation(location)).filePath(APP_NAME);
+}
+
+QString folder_for(QStandardPaths::StandardLocation location, bool seed_config)
+{
+    const QString override_folder = qEnvironmentVariable("MURMEX_CONFIG_DIR");
+    if (!override_folder.isEmpty())
+        return override_folder;
+    const QString program = program_folder();
+    return _choose_folder(program, folder_is_writable(program), user_folder(location), seed_config);
+}
+
+} // namespace
+
+QString _choose_folder(const QString &program_folder, bool program_folder_writable, const QString &user_folder,
+                       bool seed_config)
+{
+    if (program_folder_writable)
+        return program_folder;
+    QDir().mkpath(user_folder);
+    // A system-wide install may ship initial values beside the program; they seed the user's file once.
+    const QString shipped = QDir(program_folder).filePath(QStringLiteral("config.json"));
+    const QString own = QDir(user_folder).filePath(QStringLiteral("config.json"));
+    if (seed_config && !QFileInfo::exists(own) && QFileInfo(shipped).isFile())
+        QFile::copy(shipped, own);
+    return user_folder;
+}
+
+QString settings_folder() { return folder_for(QStandardPaths::GenericConfigLocation, true); }
+
+QString data_folder() { return folder_for(QStandardPaths::GenericDataLocation, false); }
+
+QString CONFIG_FILE() { return QDir(settings_folder()).filePath(QStringLiteral("config.json")); }
+
+Record load_from(const QString &path)
+{
+    Record record = DEFAULT_CONFIG;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return record;
+    const QByteArray bytes = file.readAll();
+    const Record parsed = Record::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return record;
+    // One level deep: a file value replaces the default whole; unknown keys follow in the file's order.
+    for (const auto &[key, value] : parsed.items())
+        record[key] = value;
+    return record;
+}
+
+Record load() { return load_from(CONFIG_FILE()); }
+
+std::string dump(const Record &record)
+{
+    return record.dump(2, ' ', true, Record::error_handler_t::replace);
+}
+
+void save_to(const Record &record, const QString &path)
+{
+    const std::string bytes = dump(record);
+    // Written beside the target and renamed over it, so a reader never meets half a file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ConfigError("Unable to write " + path.toStdString() + ": " + file.errorString().toStdString());
+    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
+        throw ConfigError("Unable to write " + path.toStdString() + ": " + file.errorString().toStdString());
+}
+
+void save(const Record &record) { save_to(record, CONFIG_FILE()); }
+
+Record get(const std::string &key, const Record &fallback)
+{
+    const Record record = load();
+    const auto it = record.find(key);
+    return it == record.end() ? fallback : *it;
+}
+
+void set_value(const std::string &key, const Record &value)
+{
+    Record record = load();
+    record[key] = value;
+    save(record);
+}
+
+QString new_device_id() { return QUuid::createUuid().toString(QUuid::Id128); }
+
+DeviceId ensure_device_id(const Record &held)
+{
+    const QString current = text_of(held, "device_id").trimmed();
+    if (!current.isEmpty())
+        return { current, Record() };
+    DeviceId result { new_device_id(), load() };
+    result.fresh["device_id"] = result.id.toStdString();
+    try {
+        save(result.fresh);
+    } catch (const ConfigError &) {
+        // The id still serves this run; the next start tries to store it again.
+    }
+    return result;
+}
+
+bool truthy(const Record &value)
+{
+    switch (value.type()) {
+    case Record::value_t::null:
+    case Record::value_t::discarded:
+        return false;
+    case Record::value_t::boolean:
+        return value.get<bool>();
+    case Record::value_t::number_integer:
+        return value.get<long long>() != 0;
+    case Record::value_t::number_unsigned:
+        return value.get<unsigned long long>() != 0;
+    case Record::value_t::number_float:
+        return value.get<double>() != 0.0;
+    case Record::value_t::string:
+        return !value.get_ref<const std::string &>().empty();
+    case Record::value_t::array:
+    case Record::value_t::object:
+    case Record::value_t::binary:
+        return !value.empty();
+    }
+    return false;
+}
+
+QString text_of(const Record &record, const std::string &key, const QString &fallback)
+{
+    const auto it = record.find(key);
+    if (it == record.end() || it->is_null())
+        return fallback;
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+long long whole_number_of(const Record &record, const std::string &key, long long fallback)
+{
+    const auto it = record.find(key);
+    if (it == record.end())
+        return fallback;
+    if (it->is_boolean())
+        return it->get<bool>() ? 1 : 0;
+    if (it->is_number_integer())
+        return it->get<long long>();
+    if (it->is_number_float()) {
+        const double value = it->get<double>();
+        return std::isfinite(value) && std::abs(value) < 9e18 ? static_cast<long long>(value) : fallback;
+    }
+    if (it->is_string()) {
+        bool ok = false;
+        const long long value = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);
+        return ok ? value : fallback;
+    }
+    return fallback;
+}
+
+bool flag_of(const Record &record, const std::string &key, bool fallback)
+{
+    const auto it = record.find(key);
+    return it == record.end() ? fallback : truthy(*it);
+}
+
+} // namespace murmex::config

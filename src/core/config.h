@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+// The settings file config.json: its keys and defaults, loading with defaults, and byte-exact saving.
+namespace murmex::config {
+
+using Record = nlohmann::ordered_json;
+
+// Raised by save when the file cannot be written.
+class ConfigError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+extern const Record DEFAULT_CONFIG;
+
+// Folder of config.json: the program folder when writable, otherwise the per-user configuration folder.
+QString settings_folder();
+// Folder of the reliability log: the program folder when writable, otherwise the per-user data folder.
+QString data_folder();
+QString CONFIG_FILE();
+
+// Chooses between the program folder and a per-user folder; seeds the per-user config.json once.
+QString _choose_folder(const QString &program_folder, bool program_folder_writable, const QString &user_folder,
+                       bool seed_config);
+
+Record load();
+Record load_from(const QString &path);
+void save(const Record &record);
+void save_to(const Record &record, const QString &path);
+// The exact bytes save writes.
+std::string dump(const Record &record);
+
+Record get(const std::string &key, const Record &fallback);
+void set_value(const std::string &key, const Record &value);
+
+// 32 lower-case hexadecimal digits of a random version-4 UUID.
+QString new_device_id();
+
+// Device-id creation: the held record's id when it has one; otherwise a new id stored in a fresh load of
+// the file. `fresh` is the record that now holds the id (empty when the held id was used).
+struct DeviceId {
+    QString id;
+    Record fresh;
+};
+DeviceId ensure_device_id(const Record &held);
+
+// Reading helpers shared by every reader of the record.
+bool truthy(const Record &value);
+QString text_of(const Record &record, const std::string &key, const QString &fallback = {});
+// Whole number from a number or numeric text; fallback when neither.
+long long whole_number_of(const Record &record, const std::string &key, long long fallback);
+bool flag_of(const Record &record, const std::string &key, bool fallback);
+
+} // namespace murmex::config
