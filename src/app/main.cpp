@@ -5,4 +5,7 @@
 Q_IMPORT_QML_PLUGIN(Murmex_WidgetPlugin)
 Q_IMPORT_QML_PLUGIN(Murmex_SettingsPlugin)
 
-int main(int argc, char **argv) { return murmex::app::run_main(argc, argv); }
+int main(int argc, char **argv)
+{
+    return murmex::app::run_main(argc, argv);
+}

@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace murmex::app {
+namespace murmex::app
+{
 
-namespace {
+namespace
+{
 
 void notify(const QString &text, platform::MessageStyle style)
 {

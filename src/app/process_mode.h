@@ -5,13 +5,16 @@
 #include <stdexcept>
 
 // The entry point's decisions: which process this is, whether it may start, and how a failed start is reported.
-namespace murmex::app {
+namespace murmex::app
+{
 
 enum class ProcessMode { Widget, Settings };
 
-inline const QString ALREADY_RUNNING_NOTICE = QStringLiteral("Murmex is already running. Close the existing window first.");
+inline const QString ALREADY_RUNNING_NOTICE
+    = QStringLiteral("Murmex is already running. Close the existing window first.");
 
-class StartupError : public std::runtime_error {
+class StartupError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };

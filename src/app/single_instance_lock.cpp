@@ -3,14 +3,18 @@
 #include <QDir>
 #include <string>
 
-namespace murmex::app {
+namespace murmex::app
+{
 
 _SingleInstanceLock::_SingleInstanceLock(const QString &lock_name)
     : _path(QDir(QDir::tempPath()).filePath(lock_name))
 {
 }
 
-_SingleInstanceLock::~_SingleInstanceLock() { release(); }
+_SingleInstanceLock::~_SingleInstanceLock()
+{
+    release();
+}
 
 bool _SingleInstanceLock::acquire()
 {

@@ -4,10 +4,12 @@
 
 #include <QString>
 
-namespace murmex::app {
+namespace murmex::app
+{
 
 // Keeps a second widget from starting while one runs; the OS lock ends with the process that holds it.
-class _SingleInstanceLock {
+class _SingleInstanceLock
+{
 public:
     explicit _SingleInstanceLock(const QString &lock_name);
     ~_SingleInstanceLock();

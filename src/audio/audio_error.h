@@ -3,10 +3,12 @@
 #include <QString>
 #include <stdexcept>
 
-namespace murmex::audio {
+namespace murmex::audio
+{
 
 // An audio failure whose message is meant for the user and shown unchanged.
-class AudioError : public std::runtime_error {
+class AudioError : public std::runtime_error
+{
 public:
     explicit AudioError(const QString &message)
         : std::runtime_error(message.toStdString())

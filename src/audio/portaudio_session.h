@@ -2,11 +2,13 @@
 
 #include <QString>
 
-namespace murmex::audio {
+namespace murmex::audio
+{
 
 // Keeps PortAudio initialised while alive (reference-counted across threads) and keeps the ALSA/JACK
 // probe noise off the user's terminal. ok() is false, with error() naming the cause, when PortAudio is unusable.
-class PortAudioSession {
+class PortAudioSession
+{
 public:
     PortAudioSession();
     ~PortAudioSession();

@@ -7,7 +7,8 @@
 #include <vector>
 
 // Chooses the capture device for the "system" source, ranks devices by name and gives the setup hints.
-namespace murmex::audio {
+namespace murmex::audio
+{
 
 QStringList _system_capture_keywords();
 int _score_system_device_name(const QString &name);

@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
-namespace murmex {
+namespace murmex
+{
 
-namespace {
+namespace
+{
 
 QString first_set(const char *primary, const char *secondary)
 {
@@ -37,7 +39,10 @@ QString _platform_for_kernel(const QString &kernel_type)
     return QStringLiteral("windows");
 }
 
-QString _detect_platform() { return _platform_for_kernel(QSysInfo::kernelType()); }
+QString _detect_platform()
+{
+    return _platform_for_kernel(QSysInfo::kernelType());
+}
 
 QString _resolve_platform()
 {
@@ -55,7 +60,10 @@ QString program_folder()
     return canonical.isEmpty() ? info.absolutePath() : canonical;
 }
 
-QString _runtime_root() { return program_folder(); }
+QString _runtime_root()
+{
+    return program_folder();
+}
 
 const QString APP_NAME = QStringLiteral("Murmex");
 const QString APP_VERSION = _resolve_version();

@@ -3,7 +3,8 @@
 #include <QString>
 
 // The application's identity: name, version, platform word and release channel, fixed at start-up.
-namespace murmex {
+namespace murmex
+{
 
 extern const QString APP_NAME;
 extern const QString APP_VERSION;

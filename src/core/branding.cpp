@@ -12,9 +12,11 @@
 #include <chrono>
 #include <filesystem>
 
-namespace murmex {
+namespace murmex
+{
 
-namespace {
+namespace
+{
 
 QString logo_cache; // filled at most once per process; see load_logo_base64
 
@@ -48,7 +50,10 @@ std::optional<QString> _resolve_logo_path_in(const QString &runtime_root, const 
     return std::nullopt;
 }
 
-std::optional<QString> resolve_logo_path() { return _resolve_logo_path_in(_runtime_root(), program_folder()); }
+std::optional<QString> resolve_logo_path()
+{
+    return _resolve_logo_path_in(_runtime_root(), program_folder());
+}
 
 bool _write_ico(const QImage &logo, const QString &path)
 {
@@ -102,7 +107,7 @@ QString _window_icon_path_for(const QString &logo_path, bool windows, const QStr
         return logo_path;
     // Nanosecond stamp: a touched logo gets a new icon file, an unchanged one reuses the old.
     const auto stamp = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::file_clock::to_sys(modified).time_since_epoch())
+                           std::chrono::file_clock::to_sys(modified).time_since_epoch())
                            .count();
     const QString icon_path = QDir(temp_folder).filePath(QStringLiteral("murmex-icon-%1.ico").arg(stamp));
     if (QFileInfo::exists(icon_path))

@@ -6,7 +6,8 @@
 #include <optional>
 
 // Finds the brand logo on disk and offers it as a window icon path or as Base64 text.
-namespace murmex {
+namespace murmex
+{
 
 std::optional<QString> resolve_logo_path();
 std::optional<QString> resolve_window_icon_path();

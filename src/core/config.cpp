@@ -10,7 +10,8 @@
 #include <QUuid>
 #include <cmath>
 
-namespace murmex::config {
+namespace murmex::config
+{
 
 const Record DEFAULT_CONFIG = {
     { "model", "voxtral-mini-2507" },
@@ -45,7 +46,8 @@ const Record DEFAULT_CONFIG = {
     { "restart_after_update", true },
 };
 
-namespace {
+namespace
+{
 
 bool folder_is_writable(const QString &folder)
 {
@@ -83,11 +85,20 @@ QString _choose_folder(const QString &program_folder, bool program_folder_writab
     return user_folder;
 }
 
-QString settings_folder() { return folder_for(QStandardPaths::GenericConfigLocation, true); }
+QString settings_folder()
+{
+    return folder_for(QStandardPaths::GenericConfigLocation, true);
+}
 
-QString data_folder() { return folder_for(QStandardPaths::GenericDataLocation, false); }
+QString data_folder()
+{
+    return folder_for(QStandardPaths::GenericDataLocation, false);
+}
 
-QString CONFIG_FILE() { return QDir(settings_folder()).filePath(QStringLiteral("config.json")); }
+QString CONFIG_FILE()
+{
+    return QDir(settings_folder()).filePath(QStringLiteral("config.json"));
+}
 
 Record load_from(const QString &path)
 {
@@ -105,7 +116,10 @@ Record load_from(const QString &path)
     return record;
 }
 
-Record load() { return load_from(CONFIG_FILE()); }
+Record load()
+{
+    return load_from(CONFIG_FILE());
+}
 
 std::string dump(const Record &record)
 {
@@ -123,7 +137,10 @@ void save_to(const Record &record, const QString &path)
         throw ConfigError("Unable to write " + path.toStdString() + ": " + file.errorString().toStdString());
 }
 
-void save(const Record &record) { save_to(record, CONFIG_FILE()); }
+void save(const Record &record)
+{
+    save_to(record, CONFIG_FILE());
+}
 
 Record get(const std::string &key, const Record &fallback)
 {
@@ -139,7 +156,10 @@ void set_value(const std::string &key, const Record &value)
     save(record);
 }
 
-QString new_device_id() { return QUuid::createUuid().toString(QUuid::Id128); }
+QString new_device_id()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
 
 DeviceId ensure_device_id(const Record &held)
 {

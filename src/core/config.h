@@ -5,12 +5,14 @@
 #include <stdexcept>
 
 // The settings file config.json: its keys and defaults, loading with defaults, and byte-exact saving.
-namespace murmex::config {
+namespace murmex::config
+{
 
 using Record = nlohmann::ordered_json;
 
 // Raised by save when the file cannot be written.
-class ConfigError : public std::runtime_error {
+class ConfigError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };

@@ -4,7 +4,8 @@
 #include <string>
 
 // Non-blocking exclusive lock on a named file: the operating-system half of the single-instance rule.
-namespace murmex::platform {
+namespace murmex::platform
+{
 
 using NativeFile = std::intptr_t;
 inline constexpr NativeFile INVALID_FILE = -1;

@@ -3,7 +3,8 @@
 #include <string>
 
 // Start-up notices for a process that has no window yet.
-namespace murmex::platform {
+namespace murmex::platform
+{
 
 enum class MessageStyle : unsigned {
     Information = 64,

@@ -9,9 +9,11 @@
 
 // The system-audio capture layer: what the computer plays, captured through loopback or monitor devices
 // (WASAPI loopback on Windows, PulseAudio/PipeWire monitor sources on Linux, CoreAudio devices on macOS).
-namespace murmex::platform {
+namespace murmex::platform
+{
 
-class AudioLayerError : public std::runtime_error {
+class AudioLayerError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
@@ -24,16 +26,19 @@ struct AudioDevice {
 };
 
 // An open recorder on a capture device.
-class AudioCaptureStream {
+class AudioCaptureStream
+{
 public:
     virtual ~AudioCaptureStream() = default;
-    // Blocks until `frames` frames arrived; interleaved 32-bit float samples, frames x channels(). Throws AudioLayerError.
+    // Blocks until `frames` frames arrived; interleaved 32-bit float samples, frames x channels(). Throws
+    // AudioLayerError.
     virtual std::vector<float> read(std::size_t frames) = 0;
     virtual int channels() const = 0;
 };
 
 // Every call may throw AudioLayerError; callers decide which failures to swallow.
-class SystemAudioLayer {
+class SystemAudioLayer
+{
 public:
     virtual ~SystemAudioLayer() = default;
     virtual std::optional<AudioDevice> default_output() = 0;

@@ -3,7 +3,8 @@
 #include <QQmlApplicationEngine>
 #include <QUrl>
 
-namespace murmex::settings {
+namespace murmex::settings
+{
 
 void settings_entry(QQmlApplicationEngine &engine)
 {

@@ -2,7 +2,8 @@
 
 class QQmlApplicationEngine;
 
-namespace murmex::settings {
+namespace murmex::settings
+{
 
 // Opens the settings window on the engine.
 void settings_entry(QQmlApplicationEngine &engine);

@@ -3,7 +3,8 @@
 #include <QQmlApplicationEngine>
 #include <QUrl>
 
-namespace murmex::widget {
+namespace murmex::widget
+{
 
 void widget_entry(QQmlApplicationEngine &engine)
 {

@@ -2,7 +2,8 @@
 
 class QQmlApplicationEngine;
 
-namespace murmex::widget {
+namespace murmex::widget
+{
 
 // Opens the floating widget window on the engine.
 void widget_entry(QQmlApplicationEngine &engine);

@@ -8,7 +8,8 @@
 
 using murmex::app::ProcessMode;
 
-class TestEntryLogic : public QObject {
+class TestEntryLogic : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir _temp;
@@ -52,7 +53,10 @@ private slots:
         QCOMPARE(murmex::app::reraise_startup_errors(), reraise);
     }
 
-    void failure_message() { QCOMPARE(murmex::app::startup_failure_message("boom"), QString("Unable to start Murmex: boom")); }
+    void failure_message()
+    {
+        QCOMPARE(murmex::app::startup_failure_message("boom"), QString("Unable to start Murmex: boom"));
+    }
 
     void runtime_components_present() { QCOMPARE(murmex::app::_missing_runtime_components(), QStringList()); }
 

@@ -7,7 +7,8 @@
 #include <QTest>
 #include <csignal>
 
-namespace {
+namespace
+{
 
 bool lock_held_by_someone(const QString &path)
 {
@@ -31,7 +32,8 @@ bool window_shown(const QString &name)
 
 } // namespace
 
-class TestSingleInstance : public QObject {
+class TestSingleInstance : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir _temp;
@@ -68,7 +70,8 @@ private slots:
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
-        QCOMPARE(second.readAllStandardOutput(), QByteArray("Murmex is already running. Close the existing window first.\n"));
+        QCOMPARE(second.readAllStandardOutput(),
+                 QByteArray("Murmex is already running. Close the existing window first.\n"));
 
         QProcess settings;
         prepare(settings, { "--settings" });

@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <sys/resource.h>
@@ -11,7 +11,8 @@
 using murmex::config::Record;
 namespace config = murmex::config;
 
-namespace {
+namespace
+{
 
 QByteArray read_all(const QString &path)
 {
@@ -34,14 +35,15 @@ std::vector<std::string> keys_of(const Record &record)
     return keys;
 }
 
-
 } // namespace
 
 // JSON values convert to too many types for QCOMPARE; this shows both sides on failure.
 #define COMPARE_JSON(actual, expected)                                                                                 \
-    QVERIFY2((actual) == (expected), ("\n   Actual: " + Record(actual).dump() + "\n Expected: " + Record(expected).dump()).c_str())
+    QVERIFY2((actual) == (expected),                                                                                   \
+             ("\n   Actual: " + Record(actual).dump() + "\n Expected: " + Record(expected).dump()).c_str())
 
-class TestConfig : public QObject {
+class TestConfig : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir _dir;
@@ -119,8 +121,9 @@ private slots:
         Record record;
         record["model"] = "voxtral-mini-2507";
         record["personal_dictionary"] = Record::array({ "caf\xc3\xa9", "\xf0\x9f\x98\x80 smile" });
-        record["text_replacements"] = { { "brb", "be right back" },
-            { "nested", { { "empty_list", Record::array() }, { "empty_object", Record::object() } } } };
+        record["text_replacements"]
+            = { { "brb", "be right back" },
+                { "nested", { { "empty_list", Record::array() }, { "empty_object", Record::object() } } } };
         record["ratio"] = 0.5;
         record["flag"] = false;
         record["nothing"] = nullptr;

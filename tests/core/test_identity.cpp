@@ -11,7 +11,8 @@
 #include <QtEndian>
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 void write_file(const QString &path, const QByteArray &bytes)
 {
@@ -42,7 +43,8 @@ void set_env(const char *name, const char *value)
 
 } // namespace
 
-class TestIdentity : public QObject {
+class TestIdentity : public QObject
+{
     Q_OBJECT
 
 private slots:

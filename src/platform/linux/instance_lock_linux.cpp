@@ -4,7 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace murmex::platform {
+namespace murmex::platform
+{
 
 NativeFile open_lock_file(const std::string &path)
 {
@@ -12,9 +13,15 @@ NativeFile open_lock_file(const std::string &path)
     return fd < 0 ? INVALID_FILE : NativeFile(fd);
 }
 
-bool try_lock_file(NativeFile file) { return ::flock(int(file), LOCK_EX | LOCK_NB) == 0; }
+bool try_lock_file(NativeFile file)
+{
+    return ::flock(int(file), LOCK_EX | LOCK_NB) == 0;
+}
 
-void unlock_file(NativeFile file) { ::flock(int(file), LOCK_UN); }
+void unlock_file(NativeFile file)
+{
+    ::flock(int(file), LOCK_UN);
+}
 
 bool replace_file_content(NativeFile file, const std::string &text)
 {
@@ -32,8 +39,14 @@ bool replace_file_content(NativeFile file, const std::string &text)
     return true;
 }
 
-void close_file(NativeFile file) { ::close(int(file)); }
+void close_file(NativeFile file)
+{
+    ::close(int(file));
+}
 
-unsigned long current_process_id() { return static_cast<unsigned long>(::getpid()); }
+unsigned long current_process_id()
+{
+    return static_cast<unsigned long>(::getpid());
+}
 
 } // namespace murmex::platform

@@ -1,8 +1,12 @@
 #include "platform/message_box.h"
 
-namespace murmex::platform {
+namespace murmex::platform
+{
 
 // Start-up notices go to standard output on Linux; there is no native box to show.
-bool show_message_box(const std::string &, const std::string &, MessageStyle) { return false; }
+bool show_message_box(const std::string &, const std::string &, MessageStyle)
+{
+    return false;
+}
 
 } // namespace murmex::platform
