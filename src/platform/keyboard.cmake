@@ -1,0 +1,11 @@
+# Synthetic typing and key chords, and the clipboard (Qt's, which lives on the GUI thread).
+target_sources(murmex_platform PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/keyboard.h ${CMAKE_CURRENT_SOURCE_DIR}/clipboard.h)
+target_link_libraries(murmex_platform PRIVATE Qt6::Gui)
+if(MURMEX_OS STREQUAL "linux")
+    pkg_check_modules(MURMEX_XTST REQUIRED IMPORTED_TARGET xtst x11)
+    target_sources(murmex_platform PRIVATE
+        ${CMAKE_CURRENT_SOURCE_DIR}/linux/keyboard_linux.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/linux/keyboard_linux.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/linux/clipboard_linux.cpp)
+    target_link_libraries(murmex_platform PUBLIC PkgConfig::MURMEX_XTST)
+endif()

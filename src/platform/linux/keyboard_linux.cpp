@@ -1,0 +1,426 @@
+#include "platform/linux/keyboard_linux.h"
+
+#include "platform/keyboard.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+
+namespace murmex::platform
+{
+
+namespace
+{
+
+// Xlib's default error handler ends the process. A window that vanishes between XGetInputFocus and the ping
+// must not take the dictation tool down, so errors on our connections are only counted; others go on to the
+// handler that was installed before ours.
+std::mutex error_mutex;
+std::map<Display *, int> error_counts;
+XErrorHandler previous_error_handler = nullptr;
+
+int on_x_error(Display *display, XErrorEvent *event)
+{
+    {
+        std::lock_guard lock(error_mutex);
+        const auto it = error_counts.find(display);
+        if (it != error_counts.end()) {
+            ++it->second;
+            return 0;
+        }
+    }
+    return previous_error_handler ? previous_error_handler(display, event) : 0;
+}
+
+void track_errors(Display *display)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { previous_error_handler = XSetErrorHandler(on_x_error); });
+    std::lock_guard lock(error_mutex);
+    error_counts[display] = 0;
+}
+
+void untrack_errors(Display *display)
+{
+    std::lock_guard lock(error_mutex);
+    error_counts.erase(display);
+}
+
+constexpr int PING_TIMEOUT_MS = 5000;
+// Without a ping reply, the time a target is given to process keys that still use the old keymap.
+constexpr auto CATCH_UP_GUARD = std::chrono::milliseconds(500);
+
+// Group 1 keysyms that stand for one Unicode character: Latin-1 and the Unicode keysym range.
+char32_t code_point_of(KeySym keysym)
+{
+    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))
+        return static_cast<char32_t>(keysym);
+    if (keysym >= 0x1000100 && keysym <= 0x110ffff)
+        return static_cast<char32_t>(keysym - 0x1000000);
+    return 0;
+}
+
+KeySym keysym_of(char32_t code_point)
+{
+    if ((code_point >= 0x20 && code_point <= 0x7e) || (code_point >= 0xa0 && code_point <= 0xff))
+        return code_point;
+    return 0x1000000 + code_point;
+}
+
+bool is_typeable(char32_t c)
+{
+    return c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0) && !(c >= 0xd800 && c <= 0xdfff) && c <= 0x10ffff;
+}
+
+void pause_for(double interval)
+{
+    if (interval > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(interval));
+}
+
+KeySym keysym_for_name(const std::string &name)
+{
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    static const std::map<std::string, KeySym> NAMED = {
+        { "ctrl", XK_Control_L },
+        { "control", XK_Control_L },
+        { "shift", XK_Shift_L },
+        { "alt", XK_Alt_L },
+        { "command", XK_Super_L },
+        { "cmd", XK_Super_L },
+        { "super", XK_Super_L },
+        { "win", XK_Super_L },
+        { "enter", XK_Return },
+        { "return", XK_Return },
+        { "tab", XK_Tab },
+        { "esc", XK_Escape },
+        { "escape", XK_Escape },
+        { "backspace", XK_BackSpace },
+        { "delete", XK_Delete },
+        { "del", XK_Delete },
+        { "space", XK_space },
+        { "up", XK_Up },
+        { "down", XK_Down },
+        { "left", XK_Left },
+        { "right", XK_Right },
+        { "home", XK_Home },
+        { "end", XK_End },
+        { "pageup", XK_Page_Up },
+        { "pagedown", XK_Page_Down },
+    };
+    if (const auto it = NAMED.find(lower); it != NAMED.end())
+        return it->second;
+    if (lower.size() >= 2 && lower.size() <= 3 && lower[0] == 'f') {
+        const int n = std::atoi(lower.c_str() + 1);
+        if (n >= 1 && n <= 12)
+            return XK_F1 + n - 1;
+    }
+    if (lower.size() == 1 && static_cast<unsigned char>(lower[0]) >= 0x20
+        && static_cast<unsigned char>(lower[0]) < 0x7f)
+        return static_cast<unsigned char>(lower[0]);
+    return XStringToKeysym(name.c_str());
+}
+
+} // namespace
+
+X11Keyboard::X11Keyboard()
+{
+    const char *display_name = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display_name || !*display_name) && wayland && *wayland)
+        return;
+    _display = XOpenDisplay(nullptr);
+    if (!_display)
+        return;
+    int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    int xtest_event = 0, xtest_error = 0, xtest_major = 0, xtest_minor = 0;
+    if (!XkbQueryExtension(_display, &opcode, &event, &error, &major, &minor)
+        || !XTestQueryExtension(_display, &xtest_event, &xtest_error, &xtest_major, &xtest_minor)) {
+        XCloseDisplay(_display);
+        _display = nullptr;
+        return;
+    }
+    track_errors(_display);
+    // Qt answers a ping with StructureNotifyMask on the root rather than SubstructureNotifyMask.
+    XSelectInput(_display, DefaultRootWindow(_display), StructureNotifyMask | SubstructureNotifyMask);
+    _shift = XKeysymToKeycode(_display, XK_Shift_L);
+    _return = XKeysymToKeycode(_display, XK_Return);
+    _tab = XKeysymToKeycode(_display, XK_Tab);
+}
+
+X11Keyboard::~X11Keyboard()
+{
+    if (!_display)
+        return;
+    XCloseDisplay(_display);
+    untrack_errors(_display);
+}
+
+bool X11Keyboard::_failed() const
+{
+    std::lock_guard lock(error_mutex);
+    const auto it = error_counts.find(_display);
+    return it != error_counts.end() && it->second > 0;
+}
+
+void X11Keyboard::_read_keymap()
+{
+    _on_keymap.clear();
+    _spare.clear();
+    int min_keycode = 0, max_keycode = 0, per_keycode = 0;
+    XDisplayKeycodes(_display, &min_keycode, &max_keycode);
+    KeySym *map = XGetKeyboardMapping(_display, min_keycode, max_keycode - min_keycode + 1, &per_keycode);
+    if (!map)
+        return;
+    for (int keycode = min_keycode; keycode <= max_keycode; ++keycode) {
+        const KeySym *row = map + (keycode - min_keycode) * per_keycode;
+        const bool empty = std::all_of(row, row + per_keycode, [](KeySym k) { return k == NoSymbol; });
+        if (empty && keycode > 8)
+            _spare.push_back(keycode);
+        // Group 1, plain and shifted levels; the plain key wins. Keypad keysyms fall outside code_point_of.
+        for (int level = 0; level < std::min(per_keycode, 2); ++level) {
+            const char32_t c = code_point_of(row[level]);
+            if (!c)
+                continue;
+            const auto it = _on_keymap.find(c);
+            if (it == _on_keymap.end() || (level == 0 && it->second.shift))
+                _on_keymap[c] = { static_cast<KeyCode>(keycode), level == 1 };
+        }
+    }
+    XFree(map);
+}
+
+// Slot i is level i % 2 of spare keycode i / 2; NoSymbol slots empty their keycode. One XkbChangeMap: every map
+// change makes every X client reload its keymap, and the core call over a span rewrote unrelated keys.
+void X11Keyboard::_set_slots(const std::vector<KeySym> &slots)
+{
+    XkbDescPtr xkb = XkbGetMap(_display, XkbKeySymsMask, XkbUseCoreKbd);
+    if (!xkb)
+        return;
+    const int keys = static_cast<int>((slots.size() + 1) / 2);
+    for (int i = 0; i < keys; ++i) {
+        const size_t first = 2 * i;
+        const int width = slots[first] == NoSymbol ? 0 : (first + 1 < slots.size() ? 2 : 1);
+        KeySym *syms = XkbResizeKeySyms(xkb, _spare[i], width);
+        if (!syms && width > 0)
+            continue;
+        for (int level = 0; level < width; ++level)
+            syms[level] = slots[first + level];
+        XkbSymMapPtr sym_map = &xkb->map->key_sym_map[_spare[i]];
+        sym_map->kt_index[0] = width == 2 ? XkbTwoLevelIndex : XkbOneLevelIndex;
+        sym_map->group_info = XkbSetNumGroups(0, width ? 1 : 0);
+        sym_map->width = width;
+    }
+    XkbMapChangesRec changes = {};
+    changes.changed = XkbKeySymsMask;
+    changes.first_key_sym = _spare[0];
+    changes.num_key_syms = _spare[keys - 1] - _spare[0] + 1;
+    XkbChangeMap(_display, xkb, &changes);
+    XkbFreeKeyboard(xkb, 0, True);
+    XSync(_display, False);
+}
+
+bool X11Keyboard::_ping_focused_client(int timeout_ms)
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(_display, &focus, &revert);
+    if (focus == None || focus == PointerRoot)
+        return false;
+    const Window root = DefaultRootWindow(_display);
+    const Atom wm_protocols = XInternAtom(_display, "WM_PROTOCOLS", False);
+    const Atom net_wm_ping = XInternAtom(_display, "_NET_WM_PING", False);
+    Window target = None;
+    for (Window window = focus; window != None && window != root && target == None;) {
+        Atom *protocols = nullptr;
+        int count = 0;
+        if (XGetWMProtocols(_display, window, &protocols, &count)) {
+            if (std::find(protocols, protocols + count, net_wm_ping) != protocols + count)
+                target = window;
+            XFree(protocols);
+        }
+        Window tree_root = None, parent = None, *children = nullptr;
+        unsigned int child_count = 0;
+        if (!XQueryTree(_display, window, &tree_root, &parent, &children, &child_count))
+            break;
+        if (children)
+            XFree(children);
+        window = parent;
+    }
+    if (target == None || _failed())
+        return false;
+
+    static std::atomic<long> next_serial { 1 };
+    const long serial = next_serial++;
+    XEvent ping = {};
+    ping.xclient.type = ClientMessage;
+    ping.xclient.window = target;
+    ping.xclient.message_type = wm_protocols;
+    ping.xclient.format = 32;
+    ping.xclient.data.l[0] = static_cast<long>(net_wm_ping);
+    ping.xclient.data.l[1] = serial;
+    ping.xclient.data.l[2] = static_cast<long>(target);
+    XSendEvent(_display, target, False, NoEventMask, &ping);
+    XFlush(_display);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (true) {
+        while (XPending(_display)) {
+            XEvent event;
+            XNextEvent(_display, &event);
+            if (event.type == ClientMessage && event.xclient.message_type == wm_protocols
+                && static_cast<Atom>(event.xclient.data.l[0]) == net_wm_ping && event.xclient.data.l[1] == serial)
+                return true;
+        }
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || _failed())
+            return false;
+        pollfd fd = { ConnectionNumber(_display), POLLIN, 0 };
+        poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+    }
+}
+
+void X11Keyboard::_wait_for_target()
+{
+    if (!_ping_focused_client(PING_TIMEOUT_MS))
+        std::this_thread::sleep_for(CATCH_UP_GUARD);
+}
+
+void X11Keyboard::_tap(KeyLevel key, double interval)
+{
+    if (key.shift)
+        XTestFakeKeyEvent(_display, _shift, True, CurrentTime);
+    XTestFakeKeyEvent(_display, key.keycode, True, CurrentTime);
+    XTestFakeKeyEvent(_display, key.keycode, False, CurrentTime);
+    if (key.shift)
+        XTestFakeKeyEvent(_display, _shift, False, CurrentTime);
+    XFlush(_display);
+    pause_for(interval);
+}
+
+bool X11Keyboard::type(const std::u32string &text, double interval)
+{
+    if (!_display || !_return || !_tab || !_shift)
+        return false;
+    _read_keymap();
+    const auto needs_slot
+        = [&](char32_t c) { return c != U'\n' && c != U'\r' && c != U'\t' && is_typeable(c) && !_on_keymap.count(c); };
+    size_t used = 0;
+    bool ok = true;
+    for (size_t i = 0; i < text.size() && ok;) {
+        // A batch is as much text as the spare keycodes can carry at two levels each.
+        std::map<char32_t, size_t> slot;
+        size_t end = i;
+        for (; end < text.size(); ++end) {
+            const char32_t c = text[end];
+            if (!needs_slot(c) || slot.count(c))
+                continue;
+            if (slot.size() == 2 * _spare.size())
+                break;
+            slot.emplace(c, slot.size());
+        }
+        if (!slot.empty()) {
+            if (_spare.empty())
+                return false;
+            if (used)
+                _wait_for_target();
+            std::vector<KeySym> slots(slot.size());
+            for (const auto &[c, index] : slot)
+                slots[index] = keysym_of(c);
+            _set_slots(slots);
+            used = std::max(used, slots.size());
+        }
+        for (; i < end; ++i) {
+            const char32_t c = text[i];
+            if (c == U'\r' && i + 1 < end && text[i + 1] == U'\n')
+                ++i;
+            if (c == U'\n' || c == U'\r')
+                _tap({ _return, false }, interval);
+            else if (c == U'\t')
+                _tap({ _tab, false }, interval);
+            else if (const auto it = _on_keymap.find(c); it != _on_keymap.end())
+                _tap(it->second, interval);
+            else if (const auto found = slot.find(c); found != slot.end())
+                _tap({ static_cast<KeyCode>(_spare[found->second / 2]), found->second % 2 == 1 }, interval);
+            else
+                pause_for(interval);
+        }
+        ok = !_failed();
+    }
+    if (used) {
+        _wait_for_target();
+        _set_slots(std::vector<KeySym>(used, NoSymbol));
+    }
+    XSync(_display, False);
+    return ok && !_failed();
+}
+
+bool X11Keyboard::chord(const std::vector<std::string> &keys)
+{
+    if (!_display || keys.empty())
+        return false;
+    std::vector<KeyCode> codes;
+    for (const std::string &name : keys) {
+        const KeySym keysym = keysym_for_name(name);
+        const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(_display, keysym);
+        if (!code)
+            return false;
+        codes.push_back(code);
+    }
+    for (const KeyCode code : codes)
+        XTestFakeKeyEvent(_display, code, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        XTestFakeKeyEvent(_display, *it, False, CurrentTime);
+    XSync(_display, False);
+    return !_failed();
+}
+
+bool native_typing_available()
+{
+    return false;
+}
+
+bool send_native_key(std::uint16_t)
+{
+    return false;
+}
+
+bool send_native_unicode_unit(std::uint16_t)
+{
+    return false;
+}
+
+bool automation_available()
+{
+    static const bool available = X11Keyboard().connected();
+    return available;
+}
+
+bool automation_type(const std::u32string &text, double interval)
+{
+    if (!automation_available())
+        return false;
+    X11Keyboard keyboard;
+    return keyboard.type(text, interval);
+}
+
+bool automation_chord(const std::vector<std::string> &keys)
+{
+    if (keys.empty() || !automation_available())
+        return false;
+    X11Keyboard keyboard;
+    return keyboard.chord(keys);
+}
+
+} // namespace murmex::platform
