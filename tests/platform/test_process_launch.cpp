@@ -1,0 +1,91 @@
+#include "platform/process_launch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <thread>
+
+using namespace murmex::platform;
+
+namespace
+{
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A shell script that records its working folder and each argument on its own line, then waits for a file
+// named "go" before it ends, so the test decides when the child is finished.
+const std::string RECORDER
+    = R"(pwd > "$0.out"; printf '%s\n' "$@" >> "$0.out"; while [ ! -e go ]; do sleep 0.05; done)";
+
+} // namespace
+
+class TestProcessLaunch : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+
+private slots:
+    void child_gets_arguments_verbatim_and_is_waited_for()
+    {
+        // Given arguments that a shell would split or expand
+        const std::string log = QDir(_dir.path()).filePath("child").toStdString();
+        auto child = start_child_process("/bin/sh", { "-c", RECORDER, log, "--settings", "two words", "$HOME", "" },
+                                         _dir.path().toStdString());
+        // Then the child sees them unchanged, in the given working folder
+        QTRY_COMPARE_WITH_TIMEOUT(read_all(QString::fromStdString(log + ".out")).count('\n'), 5, 10000);
+        QCOMPARE(read_all(QString::fromStdString(log + ".out")),
+                 QDir(_dir.path()).canonicalPath().toUtf8() + "\n--settings\ntwo words\n$HOME\n\n");
+        QVERIFY(child->running());
+
+        // When another thread waits while this one asks, both see the end
+        std::thread waiter([child] { child->wait(); });
+        QFile(QDir(_dir.path()).filePath("go")).open(QIODevice::WriteOnly);
+        waiter.join();
+        QVERIFY(!child->running());
+        child->wait();
+    }
+
+    void detached_program_runs_on_its_own()
+    {
+        const std::string log = QDir(_dir.path()).filePath("detached").toStdString();
+        QFile(QDir(_dir.path()).filePath("go")).open(QIODevice::WriteOnly);
+        start_detached("/bin/sh", { "-c", RECORDER, log, "x" }, _dir.path().toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(read_all(QString::fromStdString(log + ".out")).endsWith("\nx\n"), 10000);
+    }
+
+    void start_failures_name_the_program_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("missing program") << "/nonexistent/murmex-helper"
+                                         << "";
+        QTest::newRow("missing working folder") << "/bin/true"
+                                                << "/nonexistent/folder";
+    }
+
+    void start_failures_name_the_program()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, folder);
+        for (const bool detached : { false, true }) {
+            try {
+                if (detached)
+                    start_detached(program.toStdString(), {}, folder.toStdString());
+                else
+                    start_child_process(program.toStdString(), {}, folder.toStdString());
+                QFAIL("no error");
+            } catch (const LaunchError &error) {
+                QVERIFY2(QString(error.what()).startsWith(program + ": "), error.what());
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcessLaunch)
+#include "test_process_launch.moc"
