@@ -1,0 +1,434 @@
+#include "speech/realtime_transcriber.h"
+
+#include "audio/portaudio_session.h"
+#include "speech/microphone_source.h"
+#include "speech/system_source.h"
+#include "speech/transcriber.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <condition_variable>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace murmex::speech
+{
+
+using Json = nlohmann::ordered_json;
+
+struct RealtimeTranscriber::State {
+    QString api_key;
+    QString model;
+    int sample_rate = DEFAULT_SR;
+    int chunk_duration_ms = DEFAULT_CHUNK_MS;
+    QString source;
+    TextCallback on_delta, on_status, on_error;
+    DoneCallback on_done;
+    std::shared_ptr<platform::SystemAudioLayer> system_layer;
+
+    std::atomic<bool> _stop_flag { false };
+    std::atomic<bool> _running { false };
+    QThread *_thread = nullptr; // compared with the current thread only, never used
+
+    std::mutex mutex;
+    std::condition_variable thread_ended;
+    bool thread_alive = false;
+    QObject *session = nullptr; // the loop thread's session while it exists, guarded by `mutex`
+
+    void status(const QString &text) const
+    {
+        if (on_status)
+            on_status(text);
+    }
+    void error(const QString &text) const
+    {
+        if (on_error)
+            on_error(text);
+    }
+};
+
+namespace
+{
+
+QString text_of(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+}
+
+QString error_event_message(const Json &event)
+{
+    const Json error = event.value("error", Json());
+    if (!error.is_object())
+        return error.is_null() ? QStringLiteral("Speech service error") : text_of(error);
+    const Json message = error.value("message", Json());
+    if (message.is_object() && message.contains("detail"))
+        return text_of(message["detail"]);
+    if (message.is_null())
+        return QString::fromStdString(error.dump());
+    return text_of(message);
+}
+
+QUrl realtime_url(const QString &model)
+{
+    QUrl url(speech_api_url() + QStringLiteral("/v1/audio/transcriptions/realtime"));
+    if (url.scheme() == QLatin1String("https"))
+        url.setScheme(QStringLiteral("wss"));
+    else if (url.scheme() == QLatin1String("http"))
+        url.setScheme(QStringLiteral("ws"));
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("wss") && url.scheme() != QLatin1String("ws")))
+        throw std::runtime_error("Invalid speech service address: " + speech_api_url().toStdString());
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("model"), model);
+    url.setQuery(query);
+    return url;
+}
+
+QString handshake_failure(const QString &error_text)
+{
+    static const QRegularExpression status_pattern(QStringLiteral("status code: (\\d+)"));
+    const QRegularExpressionMatch match = status_pattern.match(error_text);
+    if (!match.hasMatch())
+        return {};
+    const int status = match.captured(1).toInt();
+    QString message = QStringLiteral("The speech service refused the live connection (HTTP %1).").arg(status);
+    if (status == 401 || status == 403)
+        message += QStringLiteral(" Check the speech API key.");
+    return message;
+}
+
+// One run on the loop thread: the socket, the capture reader and the event handling.
+class Session : public QObject
+{
+public:
+    Session(std::shared_ptr<RealtimeTranscriber::State> state, QEventLoop &loop)
+        : _state(std::move(state))
+        , _loop(loop)
+    {
+        _drain.setSingleShot(true);
+        connect(&_drain, &QTimer::timeout, this, [this] { finish(); });
+    }
+
+    ~Session() override { end_capture(); }
+
+    // Returns false when the run ended before the stream was opened.
+    bool begin()
+    {
+        RealtimeTranscriber::State &state = *_state;
+        if (state.source == QLatin1String("mic")) {
+            _portaudio = std::make_unique<audio::PortAudioSession>();
+            if (!_portaudio->ok()) {
+                state.error(_portaudio->error());
+                return false;
+            }
+        } else if (!state.system_layer) {
+            try {
+                state.system_layer = platform::system_audio_layer();
+            } catch (const std::exception &error) {
+                state.error(QString::fromUtf8(error.what()));
+                return false;
+            }
+        }
+
+        state.status(STATUS_CONNECTING);
+        QNetworkRequest request;
+        try {
+            request.setUrl(realtime_url(state.model));
+        } catch (const std::exception &error) {
+            state.error(QString::fromUtf8(error.what()));
+            return false;
+        }
+        request.setRawHeader("Authorization", "Bearer " + state.api_key.toUtf8());
+
+        _opened = true;
+        connect(&_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) { on_event(text); });
+        connect(&_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                [this](QAbstractSocket::SocketError) { on_failure(); });
+        connect(&_socket, &QWebSocket::disconnected, this, [this] { on_failure(); });
+        _socket.open(request);
+        return true;
+    }
+
+    void on_stop_requested()
+    {
+        if (_finished || _stopping)
+            return;
+        _stopping = true;
+        if (!_created) {
+            finish();
+            return;
+        }
+        // The service keeps the last words until the audio ends: end it, then wait a bounded time for them.
+        _capture_stop = true;
+        _drain.start(STOP_DRAIN_MS);
+        if (!_reader.joinable())
+            end_audio();
+    }
+
+    bool finished() const { return _finished; }
+
+private:
+    void on_event(const QString &text)
+    {
+        if (_finished)
+            return;
+        if (_state->_stop_flag && !_stopping) {
+            on_stop_requested();
+            if (_finished)
+                return;
+        }
+        const Json event = Json::parse(text.toStdString(), nullptr, false);
+        if (!event.is_object())
+            return;
+        const std::string type = event.value("type", "");
+        if (type == "session.created") {
+            if (_created || _stopping)
+                return;
+            _created = true;
+            _state->status(STATUS_LIVE);
+            send({ { "type", "session.update" },
+                   { "session",
+                     { { "audio_format",
+                         { { "encoding", "pcm_s16le" }, { "sample_rate", _state->sample_rate } } } } } });
+            start_capture();
+        } else if (type == "transcription.text.delta") {
+            const QString piece = text_of(event.value("text", Json("")));
+            if (!piece.isEmpty() && _state->on_delta)
+                _state->on_delta(piece);
+        } else if (type == "transcription.done") {
+            finish();
+        } else if (type == "error") {
+            if (!_stopping)
+                _state->error(error_event_message(event));
+            finish();
+        }
+    }
+
+    void on_failure()
+    {
+        if (_finished)
+            return;
+        if (!_state->_stop_flag) {
+            QString message = handshake_failure(_socket.errorString());
+            if (message.isEmpty())
+                message = _socket.error() == QAbstractSocket::UnknownSocketError || _socket.errorString().isEmpty()
+                    ? QStringLiteral("The speech service closed the live connection before the transcription ended.")
+                    : QStringLiteral("Live transcription connection failed: ") + _socket.errorString();
+            _state->error(message);
+        }
+        finish();
+    }
+
+    void start_capture()
+    {
+        const int chunk_frames = int(qint64(_state->sample_rate) * _state->chunk_duration_ms / 1000);
+        std::unique_ptr<AudioChunkSource> source;
+        if (_state->source == QLatin1String("mic"))
+            source = std::make_unique<MicrophoneSource>(_state->sample_rate, chunk_frames);
+        else
+            source = std::make_unique<SystemSource>(_state->system_layer, _state->sample_rate, chunk_frames);
+
+        _reader = std::thread([this, source = std::move(source)] {
+            const auto post = [this](auto call) { QMetaObject::invokeMethod(this, call, Qt::QueuedConnection); };
+            try {
+                source->run(
+                    _capture_stop, [&](const QByteArray &pcm) { post([this, pcm] { send_audio(pcm); }); },
+                    [&](const QString &message) { post([this, message] { report_capture(message); }); });
+                post([this] { capture_ended({}); });
+            } catch (const std::exception &error) {
+                post([this, message = QString::fromUtf8(error.what())] { capture_ended(message); });
+            }
+        });
+    }
+
+    void end_capture()
+    {
+        _capture_stop = true;
+        if (_reader.joinable())
+            _reader.join();
+    }
+
+    void send_audio(const QByteArray &pcm)
+    {
+        if (_finished || _audio_ended)
+            return;
+        send({ { "type", "input_audio.append" }, { "audio", pcm.toBase64().toStdString() } });
+    }
+
+    void report_capture(const QString &message)
+    {
+        if (!_finished && !_state->_stop_flag)
+            _state->error(message);
+    }
+
+    // A capture failure ends the stream as a raised error would; a plain end lets the service finish the text.
+    void capture_ended(const QString &failure)
+    {
+        if (_finished)
+            return;
+        end_capture();
+        if (!failure.isEmpty()) {
+            if (!_state->_stop_flag)
+                _state->error(failure);
+            finish();
+            return;
+        }
+        end_audio();
+    }
+
+    void end_audio()
+    {
+        if (_audio_ended)
+            return;
+        _audio_ended = true;
+        send({ { "type", "input_audio.flush" } });
+        send({ { "type", "input_audio.end" } });
+    }
+
+    void send(const Json &message) { _socket.sendTextMessage(QString::fromStdString(message.dump())); }
+
+    void finish()
+    {
+        if (_finished)
+            return;
+        _finished = true;
+        _drain.stop();
+        end_capture();
+        _socket.disconnect(this);
+        if (_socket.state() == QAbstractSocket::ConnectedState) {
+            _socket.close(QWebSocketProtocol::CloseCodeNormal);
+            _socket.flush();
+        } else {
+            _socket.abort();
+        }
+        if (_opened && _state->on_done)
+            _state->on_done();
+        _loop.quit();
+    }
+
+    std::shared_ptr<RealtimeTranscriber::State> _state;
+    QEventLoop &_loop;
+    std::unique_ptr<audio::PortAudioSession> _portaudio;
+    QWebSocket _socket;
+    QTimer _drain;
+    std::thread _reader;
+    std::atomic<bool> _capture_stop { false };
+    bool _opened = false;
+    bool _created = false;
+    bool _stopping = false;
+    bool _audio_ended = false;
+    bool _finished = false;
+};
+
+void run_loop(const std::shared_ptr<RealtimeTranscriber::State> &state)
+{
+    {
+        QEventLoop loop;
+        Session session(state, loop);
+        {
+            std::lock_guard guard(state->mutex);
+            state->session = &session;
+        }
+        if (!state->_stop_flag && session.begin()) {
+            if (state->_stop_flag)
+                session.on_stop_requested();
+            if (!session.finished())
+                loop.exec();
+        }
+        std::lock_guard guard(state->mutex);
+        state->session = nullptr;
+    }
+    state->_running = false;
+    std::lock_guard guard(state->mutex);
+    state->thread_alive = false;
+    state->thread_ended.notify_all();
+}
+
+} // namespace
+
+RealtimeTranscriber::RealtimeTranscriber(const QString &api_key, const QString &model, int sample_rate,
+                                         int chunk_duration_ms, const QString &source, TextCallback on_delta,
+                                         TextCallback on_status, DoneCallback on_done, TextCallback on_error)
+    : api_key(api_key)
+    , model(model)
+    , sample_rate(sample_rate)
+    , chunk_duration_ms(chunk_duration_ms)
+    , source(source)
+    , _state(std::make_shared<State>())
+    , _on_delta(std::move(on_delta))
+    , _on_status(std::move(on_status))
+    , _on_error(std::move(on_error))
+    , _on_done(std::move(on_done))
+{
+}
+
+RealtimeTranscriber::~RealtimeTranscriber()
+{
+    if (is_running())
+        stop();
+}
+
+void RealtimeTranscriber::use_system_audio_layer(std::shared_ptr<platform::SystemAudioLayer> layer)
+{
+    _system_layer = std::move(layer);
+}
+
+void RealtimeTranscriber::start()
+{
+    if (_state->_running)
+        return;
+    // A thread left behind by a stop that gave up keeps the old state; this run gets its own.
+    auto state = std::make_shared<State>();
+    state->api_key = api_key;
+    state->model = model;
+    state->sample_rate = sample_rate;
+    state->chunk_duration_ms = chunk_duration_ms;
+    state->source = source;
+    state->on_delta = _on_delta;
+    state->on_status = _on_status;
+    state->on_done = _on_done;
+    state->on_error = _on_error;
+    state->system_layer = _system_layer;
+    state->_running = true;
+    state->thread_alive = true;
+    _state = state;
+
+    QThread *thread = QThread::create([state] { run_loop(state); });
+    thread->setObjectName(QStringLiteral("realtime-transcriber"));
+    state->_thread = thread;
+    // The thread object goes away on its owner's event loop once the run is over, whoever holds the transcriber.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        thread->moveToThread(app->thread());
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void RealtimeTranscriber::stop()
+{
+    const std::shared_ptr<State> state = _state;
+    state->_stop_flag = true;
+    state->_running = false;
+    std::unique_lock lock(state->mutex);
+    if (state->session)
+        QMetaObject::invokeMethod(
+            state->session, [session = state->session] { static_cast<Session *>(session)->on_stop_requested(); },
+            Qt::QueuedConnection);
+    if (!state->thread_alive || QThread::currentThread() == state->_thread)
+        return;
+    state->thread_ended.wait_for(lock, std::chrono::milliseconds(STOP_WAIT_MS), [&] { return !state->thread_alive; });
+}
+
+bool RealtimeTranscriber::is_running() const
+{
+    return _state->_running;
+}
+
+} // namespace murmex::speech

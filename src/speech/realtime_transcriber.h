@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/system_audio_layer.h"
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QThread;
+
+// Live dictation's stream: captures the microphone or the system output, sends it in short chunks to the speech
+// service's realtime interface and reports the recognised text piece by piece. Every callback runs on the
+// transcriber's own loop thread; callers hand the work over to their own thread.
+namespace murmex::speech
+{
+
+inline constexpr const char *REALTIME_MODEL = "voxtral-mini-transcribe-realtime-2602";
+inline constexpr int DEFAULT_SR = 16000;
+inline constexpr int DEFAULT_CHUNK_MS = 120;
+// How long the text still owed for audio already sent may take to arrive after a stop.
+inline constexpr int STOP_DRAIN_MS = 1500;
+inline constexpr int STOP_WAIT_MS = 2000;
+
+inline const QString STATUS_CONNECTING = QStringLiteral("🔌 Connecting…");
+inline const QString STATUS_LIVE = QStringLiteral("🔴 Live — speak now…");
+
+class RealtimeTranscriber
+{
+public:
+    using TextCallback = std::function<void(const QString &)>;
+    using DoneCallback = std::function<void()>;
+
+    explicit RealtimeTranscriber(const QString &api_key, const QString &model = REALTIME_MODEL,
+                                 int sample_rate = DEFAULT_SR, int chunk_duration_ms = DEFAULT_CHUNK_MS,
+                                 const QString &source = QStringLiteral("mic"), TextCallback on_delta = {},
+                                 TextCallback on_status = {}, DoneCallback on_done = {}, TextCallback on_error = {});
+    ~RealtimeTranscriber();
+    RealtimeTranscriber(const RealtimeTranscriber &) = delete;
+    RealtimeTranscriber &operator=(const RealtimeTranscriber &) = delete;
+
+    void start();
+    void stop();
+    bool is_running() const;
+
+    // The layer the system source records through; the platform's own when none is set.
+    void use_system_audio_layer(std::shared_ptr<platform::SystemAudioLayer> layer);
+
+    const QString api_key;
+    const QString model;
+    const int sample_rate;
+    const int chunk_duration_ms;
+    const QString source;
+
+    struct State;
+
+private:
+    // A run's state is shared with its loop thread, which may outlive a stop that gave up waiting.
+    std::shared_ptr<State> _state;
+    TextCallback _on_delta, _on_status, _on_error;
+    DoneCallback _on_done;
+    std::shared_ptr<platform::SystemAudioLayer> _system_layer;
+};
+
+} // namespace murmex::speech

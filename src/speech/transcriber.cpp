@@ -1,0 +1,190 @@
+#include "speech/transcriber.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcessEnvironment>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace murmex::speech
+{
+
+using Json = nlohmann::ordered_json;
+
+namespace
+{
+
+bool is_empty_member(const Json &value)
+{
+    if (value.is_null())
+        return true;
+    if (value.is_string())
+        return value.get<std::string>().empty();
+    if (value.is_array() || value.is_object())
+        return value.empty();
+    return false;
+}
+
+QString text_of(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+}
+
+// A server may echo what it was sent; the key must never reach a message the user sees or a log.
+QString without_key(QString message, const QString &api_key)
+{
+    if (!api_key.isEmpty())
+        message.replace(api_key, QStringLiteral("***"));
+    return message;
+}
+
+QNetworkRequest authorised_request(const QString &url, const QString &api_key, int timeout_sec)
+{
+    QNetworkRequest request { QUrl(url) };
+    request.setRawHeader("Authorization", "Bearer " + api_key.toUtf8());
+    request.setRawHeader("Accept", "application/json");
+    // An inactivity limit: it bounds the connection and every wait for data, not the whole upload.
+    request.setTransferTimeout(timeout_sec * 1000);
+    return request;
+}
+
+void wait_for(QNetworkReply *reply)
+{
+    if (reply->isFinished())
+        return;
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QHttpPart text_part(const QByteArray &name, const QString &value)
+{
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"" + name + "\"");
+    part.setBody(value.toUtf8());
+    return part;
+}
+
+QByteArray quoted_file_name(const QString &name)
+{
+    QByteArray bytes = name.toUtf8();
+    bytes.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', ' ').replace('\n', ' ');
+    return bytes;
+}
+
+} // namespace
+
+QString speech_api_url()
+{
+    QString base = QProcessEnvironment::systemEnvironment().value(QStringLiteral("MURMEX_SPEECH_API_URL")).trimmed();
+    if (base.isEmpty())
+        base = QString::fromLatin1(DEFAULT_SPEECH_API_URL);
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
+QString transcription_url()
+{
+    return speech_api_url() + QStringLiteral("/v1/audio/transcriptions");
+}
+
+QString models_url()
+{
+    return speech_api_url() + QStringLiteral("/v1/models");
+}
+
+TranscriptionClient::TranscriptionClient(const QString &api_key, const QString &model)
+    : api_key(api_key)
+    , model(model)
+{
+    if (api_key.isEmpty())
+        throw TranscriptionError(QStringLiteral("No transcription credentials available."));
+}
+
+QString TranscriptionClient::transcribe(const QString &wav_path, const QString &language, const QString &prompt) const
+{
+    if (wav_path.isEmpty() || !QFileInfo(wav_path).isFile())
+        throw TranscriptionError(QStringLiteral("Audio file not found: ") + wav_path);
+
+    QNetworkAccessManager network;
+    int status = 0;
+    QByteArray body;
+    {
+        auto file = std::make_unique<QFile>(wav_path);
+        if (!file->open(QIODevice::ReadOnly))
+            throw TranscriptionError(QStringLiteral("Audio file not found: ") + wav_path);
+
+        QHttpMultiPart form(QHttpMultiPart::FormDataType);
+        form.append(text_part("model", model));
+        if (!language.isEmpty())
+            form.append(text_part("language", language));
+        if (!prompt.isEmpty())
+            form.append(text_part("prompt", prompt));
+        QHttpPart file_part;
+        file_part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                            "form-data; name=\"file\"; filename=\"" + quoted_file_name(QFileInfo(wav_path).fileName())
+                                + "\"");
+        file_part.setHeader(QNetworkRequest::ContentTypeHeader, "audio/wav");
+        file_part.setBodyDevice(file.get());
+        form.append(file_part);
+
+        std::unique_ptr<QNetworkReply> reply(
+            network.post(authorised_request(transcription_url(), api_key, TIMEOUT_SEC), &form));
+        wait_for(reply.get());
+        file->close();
+
+        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 0)
+            throw std::runtime_error(without_key(reply->errorString(), api_key).toStdString());
+        body = reply->readAll();
+    }
+
+    if (status != 200)
+        throw TranscriptionError(
+            QStringLiteral("API error [%1]: %2").arg(status).arg(without_key(_error_message(status, body), api_key)));
+
+    const Json answer = Json::parse(body.toStdString());
+    if (!answer.is_object() || !answer.contains("text"))
+        return {};
+    return text_of(answer["text"]).trimmed();
+}
+
+QString _error_message(int status, const QByteArray &body)
+{
+    const Json parsed = Json::parse(body.toStdString(), nullptr, false);
+    if (!parsed.is_discarded() && parsed.is_object()) {
+        for (const char *member : { "message", "error" }) {
+            if (parsed.contains(member) && !is_empty_member(parsed[member]))
+                return text_of(parsed[member]);
+        }
+        return QString::fromStdString(parsed.dump());
+    }
+    if (!body.isEmpty())
+        return QString::fromUtf8(body);
+    return QStringLiteral("HTTP %1").arg(status);
+}
+
+bool TranscriptionClient::validate_key() const
+{
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(authorised_request(models_url(), api_key, VALIDATE_TIMEOUT_SEC)));
+    wait_for(reply.get());
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+}
+
+void cleanup_temp(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (file.exists())
+        file.remove();
+}
+
+} // namespace murmex::speech

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHttpServer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QWebSocketServer>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+class QWebSocket;
+
+// Stands in for Mistral's speech service on 127.0.0.1: REST transcription and model list, and the realtime
+// WebSocket with scripted text. Tests set the script fields before the client connects and read what it received.
+namespace murmex::fakes
+{
+
+class FakeSpeechService : public QObject
+{
+public:
+    using Json = nlohmann::ordered_json;
+
+    struct Part {
+        QByteArray name;
+        QByteArray file_name;
+        QByteArray content_type;
+        QByteArray body;
+        bool has_content_type = false;
+    };
+
+    struct ErrorEvent {
+        Json message;
+        int code = 0;
+    };
+
+    explicit FakeSpeechService(QObject *parent = nullptr);
+    ~FakeSpeechService() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. Returns the port, 0 on failure.
+    quint16 listen(quint16 port = 0);
+    QString url() const;
+
+    // --- script ---
+    QString api_key = QStringLiteral("test-key");
+    QString transcription_text = QStringLiteral("Hello from the fake service.");
+    int rest_status = 200;
+    QByteArray rest_body; // answered instead of the transcription when rest_status is not 200
+    QStringList deltas = { QStringLiteral(" Hello"), QStringLiteral(" world.") };
+    // Peak absolute sample an appended chunk must exceed before text is released.
+    int level_threshold = 800;
+    int refuse_upgrade_status = 0; // answer every realtime upgrade with this HTTP status
+    bool send_session_created = true;
+    std::optional<ErrorEvent> error_on_connect; // sent instead of session.created
+    std::optional<ErrorEvent> error_after_audio; // sent after the first loud chunk
+    bool drop_after_audio = false; // abort the connection after the first loud chunk
+    int done_delay_ms = 0; // pause between input_audio.end and the last text
+
+    // --- what was received ---
+    QList<Part> rest_parts;
+    QByteArray rest_authorization;
+    int rest_requests = 0;
+    int upgrade_requests = 0;
+    QByteArray upgrade_authorization;
+    QString upgrade_path;
+    QString upgrade_model;
+    QStringList client_messages; // message types in arrival order, over all connections
+    Json session_format; // audio_format of the last session.update
+    QByteArray received_pcm; // decoded audio of every append
+    int loud_chunks = 0;
+    int open_connections = 0;
+    int closed_connections = 0;
+    int last_close_code = -1;
+
+private:
+    struct Connection {
+        bool audio_started = false;
+        bool ended = false;
+        int next_delta = 0;
+        bool language_sent = false;
+        int loud_chunks = 0;
+    };
+
+    class Router;
+
+    bool _authorised(const QByteArray &authorization, const QByteArray &api_key_header) const;
+    QHttpServerResponse _transcribe(const QHttpServerRequest &request);
+    QHttpServerResponse _models(const QHttpServerRequest &request);
+    void _upgrade(QTcpSocket *socket, const QByteArray &head);
+    void _accept(QWebSocket *socket);
+    void _on_message(QWebSocket *socket, const QString &text);
+    void _send(QWebSocket *socket, const Json &event);
+    void _send_error(QWebSocket *socket, const Json &message, int code);
+    void _release_rest(QWebSocket *socket);
+    Json _session() const;
+
+    QHttpServer _http;
+    QWebSocketServer _websockets;
+    std::unique_ptr<Router> _router;
+    std::map<QWebSocket *, Connection> _connections;
+    QString _request_id;
+};
+
+// Parts of a multipart/form-data body, in order.
+QList<FakeSpeechService::Part> parse_multipart(const QByteArray &content_type, const QByteArray &body);
+
+} // namespace murmex::fakes
