@@ -1,0 +1,126 @@
+#include "text/output_handler.h"
+
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QTest>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace
+{
+
+const QByteArray TARGET_QML = R"(
+import QtQuick
+Window {
+    width: 640; height: 480; visible: true; title: "murmex typing target"
+    TextEdit { objectName: "field"; anchors.fill: parent; focus: true; textFormat: TextEdit.PlainText }
+}
+)";
+
+// 300 characters drawn from every kind the layer must handle, more distinct off-keymap ones than the spare
+// keycodes hold, so several keymap batches are typed.
+QString mixed_text()
+{
+    const QStringList pool
+        = { "a",  "Z",  "7",  "!",  "@",  "~",  " ", "é", "ß", "ñ", "€", "中", "文", "😀", "\n", "\t", "Ж",
+            "λ",  "ü",  "ç",  "å",  "ø",  "ł",  "ő", "ț", "ğ", "я", "ω", "あ", "한", "🎉", "日", "本", "語",
+            "字", "你", "好", "世", "界", "漢", "Ω", "∑", "→", "✓", "©", "ä",  "ö",  "ê", "î",  "ú" };
+    QRandomGenerator random(20261215);
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += pool.at(random.bounded(pool.size()));
+    return text;
+}
+
+} // namespace
+
+// Typing into a real Qt text field on the X server, as the dictation flows do it: from a worker thread while the
+// target's own event loop runs.
+class TestTyping : public QObject
+{
+    Q_OBJECT
+
+    QQmlApplicationEngine _engine;
+    QQuickWindow *_window = nullptr;
+    QQuickItem *_field = nullptr;
+
+    // Runs `work` on its own thread while this thread keeps serving the window and the clipboard.
+    bool on_worker(const std::function<bool()> &work)
+    {
+        std::atomic<bool> finished { false };
+        bool result = false;
+        std::thread worker([&] {
+            result = work();
+            finished = true;
+        });
+        const bool ended = QTest::qWaitFor([&] { return finished.load(); }, 120000);
+        worker.join();
+        return ended && result;
+    }
+
+    QString field_text() const { return _field->property("text").toString(); }
+
+private slots:
+    void initTestCase()
+    {
+        _engine.loadData(TARGET_QML);
+        QVERIFY(!_engine.rootObjects().isEmpty());
+        _window = qobject_cast<QQuickWindow *>(_engine.rootObjects().first());
+        QVERIFY(_window);
+        _field = _window->findChild<QQuickItem *>("field");
+        QVERIFY(_field);
+    }
+
+    void init()
+    {
+        _field->setProperty("text", QString());
+        _window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(_window));
+        QTRY_VERIFY(_field->hasActiveFocus());
+    }
+
+    // Given 300 mixed characters, when typed at 0.01 s per character ten times over, then each run arrives exactly.
+    void types_every_character()
+    {
+        const QString text = mixed_text();
+        for (int run = 0; run < 10; ++run) {
+            _field->setProperty("text", QString());
+            QVERIFY(on_worker([&] { return murmex::text::type_text(text, 0.01); }));
+            QTRY_COMPARE_WITH_TIMEOUT(field_text(), text, 10000);
+        }
+    }
+
+    void carriage_returns_press_enter()
+    {
+        QVERIFY(on_worker([] { return murmex::text::type_text("a\r\nb\rc", 0.01); }));
+        QTRY_COMPARE(field_text(), QString("a\nb\nc"));
+    }
+
+    void shortcut_undoes_in_target()
+    {
+        QVERIFY(on_worker([] { return murmex::text::type_text("undo me", 0.01); }));
+        QTRY_COMPARE(field_text(), QString("undo me"));
+        QVERIFY(on_worker([] { return murmex::text::send_shortcut("ctrl", "z"); }));
+        QTRY_VERIFY(field_text().isEmpty());
+        QVERIFY(!murmex::text::send_shortcut());
+        QVERIFY(!murmex::text::send_shortcut("ctrl", "no-such-key"));
+    }
+
+    // Given a worker thread, when it copies a text, then another X client reads that text from the clipboard.
+    void clipboard_from_worker_thread()
+    {
+        const QString text = "clipboard ünïcode 中文 😀\nline two";
+        QVERIFY(on_worker([&] { return murmex::text::copy_to_clipboard(text); }));
+        QProcess xclip;
+        xclip.start("xclip", { "-selection", "clipboard", "-o" });
+        QTRY_COMPARE_WITH_TIMEOUT(xclip.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(QString::fromUtf8(xclip.readAllStandardOutput()), text);
+    }
+};
+
+QTEST_MAIN(TestTyping)
+#include "test_typing.moc"

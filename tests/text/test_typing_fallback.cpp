@@ -1,0 +1,64 @@
+#include "text/output_handler.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTest>
+#include <cstdlib>
+
+namespace
+{
+
+QByteArray x_display;
+
+} // namespace
+
+// A Wayland session without an X display: no automation layer, so typed text goes to the clipboard. The
+// application itself still reaches the X server through the platform plugin's own -display argument, which is
+// what lets xclip check the clipboard.
+class TestTypingFallback : public QObject
+{
+    Q_OBJECT
+
+    QString read_clipboard()
+    {
+        QProcess xclip;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", QString::fromLocal8Bit(x_display));
+        xclip.setProcessEnvironment(environment);
+        xclip.start("xclip", { "-selection", "clipboard", "-o" });
+        if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000))
+            return "xclip did not finish";
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+private slots:
+    void typing_falls_back_to_clipboard()
+    {
+        const QString text = "fell back: ü 中文 😀";
+        QVERIFY(murmex::text::type_text(text, 0.01));
+        QCOMPARE(read_clipboard(), text);
+    }
+
+    void no_shortcut_without_automation() { QVERIFY(!murmex::text::send_shortcut("ctrl", "z")); }
+};
+
+int main(int argc, char **argv)
+{
+    x_display = qgetenv("DISPLAY");
+    if (x_display.isEmpty()) {
+        qWarning("needs an X display");
+        return 1;
+    }
+    qunsetenv("DISPLAY");
+    qputenv("WAYLAND_DISPLAY", "murmex-test-no-such-compositor");
+    QByteArray program = argv[0];
+    QByteArray platform = "-platform", xcb = "xcb", display_flag = "-display";
+    std::vector<char *> app_argv
+        = { program.data(), platform.data(), xcb.data(), display_flag.data(), x_display.data() };
+    int app_argc = static_cast<int>(app_argv.size());
+    QGuiApplication app(app_argc, app_argv.data());
+    TestTypingFallback test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_typing_fallback.moc"
