@@ -1,5 +1,5 @@
 #include "platform/windows/command_line.h"
-#include "platform/windows/send_input_plan.h"
+#include "platform/windows/send_input_records.h"
 #include "platform/windows/utf16.h"
 
 #include <QStringList>
@@ -16,28 +16,6 @@ QString hex_units(const std::u16string &units)
     for (const char16_t unit : units)
         out << QString::number(unit, 16).toUpper().rightJustified(4, '0');
     return out.join(' ');
-}
-
-// One word per keystroke pair, "|" between characters (where the typing interval falls): "ENTER", "TAB",
-// or the code unit in hex. A pair whose records differ from the expected down/up form shows as "?".
-QString describe(const std::vector<PlannedCharacter> &plan)
-{
-    QStringList characters;
-    for (const PlannedCharacter &character : plan) {
-        QStringList pairs;
-        for (const KeyPair &pair : character.pairs) {
-            if (pair == key_pair(ENTER_VK))
-                pairs << "ENTER";
-            else if (pair == key_pair(TAB_VK))
-                pairs << "TAB";
-            else if (pair == unicode_unit_pair(pair[0].scan))
-                pairs << QString::number(pair[0].scan, 16).toUpper();
-            else
-                pairs << "?";
-        }
-        characters << pairs.join(' ');
-    }
-    return characters.join(" | ");
 }
 
 } // namespace
@@ -58,27 +36,37 @@ private slots:
         QVERIFY((unit[1] == KeyRecord { 0, 0xD83D, 6 }));
     }
 
-    void native_typing_plan_data()
+    void chord_keys_data()
     {
-        QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("crlf is one enter") << QByteArray("a\r\nb") << "61 | ENTER | 62";
-        QTest::newRow("lone cr is enter") << QByteArray("a\rb") << "61 | ENTER | 62";
-        QTest::newRow("lf then cr is two enters") << QByteArray("a\n\rb") << "61 | ENTER | ENTER | 62";
-        QTest::newRow("cr cr lf") << QByteArray("\r\r\n") << "ENTER | ENTER";
-        QTest::newRow("tab key") << QByteArray("a\tb") << "61 | TAB | 62";
-        QTest::newRow("accented letter is one unit") << QByteArray("\xC3\xA9") << "E9";
-        QTest::newRow("emoji is a surrogate pair, one pause")
-            << QByteArray("x\xF0\x9F\x98\x80y") << "78 | D83D DE00 | 79";
-        QTest::newRow("broken utf-8 types the replacement") << QByteArray("a\xFF") << "61 | FFFD";
-        QTest::newRow("empty") << QByteArray() << "";
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("vk");
+        QTest::addColumn<bool>("extended");
+        QTest::newRow("ctrl") << "ctrl" << 0x11 << false;
+        QTest::newRow("command is the windows key") << "command" << 0x5B << true;
+        QTest::newRow("case ignored") << "Shift" << 0x10 << false;
+        QTest::newRow("letter is its capital") << "z" << int('Z') << false;
+        QTest::newRow("digit") << "7" << int('7') << false;
+        QTest::newRow("f12") << "f12" << 0x7B << false;
+        QTest::newRow("arrow is extended") << "left" << 0x25 << true;
+        QTest::newRow("delete is extended") << "delete" << 0x2E << true;
+        QTest::newRow("enter") << "enter" << 0x0D << false;
+        QTest::newRow("f13 unknown") << "f13" << -1 << false;
+        QTest::newRow("f0 unknown") << "f0" << -1 << false;
+        QTest::newRow("punctuation left to the layout") << "-" << -1 << false;
+        QTest::newRow("unknown word") << "hyper" << -1 << false;
     }
 
-    void native_typing_plan()
+    void chord_keys()
     {
-        QFETCH(QByteArray, text);
-        QFETCH(QString, expected);
-        QCOMPARE(describe(plan_native_typing(text.toStdString())), expected);
+        QFETCH(QString, name);
+        QFETCH(int, vk);
+        QFETCH(bool, extended);
+        const auto key = chord_virtual_key(name.toStdString());
+        QCOMPARE(key.has_value(), vk >= 0);
+        if (key) {
+            QCOMPARE(int(key->vk), vk);
+            QCOMPARE(key->extended, extended);
+        }
     }
 
     void utf8_to_utf16_data()
@@ -99,9 +87,6 @@ private slots:
         QFETCH(QByteArray, utf8);
         QFETCH(QString, units);
         QCOMPARE(hex_units(murmex::platform::utf8_to_utf16(utf8.toStdString())), units);
-        // The iterator the typing path uses yields the same units.
-        const auto iterated = _iter_utf16_units(utf8.toStdString());
-        QCOMPARE(hex_units(std::u16string(iterated.begin(), iterated.end())), units);
     }
 
     void utf16_to_utf8_round_trip()

@@ -1,0 +1,162 @@
+#include "platform/keyboard.h"
+
+#include "platform/windows/send_input_records.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+// Native typing hands each keystroke pair to SendInput. The automation layer, the second choice and the one
+// chords use, presses the layout's own keys through keybd_event, so applications that ignore Unicode packets
+// still see ordinary keys; only characters without a key on the layout go as Unicode packets.
+namespace murmex::platform
+{
+
+namespace
+{
+
+static_assert(KEYBOARD_INPUT_TYPE == INPUT_KEYBOARD && KEY_UP_FLAG == KEYEVENTF_KEYUP
+              && UNICODE_FLAG == KEYEVENTF_UNICODE);
+
+using SendInputCall = UINT(WINAPI *)(UINT, LPINPUT, int);
+
+SendInputCall bound_send_input()
+{
+    static const SendInputCall call = [] {
+        const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        return user32 ? reinterpret_cast<SendInputCall>(reinterpret_cast<void *>(GetProcAddress(user32, "SendInput")))
+                      : nullptr;
+    }();
+    return call;
+}
+
+bool send_pair(const KeyPair &pair)
+{
+    const SendInputCall send = bound_send_input();
+    if (!send)
+        return false;
+    INPUT inputs[2] {};
+    for (int i = 0; i < 2; ++i) {
+        inputs[i].type = KEYBOARD_INPUT_TYPE;
+        inputs[i].ki.wVk = pair[i].vk;
+        inputs[i].ki.wScan = pair[i].scan;
+        inputs[i].ki.dwFlags = pair[i].flags;
+        inputs[i].ki.time = 0;
+        inputs[i].ki.dwExtraInfo = 0;
+    }
+    return send(2, inputs, sizeof(INPUT)) == 2;
+}
+
+void key_event(const ChordKey &key, bool down)
+{
+    DWORD flags = down ? 0 : KEYEVENTF_KEYUP;
+    if (key.extended)
+        flags |= KEYEVENTF_EXTENDEDKEY;
+    keybd_event(BYTE(key.vk), BYTE(MapVirtualKeyW(key.vk, MAPVK_VK_TO_VSC)), flags, 0);
+}
+
+// The key (and Shift, Ctrl, Alt) that produce a character on the current layout.
+std::optional<std::vector<ChordKey>> layout_keys(char32_t character)
+{
+    if (character > 0xFFFF)
+        return std::nullopt;
+    // The layout of the window that receives the keys, which may differ from this thread's.
+    const HKL layout = GetKeyboardLayout(GetWindowThreadProcessId(GetForegroundWindow(), nullptr));
+    const SHORT scan = VkKeyScanExW(WCHAR(character), layout);
+    if (scan == -1)
+        return std::nullopt;
+    std::vector<ChordKey> keys;
+    const int shift_state = HIBYTE(scan);
+    if (shift_state & 2)
+        keys.push_back({ VK_CONTROL, false });
+    if (shift_state & 4)
+        keys.push_back({ VK_MENU, false });
+    if (shift_state & 1)
+        keys.push_back({ VK_SHIFT, false });
+    keys.push_back({ WORD(LOBYTE(scan)), false });
+    return keys;
+}
+
+void press_chord(const std::vector<ChordKey> &keys)
+{
+    for (const ChordKey &key : keys)
+        key_event(key, true);
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+        key_event(*key, false);
+}
+
+bool type_unicode(char32_t character)
+{
+    if (character < 0x10000)
+        return send_pair(unicode_unit_pair(std::uint16_t(character)));
+    const char32_t offset = character - 0x10000;
+    return send_pair(unicode_unit_pair(std::uint16_t(0xD800 + (offset >> 10))))
+        && send_pair(unicode_unit_pair(std::uint16_t(0xDC00 + (offset & 0x3FF))));
+}
+
+} // namespace
+
+bool native_typing_available()
+{
+    return bound_send_input() != nullptr;
+}
+
+bool send_native_key(std::uint16_t vk_code)
+{
+    return send_pair(key_pair(vk_code));
+}
+
+bool send_native_unicode_unit(std::uint16_t unit)
+{
+    return send_pair(unicode_unit_pair(unit));
+}
+
+bool automation_available()
+{
+    return true;
+}
+
+bool automation_type(const std::u32string &text, double interval)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t character = text[i];
+        if (character == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n')
+            ++i;
+        if (character == U'\n' || character == U'\r') {
+            press_chord({ { VK_RETURN, false } });
+        } else if (character == U'\t') {
+            press_chord({ { VK_TAB, false } });
+        } else if (const auto keys = layout_keys(character)) {
+            press_chord(*keys);
+        } else if (!type_unicode(character)) {
+            return false;
+        }
+        if (interval > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(interval));
+    }
+    return true;
+}
+
+bool automation_chord(const std::vector<std::string> &keys)
+{
+    if (keys.empty())
+        return false;
+    std::vector<ChordKey> chord;
+    for (const std::string &name : keys) {
+        if (const auto key = chord_virtual_key(name)) {
+            chord.push_back(*key);
+            continue;
+        }
+        // A punctuation key such as "-" sits where the current layout puts it.
+        const auto on_layout
+            = name.size() == 1 ? layout_keys(char32_t(static_cast<unsigned char>(name[0]))) : std::nullopt;
+        if (!on_layout)
+            return false;
+        chord.push_back(on_layout->back());
+    }
+    press_chord(chord);
+    return true;
+}
+
+} // namespace murmex::platform
