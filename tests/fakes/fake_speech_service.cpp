@@ -188,7 +188,7 @@ QHttpServerResponse FakeSpeechService::_transcribe(const QHttpServerRequest &req
     rest_parts = parse_multipart(header_of(request.headers(), "content-type"), request.body());
     if (!_authorised(rest_authorization, header_of(request.headers(), "x-api-key")))
         return json_response({ { "detail", "Unauthorized" } }, 401);
-    if (rest_status != 200)
+    if (rest_status != 200 || !rest_body.isEmpty())
         return QHttpServerResponse("application/json", rest_body,
                                    static_cast<QHttpServerResponse::StatusCode>(rest_status));
 

@@ -50,7 +50,7 @@ public:
     QString api_key = QStringLiteral("test-key");
     QString transcription_text = QStringLiteral("Hello from the fake service.");
     int rest_status = 200;
-    QByteArray rest_body; // answered instead of the transcription when rest_status is not 200
+    QByteArray rest_body; // answered instead of the transcription when not empty or when rest_status is not 200
     QStringList deltas = { QStringLiteral(" Hello"), QStringLiteral(" world.") };
     // Peak absolute sample an appended chunk must exceed before text is released.
     int level_threshold = 800;

@@ -1,0 +1,209 @@
+#include "fakes/fake_speech_service.h"
+#include "speech/transcriber.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+using murmex::fakes::FakeSpeechService;
+using murmex::speech::TranscriptionClient;
+using murmex::speech::TranscriptionError;
+
+class TestTranscriber : public QObject
+{
+    Q_OBJECT
+
+    FakeSpeechService _service;
+    QTemporaryDir _dir;
+    QString _wav;
+
+    QString error_of(const std::function<void()> &call)
+    {
+        try {
+            call();
+        } catch (const TranscriptionError &error) {
+            return error.message();
+        }
+        return QStringLiteral("<no TranscriptionError>");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_service.listen());
+        qputenv("MURMEX_SPEECH_API_URL", (_service.url() + "/").toUtf8());
+        _wav = _dir.filePath(QStringLiteral("voxtral_test.wav"));
+        QVERIFY(QFile::copy(qEnvironmentVariable("MURMEX_TEST_DATA") + "/speech_hello.wav", _wav));
+    }
+
+    void init()
+    {
+        _service.rest_status = 200;
+        _service.rest_body.clear();
+        _service.transcription_text = QStringLiteral(" \n Hello there. \n");
+    }
+
+    void sends_parts_in_order_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("neither") << ""
+                                 << "" << QStringList { "model", "file" };
+        QTest::newRow("language") << "fr"
+                                  << "" << QStringList { "model", "language", "file" };
+        QTest::newRow("prompt") << ""
+                                << "Voxtral, Murmex" << QStringList { "model", "prompt", "file" };
+        QTest::newRow("both") << "de"
+                              << "Grüße" << QStringList { "model", "language", "prompt", "file" };
+    }
+
+    void sends_parts_in_order()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, prompt);
+        QFETCH(QStringList, names);
+
+        const QString text = TranscriptionClient("test-key").transcribe(_wav, language, prompt);
+
+        QCOMPARE(text, QStringLiteral("Hello there."));
+        QCOMPARE(_service.rest_authorization, QByteArray("Bearer test-key"));
+        QStringList sent;
+        for (const auto &part : _service.rest_parts) {
+            sent << QString::fromUtf8(part.name);
+            if (part.name == "file") {
+                QCOMPARE(part.file_name, QByteArray("voxtral_test.wav"));
+                QCOMPARE(part.content_type, QByteArray("audio/wav"));
+                QFile file(_wav);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(part.body, file.readAll());
+            } else {
+                QVERIFY2(!part.has_content_type, part.name);
+                const QString expected = part.name == "model" ? QStringLiteral("voxtral-mini-2507")
+                    : part.name == "language"                 ? language
+                                                              : prompt;
+                QCOMPARE(QString::fromUtf8(part.body), expected);
+            }
+        }
+        QCOMPARE(sent, names);
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("trimmed") << QByteArray(R"({"model":"m","text":"\n\t Hi. \n","language":null})") << "Hi.";
+        QTest::newRow("empty object") << QByteArray("{}") << "";
+    }
+
+    void answers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, text);
+        _service.rest_body = body;
+        QCOMPARE(TranscriptionClient("test-key").transcribe(_wav), text);
+    }
+
+    void a_200_that_is_not_json_raises_the_parse_error()
+    {
+        _service.rest_body = "<html>ok</html>";
+        QVERIFY_THROWS_EXCEPTION(nlohmann::json::parse_error, TranscriptionClient("test-key").transcribe(_wav));
+    }
+
+    void error_messages_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("message") << 400
+                                 << QByteArray(R"({"object":"error","message":"Invalid model: x","code":"1500"})")
+                                 << "API error [400]: Invalid model: x";
+        QTest::newRow("empty message, error")
+            << 401 << QByteArray(R"({"message":"","error":"Unauthorized"})") << "API error [401]: Unauthorized";
+        QTest::newRow("null message, error object") << 403 << QByteArray(R"({"message":null,"error":{"kind":"auth"}})")
+                                                    << R"(API error [403]: {"kind":"auth"})";
+        QTest::newRow("neither member") << 422 << QByteArray(R"({"detail":[{"msg":"bad"}]})")
+                                        << R"(API error [422]: {"detail":[{"msg":"bad"}]})";
+        QTest::newRow("plain text") << 503 << QByteArray("Service Unavailable")
+                                    << "API error [503]: Service Unavailable";
+        QTest::newRow("not an object") << 500 << QByteArray("[1,2]") << "API error [500]: [1,2]";
+        QTest::newRow("empty body") << 502 << QByteArray() << "API error [502]: HTTP 502";
+        QTest::newRow("echoed key") << 401 << QByteArray(R"({"message":"Key test-key is not valid"})")
+                                    << "API error [401]: Key *** is not valid";
+    }
+
+    void error_messages()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        _service.rest_status = status;
+        _service.rest_body = body;
+        QCOMPARE(error_of([&] { TranscriptionClient("test-key").transcribe(_wav); }), message);
+    }
+
+    void refuses_before_sending_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty key") << "" << _wav << "No transcription credentials available.";
+        const QString missing = _dir.filePath(QStringLiteral("gone.wav"));
+        QTest::newRow("missing file") << "test-key" << missing << "Audio file not found: " + missing;
+    }
+
+    void refuses_before_sending()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        const int requests = _service.rest_requests;
+        QCOMPARE(error_of([&] { TranscriptionClient(key).transcribe(path); }), message);
+        QCOMPARE(_service.rest_requests, requests);
+    }
+
+    void unreachable_service_raises_the_network_error()
+    {
+        qputenv("MURMEX_SPEECH_API_URL", "http://127.0.0.1:1");
+        bool network_error = false;
+        try {
+            TranscriptionClient("secret-key").transcribe(_wav);
+        } catch (const TranscriptionError &) {
+        } catch (const std::runtime_error &error) {
+            network_error = !QString::fromUtf8(error.what()).contains("secret-key");
+        }
+        QCOMPARE(TranscriptionClient("secret-key").validate_key(), false);
+        qputenv("MURMEX_SPEECH_API_URL", _service.url().toUtf8());
+        QVERIFY(network_error);
+    }
+
+    void validate_key_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("accepted") << "test-key" << true;
+        QTest::newRow("refused") << "wrong-key" << false;
+    }
+
+    void validate_key()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, valid);
+        QCOMPARE(TranscriptionClient(key).validate_key(), valid);
+    }
+
+    void cleanup_temp_deletes_only_what_exists()
+    {
+        const QString path = _dir.filePath(QStringLiteral("voxtral_cleanup.wav"));
+        QVERIFY(QFile::copy(_wav, path));
+        murmex::speech::cleanup_temp(path);
+        QVERIFY(!QFile::exists(path));
+        murmex::speech::cleanup_temp(path);
+        murmex::speech::cleanup_temp(QString());
+        QVERIFY(QFile::exists(_wav));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranscriber)
+#include "test_transcriber.moc"
