@@ -1,0 +1,302 @@
+#include "audio/recorder.h"
+
+#include "audio/portaudio_session.h"
+#include "audio/silence_trim.h"
+#include "audio/system_audio.h"
+#include "audio/wav_file.h"
+#include "platform/system_audio_layer.h"
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <portaudio.h>
+#include <thread>
+
+namespace murmex::audio
+{
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+constexpr auto START_CHECK = 120ms;
+constexpr auto MIC_POLL = 50ms;
+constexpr auto STOP_WAIT = 5s;
+constexpr double BLOCK_SECONDS = 0.05;
+constexpr std::size_t MIN_BLOCK_FRAMES = 256;
+constexpr long long MIN_SAMPLE_RATE = 1000;
+constexpr long long MAX_SAMPLE_RATE = 384000;
+
+void append_block(CaptureState &state, AudioBuffer block)
+{
+    std::lock_guard guard(state.lock);
+    state._frames.push_back(std::move(block));
+}
+
+struct MicrophoneCallbackData {
+    CaptureState *state;
+    int channels;
+};
+
+int microphone_callback(const void *input, void *, unsigned long frames, const PaStreamCallbackTimeInfo *,
+                        PaStreamCallbackFlags, void *user_data)
+{
+    const auto *data = static_cast<const MicrophoneCallbackData *>(user_data);
+    if (!input || !data->state->_recording)
+        return paContinue;
+    const auto *samples = static_cast<const float *>(input);
+    AudioBuffer block { { samples, samples + frames * static_cast<unsigned long>(data->channels) }, data->channels };
+    append_block(*data->state, std::move(block));
+    return paContinue;
+}
+
+QString portaudio_error_text(PaError error)
+{
+    QString text = QString::fromUtf8(Pa_GetErrorText(error));
+    if (error == paUnanticipatedHostError) {
+        const PaHostErrorInfo *host = Pa_GetLastHostErrorInfo();
+        if (host && host->errorText && *host->errorText)
+            text += QStringLiteral(" (%1)").arg(QString::fromUtf8(host->errorText));
+    }
+    return text;
+}
+
+void microphone_routine(const std::shared_ptr<CaptureState> &state, long long sample_rate, int channels)
+{
+    PortAudioSession session;
+    if (!session.ok())
+        throw AudioError(session.error());
+    const PaDeviceIndex device = Pa_GetDefaultInputDevice();
+    const PaDeviceInfo *info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    if (!info)
+        throw AudioError(QStringLiteral("No microphone found: the system has no default input device."));
+
+    PaStreamParameters parameters {};
+    parameters.device = device;
+    parameters.channelCount = channels;
+    parameters.sampleFormat = paFloat32;
+    parameters.suggestedLatency = info->defaultLowInputLatency;
+    MicrophoneCallbackData data { state.get(), channels };
+    PaStream *stream = nullptr;
+    PaError error = Pa_OpenStream(&stream, &parameters, nullptr, static_cast<double>(sample_rate),
+                                  block_frames(sample_rate), paNoFlag, &microphone_callback, &data);
+    if (error == paNoError) {
+        error = Pa_StartStream(stream);
+        if (error != paNoError)
+            Pa_CloseStream(stream);
+    }
+    if (error != paNoError)
+        throw AudioError(QStringLiteral("Microphone capture failed: %1").arg(portaudio_error_text(error)));
+
+    while (state->_recording)
+        std::this_thread::sleep_for(MIC_POLL);
+    Pa_AbortStream(stream);
+    Pa_CloseStream(stream);
+}
+
+void system_routine(const std::shared_ptr<CaptureState> &state, long long sample_rate, int channels)
+{
+    std::shared_ptr<platform::SystemAudioLayer> layer;
+    try {
+        layer = platform::system_audio_layer();
+    } catch (const platform::AudioLayerError &error) {
+        throw AudioError(QString::fromStdString(error.what()));
+    }
+    const platform::AudioDevice device = _resolve_system_microphone(*layer);
+    const std::size_t frames = block_frames(sample_rate);
+    QString last_failure;
+    for (int candidate : _system_channel_candidates(channels)) {
+        try {
+            const auto stream = layer->open(device, static_cast<int>(sample_rate), candidate);
+            while (state->_recording)
+                append_block(*state, { stream->read(frames), stream->channels() });
+            return;
+        } catch (const std::exception &error) {
+            last_failure = QString::fromStdString(error.what());
+            std::lock_guard guard(state->lock);
+            if (!state->_frames.empty())
+                return;
+        }
+    }
+    throw AudioError(QStringLiteral("System audio capture failed: ") + last_failure);
+}
+
+void run_capture(const std::shared_ptr<CaptureState> &state, const std::function<void()> &routine)
+{
+    std::optional<AudioError> failure;
+    try {
+        routine();
+    } catch (const AudioError &error) {
+        failure = error;
+    } catch (const std::exception &error) {
+        failure = AudioError(QString::fromStdString(error.what()));
+    }
+    std::lock_guard guard(state->lock);
+    if (failure) {
+        state->_thread_error = failure;
+        state->_recording = false;
+    }
+    state->thread_running = false;
+    state->thread_ended.notify_all();
+}
+
+AudioBuffer joined(const std::vector<AudioBuffer> &blocks)
+{
+    AudioBuffer audio;
+    audio.channels = blocks.front().channels;
+    std::size_t total = 0;
+    for (const AudioBuffer &block : blocks)
+        total += block.samples.size();
+    audio.samples.reserve(total);
+    for (const AudioBuffer &block : blocks)
+        audio.samples.insert(audio.samples.end(), block.samples.begin(), block.samples.end());
+    return audio;
+}
+
+AudioBuffer mixed_to_mono(const AudioBuffer &audio)
+{
+    const auto channels = static_cast<std::size_t>(audio.channels);
+    AudioBuffer mono;
+    mono.samples.resize(audio.frames());
+    for (std::size_t frame = 0; frame < mono.samples.size(); ++frame) {
+        double sum = 0;
+        for (std::size_t channel = 0; channel < channels; ++channel)
+            sum += audio.samples[frame * channels + channel];
+        mono.samples[frame] = static_cast<float>(sum / static_cast<double>(channels));
+    }
+    return mono;
+}
+
+} // namespace
+
+std::size_t block_frames(long long sample_rate)
+{
+    return std::max(MIN_BLOCK_FRAMES, static_cast<std::size_t>(std::floor(sample_rate * BLOCK_SECONDS)));
+}
+
+Recorder::Recorder(QString source, long long sample_rate, int channels, bool silence_trim_enabled,
+                   QString reliability_mode)
+    : source(std::move(source))
+    , sample_rate(sample_rate)
+    , channels(channels)
+    , silence_trim_enabled(silence_trim_enabled)
+    , reliability_mode(std::move(reliability_mode))
+{
+}
+
+Recorder::~Recorder()
+{
+    // A capture thread that is still running lets go of its device once it sees the flag.
+    if (_capture)
+        _capture->_recording = false;
+}
+
+void Recorder::start()
+{
+    if (is_recording())
+        return;
+    // The rate comes from a hand-editable settings file; the capture layers and the file header need a sane one.
+    if (sample_rate < MIN_SAMPLE_RATE || sample_rate > MAX_SAMPLE_RATE)
+        throw AudioError(QStringLiteral("Unsupported sample rate %1 Hz: set \"sample_rate\" in the settings to a "
+                                        "value from %2 to %3 Hz.")
+                             .arg(sample_rate)
+                             .arg(MIN_SAMPLE_RATE)
+                             .arg(MAX_SAMPLE_RATE));
+
+    // Each take gets fresh state: a thread left over from a stop that gave up waiting keeps writing to its own.
+    auto capture = std::make_shared<CaptureState>();
+    capture->_recording = true;
+    capture->thread_running = true;
+    _capture = capture;
+    _thread = true;
+
+    const long long rate = sample_rate;
+    const int wanted_channels = channels;
+    const bool microphone = source == QLatin1String("mic");
+    std::thread([capture, rate, wanted_channels, microphone] {
+        run_capture(capture, [&] {
+            if (microphone)
+                microphone_routine(capture, rate, wanted_channels);
+            else
+                system_routine(capture, rate, wanted_channels);
+        });
+    }).detach();
+
+    std::this_thread::sleep_for(START_CHECK);
+    std::lock_guard guard(capture->lock);
+    if (capture->_thread_error && !capture->thread_running) {
+        _thread = false;
+        capture->_recording = false;
+        throw *capture->_thread_error;
+    }
+}
+
+QString Recorder::stop()
+{
+    std::vector<AudioBuffer> blocks;
+    std::optional<AudioError> failure;
+    if (_capture) {
+        _capture->_recording = false;
+        std::unique_lock lock(_capture->lock);
+        if (_thread) {
+            _capture->thread_ended.wait_for(lock, STOP_WAIT, [this] { return !_capture->thread_running; });
+            _thread = false;
+        }
+        blocks = _capture->_frames;
+        failure = _capture->_thread_error;
+    }
+    if (blocks.empty()) {
+        if (failure)
+            throw *failure;
+        throw AudioError(QStringLiteral("No audio captured."));
+    }
+    return _finish_recording(blocks, sample_rate, channels, silence_trim_enabled, reliability_mode);
+}
+
+bool Recorder::is_recording() const
+{
+    return _capture && _capture->_recording;
+}
+
+QString _finish_recording(const std::vector<AudioBuffer> &blocks, long long sample_rate, int channels,
+                          bool silence_trim_enabled, const QString &reliability_mode)
+{
+    AudioBuffer audio = joined(blocks);
+    if (audio.channels > 1 && channels == 1)
+        audio = mixed_to_mono(audio);
+    if (silence_trim_enabled) {
+        AudioBuffer trimmed = adaptive_trim_silence(audio, sample_rate, reliability_mode);
+        if (!trimmed.empty())
+            audio = std::move(trimmed);
+    }
+    return write_temporary_wav(to_pcm16(audio), audio.channels, sample_rate);
+}
+
+std::vector<InputDevice> list_input_devices()
+{
+    std::vector<InputDevice> devices;
+    {
+        PortAudioSession session;
+        const PaDeviceIndex count = session.ok() ? Pa_GetDeviceCount() : 0;
+        for (PaDeviceIndex index = 0; index < count; ++index) {
+            const PaDeviceInfo *info = Pa_GetDeviceInfo(index);
+            if (info && info->maxInputChannels > 0)
+                devices.push_back({ QString::fromUtf8(info->name), QStringLiteral("mic") });
+        }
+    }
+    try {
+        const auto layer = platform::system_audio_layer();
+        for (const auto &device : layer->capture_devices(true))
+            devices.push_back({ QString::fromStdString(device.name), QStringLiteral("system") });
+#if !defined(Q_OS_WIN)
+        for (const auto &device : layer->capture_devices(false))
+            if (_score_system_device_name(QString::fromStdString(device.name)) > 0)
+                devices.push_back({ QString::fromStdString(device.name), QStringLiteral("system") });
+#endif
+    } catch (const std::exception &) {
+    }
+    return devices;
+}
+
+} // namespace murmex::audio

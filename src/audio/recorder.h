@@ -1,0 +1,73 @@
+#pragma once
+
+#include "audio/audio_buffer.h"
+#include "audio/audio_error.h"
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace murmex::audio
+{
+
+// A capture device and the source it belongs to ("mic" or "system").
+struct InputDevice {
+    QString name;
+    QString source;
+    bool operator==(const InputDevice &) const = default;
+};
+
+// What a capture thread shares with its recorder. The thread holds its own reference, so the state stays valid
+// when a stop gives up waiting for it or the recorder is gone.
+struct CaptureState {
+    std::mutex lock;
+    std::vector<AudioBuffer> _frames;
+    std::atomic<bool> _recording { false };
+    std::optional<AudioError> _thread_error;
+    bool thread_running = false;
+    std::condition_variable thread_ended;
+};
+
+// Records one take from the microphone or from what the computer plays, and turns it into a trimmed,
+// peak-normalised temporary WAV file.
+class Recorder
+{
+public:
+    explicit Recorder(QString source = QStringLiteral("mic"), long long sample_rate = 16000, int channels = 1,
+                      bool silence_trim_enabled = true, QString reliability_mode = QStringLiteral("balanced"));
+    ~Recorder();
+    Recorder(const Recorder &) = delete;
+    Recorder &operator=(const Recorder &) = delete;
+
+    QString source;
+    long long sample_rate;
+    int channels;
+    bool silence_trim_enabled;
+    QString reliability_mode;
+
+    // Throws AudioError when capture fails at once. Does nothing while recording.
+    void start();
+    // The path of a new temporary WAV file; throws AudioError when nothing was captured.
+    QString stop();
+    bool is_recording() const;
+
+private:
+    std::shared_ptr<CaptureState> _capture;
+    bool _thread = false;
+};
+
+// Frames per capture block: 50 ms, never fewer than 256.
+std::size_t block_frames(long long sample_rate);
+
+// Joins the blocks, mixes them to mono when `channels` is 1, trims when asked, normalises and writes the file.
+QString _finish_recording(const std::vector<AudioBuffer> &blocks, long long sample_rate, int channels,
+                          bool silence_trim_enabled, const QString &reliability_mode);
+
+// Every capture device: the microphone layer's input devices, then the system-audio layer's. Never throws.
+std::vector<InputDevice> list_input_devices();
+
+} // namespace murmex::audio

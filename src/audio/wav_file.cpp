@@ -1,0 +1,95 @@
+#include "audio/wav_file.h"
+
+#include "audio/audio_error.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+#include <QtEndian>
+#include <cmath>
+#include <limits>
+
+namespace murmex::audio
+{
+
+namespace
+{
+
+constexpr int HEADER_SIZE = 44;
+constexpr double FULL_SCALE = 32767.0;
+
+void append_u32(QByteArray &bytes, std::uint32_t value)
+{
+    char raw[4];
+    qToLittleEndian(value, raw);
+    bytes.append(raw, 4);
+}
+
+void append_u16(QByteArray &bytes, std::uint16_t value)
+{
+    char raw[2];
+    qToLittleEndian(value, raw);
+    bytes.append(raw, 2);
+}
+
+} // namespace
+
+std::vector<std::int16_t> to_pcm16(const AudioBuffer &audio)
+{
+    double peak = 0.0;
+    for (float sample : audio.samples)
+        peak = std::max(peak, std::fabs(static_cast<double>(sample)));
+    const double divisor = peak > 0.0 ? peak : 1.0;
+    std::vector<std::int16_t> pcm(audio.samples.size());
+    // Dividing first keeps the loudest sample at exactly 1.0, so it lands on +/-32767 rather than one below.
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<std::int16_t>(std::trunc(static_cast<double>(audio.samples[i]) / divisor * FULL_SCALE));
+    return pcm;
+}
+
+QByteArray wav_header(std::size_t frames, int channels, long long sample_rate)
+{
+    const auto data_size = static_cast<std::uint32_t>(frames * static_cast<std::size_t>(channels) * 2);
+    QByteArray header;
+    header.reserve(HEADER_SIZE);
+    header.append("RIFF", 4);
+    append_u32(header, data_size + HEADER_SIZE - 8);
+    header.append("WAVE", 4);
+    header.append("fmt ", 4);
+    append_u32(header, 16);
+    append_u16(header, 1);
+    append_u16(header, static_cast<std::uint16_t>(channels));
+    append_u32(header, static_cast<std::uint32_t>(sample_rate));
+    append_u32(header, static_cast<std::uint32_t>(sample_rate * channels * 2));
+    append_u16(header, static_cast<std::uint16_t>(channels * 2));
+    append_u16(header, 16);
+    header.append("data", 4);
+    append_u32(header, data_size);
+    return header;
+}
+
+QString write_temporary_wav(const std::vector<std::int16_t> &samples, int channels, long long sample_rate)
+{
+    const auto data_size = static_cast<unsigned long long>(samples.size()) * 2;
+    if (data_size > std::numeric_limits<std::uint32_t>::max() - HEADER_SIZE)
+        throw AudioError(QStringLiteral("The recording is too long to be saved as a WAV file."));
+
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("voxtral_XXXXXX.wav")));
+    file.setAutoRemove(true);
+    if (!file.open())
+        throw AudioError(QStringLiteral("Could not create the recording file: %1").arg(file.errorString()));
+
+    std::vector<std::int16_t> little_endian(samples.size());
+    qToLittleEndian<std::int16_t>(samples.data(), static_cast<qsizetype>(samples.size()), little_endian.data());
+    const QByteArray header = wav_header(samples.size() / static_cast<std::size_t>(channels), channels, sample_rate);
+    const auto body_size = static_cast<qint64>(data_size);
+    if (file.write(header) != header.size()
+        || file.write(reinterpret_cast<const char *>(little_endian.data()), body_size) != body_size || !file.flush())
+        throw AudioError(QStringLiteral("Could not write the recording file: %1").arg(file.errorString()));
+
+    file.setAutoRemove(false);
+    const QString path = file.fileName();
+    file.close();
+    return path;
+}
+
+} // namespace murmex::audio

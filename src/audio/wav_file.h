@@ -1,0 +1,25 @@
+#pragma once
+
+#include "audio/audio_buffer.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// The temporary WAV file: 16-bit PCM RIFF/WAVE with one format chunk and one data chunk.
+namespace murmex::audio
+{
+
+// Peak-normalised 16-bit samples: the loudest sample becomes +/-32767, fractions are dropped toward zero, and
+// digital silence stays all zeros.
+std::vector<std::int16_t> to_pcm16(const AudioBuffer &audio);
+
+// The 44 header bytes for `frames` frames of `channels` 16-bit channels.
+QByteArray wav_header(std::size_t frames, int channels, long long sample_rate);
+
+// Writes a new "voxtral_*.wav" in the temporary folder, created exclusively and readable by the user only, and
+// returns its full path. Throws AudioError (and leaves no file behind) when it cannot be written.
+QString write_temporary_wav(const std::vector<std::int16_t> &samples, int channels, long long sample_rate);
+
+} // namespace murmex::audio

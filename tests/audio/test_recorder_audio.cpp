@@ -1,0 +1,294 @@
+#include "audio/recorder.h"
+#include "audio/silence_trim.h"
+#include "audio/system_audio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <cmath>
+#include <csignal>
+
+using murmex::audio::AudioBuffer;
+using murmex::audio::AudioError;
+using murmex::audio::Recorder;
+namespace audio = murmex::audio;
+
+namespace
+{
+
+constexpr int RATE = 16000;
+const QString LINUX_HINT = "No system-audio monitor source found on Linux. Enable a PulseAudio/PipeWire monitor "
+                           "source (usually '*monitor') and retry.";
+
+struct Wav {
+    int channels = 0;
+    int rate = 0;
+    std::vector<float> samples;
+};
+
+// Reads 16-bit PCM from any RIFF/WAVE file by walking its chunks.
+Wav read_wav(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    Wav wav;
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArray id = bytes.mid(at, 4);
+        const auto size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        const char *body = bytes.constData() + at + 8;
+        if (id == "fmt ") {
+            wav.channels = qFromLittleEndian<quint16>(body + 2);
+            wav.rate = int(qFromLittleEndian<quint32>(body + 4));
+        } else if (id == "data") {
+            const qsizetype count = std::min<qsizetype>(size, bytes.size() - at - 8) / 2;
+            for (qsizetype i = 0; i < count; ++i)
+                wav.samples.push_back(qFromLittleEndian<qint16>(body + 2 * i) / 32768.0f);
+        }
+        at += 8 + size + (size & 1);
+    }
+    return wav;
+}
+
+// Loudness every 10 ms: what a listener would call the shape of the phrase.
+std::vector<double> envelope(const std::vector<float> &samples, int rate)
+{
+    const std::size_t window = std::size_t(rate / 100);
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + window <= samples.size(); at += window) {
+        double sum = 0;
+        for (std::size_t i = at; i < at + window; ++i)
+            sum += double(samples[i]) * samples[i];
+        levels.push_back(std::sqrt(sum / double(window)));
+    }
+    return levels;
+}
+
+// The best Pearson correlation of two envelopes over every shift that overlaps most of the shorter one.
+double best_correlation(const std::vector<double> &a, const std::vector<double> &b)
+{
+    const auto shortest = qsizetype(std::min(a.size(), b.size()));
+    double best = -1;
+    for (qsizetype shift = -qsizetype(b.size()); shift < qsizetype(a.size()); ++shift) {
+        const qsizetype from = std::max<qsizetype>(0, shift);
+        const qsizetype to = std::min<qsizetype>(qsizetype(a.size()), shift + qsizetype(b.size()));
+        const qsizetype n = to - from;
+        if (n < shortest * 3 / 4)
+            continue;
+        double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const double x = a[std::size_t(i)], y = b[std::size_t(i - shift)];
+            sa += x, sb += y, saa += x * x, sbb += y * y, sab += x * y;
+        }
+        const double cov = sab - sa * sb / n, va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+        if (va > 0 && vb > 0)
+            best = std::max(best, cov / std::sqrt(va * vb));
+    }
+    return best;
+}
+
+QString run(const QString &program, const QStringList &arguments, int *exit_code = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    if (exit_code)
+        *exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+bool server_answers()
+{
+    int code = 0;
+    run("pactl", { "info" }, &code);
+    return code == 0;
+}
+
+QString message_of_start(Recorder &recorder)
+{
+    try {
+        recorder.start();
+    } catch (const AudioError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestRecorderAudio : public QObject
+{
+    Q_OBJECT
+
+    QString _env;
+    QTemporaryDir _dir;
+    QString _speech;
+    std::vector<float> _spoken; // the phrase as played, trimmed like a recording
+
+    // The test desktop's devices, as scripts/test-env creates them.
+    void restore_devices()
+    {
+        if (run("pactl", { "list", "short", "sinks" }).contains("speaker"))
+            return;
+        run("pactl",
+            { "load-module", "module-null-sink", "sink_name=speaker", "sink_properties=device.description=Speaker" });
+        run("pactl",
+            { "load-module", "module-null-sink", "sink_name=micfeed", "sink_properties=device.description=MicFeed" });
+        run("pactl",
+            { "load-module", "module-remap-source", "master=micfeed.monitor", "source_name=vmic",
+              "source_properties=device.description=VirtualMic" });
+        run("pactl", { "set-default-sink", "speaker" });
+        run("pactl", { "set-default-source", "vmic" });
+    }
+
+    void play(const QString &sink)
+    {
+        int code = 0;
+        run("paplay", { "--device=" + sink, _speech }, &code);
+        QCOMPARE(code, 0);
+    }
+
+    // The file holds the phrase: as long as the phrase trimmed the same way, and shaped like it.
+    void verify_holds_the_phrase(const QString &path)
+    {
+        const Wav captured = read_wav(path);
+        QFile::remove(path);
+        QCOMPARE(captured.channels, 1);
+        QCOMPARE(captured.rate, RATE);
+        float peak = 0;
+        for (float sample : captured.samples)
+            peak = std::max(peak, std::fabs(sample));
+        QVERIFY2(peak >= 32767 / 32768.0f, qPrintable(QString::number(peak)));
+        const double seconds = double(captured.samples.size()) / RATE;
+        const double expected = double(_spoken.size()) / RATE;
+        QVERIFY2(std::fabs(seconds - expected) < 0.25,
+                 qPrintable(QString("captured %1 s, phrase %2 s").arg(seconds).arg(expected)));
+        const double correlation = best_correlation(envelope(captured.samples, RATE), envelope(_spoken, RATE));
+        QVERIFY2(correlation > 0.9, qPrintable(QString("envelope correlation %1").arg(correlation)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        _env = qEnvironmentVariable("MURMEX_TEST_ENV");
+        if (_env.isEmpty())
+            QSKIP("needs the test desktop: scripts/test-env start DIR && . DIR/env");
+        QVERIFY(server_answers());
+        // given a spoken phrase with a second of lead-in, since a fresh stream drops its first moments
+        const QString raw = _dir.filePath("raw.wav");
+        _speech = _dir.filePath("speech.wav");
+        run("espeak-ng", { "-w", raw, "The quick brown fox jumps over the lazy dog near the river bank." });
+        run("sox",
+            { raw, "-r", QString::number(RATE), "-c", "1", "-b", "16", "-e", "signed-integer", _speech, "pad", "1",
+              "0.5" });
+        const Wav speech = read_wav(_speech);
+        QCOMPARE(speech.rate, RATE);
+        _spoken = audio::adaptive_trim_silence({ speech.samples, 1 }, RATE, "balanced").samples;
+        QVERIFY(_spoken.size() > RATE);
+    }
+
+    void cleanup()
+    {
+        if (_env.isEmpty())
+            return;
+        if (!server_answers()) {
+            run("pulseaudio",
+                { "--daemonize=yes", "--exit-idle-time=-1", "--disallow-exit=yes", "--use-pid-file=yes", "-n",
+                  "--load=module-native-protocol-unix", "--log-target=file:" + _env + "/pulse.log" });
+            QTRY_VERIFY_WITH_TIMEOUT(server_answers(), 10000);
+        }
+        restore_devices();
+    }
+
+    void microphone_records_what_was_said()
+    {
+        Recorder recorder("mic", RATE, 1, true, "balanced");
+        recorder.start();
+        QVERIFY(recorder.is_recording());
+        recorder.start(); // a second start while recording changes nothing
+
+        play("micfeed");
+
+        verify_holds_the_phrase(recorder.stop());
+        QVERIFY(!recorder.is_recording());
+    }
+
+    void system_audio_records_what_was_played()
+    {
+        // given any source other than "mic", the monitor of the default output is recorded
+        QCOMPARE(QString::fromStdString(audio::_resolve_system_microphone().name), QString("Monitor of Speaker"));
+        Recorder recorder("System", RATE, 1, true, "balanced");
+        recorder.start();
+
+        play("speaker");
+
+        verify_holds_the_phrase(recorder.stop());
+    }
+
+    void devices_are_listed_by_source()
+    {
+        QStringList microphones, system;
+        for (const auto &device : audio::list_input_devices())
+            (device.source == "mic" ? microphones : system) << device.name;
+        // the microphone layer reaches the sound server's default source (vmic) through ALSA
+        QVERIFY2(microphones.contains("default") || microphones.contains("pulse"), qPrintable(microphones.join(", ")));
+        QCOMPARE(system, QStringList({ "Monitor of Speaker", "Monitor of MicFeed", "VirtualMic" }));
+    }
+
+    void without_monitors_the_hint_is_shown()
+    {
+        // given a sound server with no outputs, so no monitors (and no vmic, which listens to one)
+        run("pactl", { "unload-module", "module-null-sink" });
+        QTRY_VERIFY(run("pactl", { "list", "short", "sources" }).trimmed().isEmpty());
+
+        Recorder recorder("system");
+        QCOMPARE(message_of_start(recorder), LINUX_HINT);
+        QVERIFY(!recorder.is_recording());
+        try {
+            recorder.stop();
+            QFAIL("stop returned a file");
+        } catch (const AudioError &error) {
+            QCOMPARE(error.message(), LINUX_HINT);
+        }
+    }
+
+    void server_dying_keeps_what_was_captured()
+    {
+        Recorder recorder("system");
+        recorder.start();
+        play("speaker");
+
+        // when the sound server dies mid-recording
+        const qint64 pid = run("cat", { _env + "/pulse/pid" }).trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 10000);
+
+        // then stop still writes what was heard before
+        verify_holds_the_phrase(recorder.stop());
+
+        // and new recordings fail with a message instead of hanging or crashing (the microphone's may come at
+        // stop, when it takes the audio layer longer than start's check to give up)
+        Recorder microphone("mic");
+        QString message = message_of_start(microphone);
+        if (message.isEmpty()) {
+            try {
+                microphone.stop();
+                QFAIL("stop returned a file");
+            } catch (const AudioError &error) {
+                message = error.message();
+            }
+        }
+        QVERIFY(!message.isEmpty());
+        Recorder system("system");
+        QCOMPARE(message_of_start(system), LINUX_HINT);
+        // cleanup starts the server again for the next tests
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecorderAudio)
+#include "test_recorder_audio.moc"
