@@ -369,7 +369,8 @@ void FakeSpeechService::_on_message(QWebSocket *socket, const QString &text)
             return;
         }
         if (drop_after_audio) {
-            socket->abort();
+            QMetaObject::invokeMethod(
+                socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
             return;
         }
         if (!connection.language_sent) {

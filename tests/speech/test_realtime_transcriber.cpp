@@ -1,0 +1,350 @@
+#include "audio/system_audio.h"
+#include "speech/realtime_transcriber.h"
+#include "speech/service_thread.h"
+
+#include <QSemaphore>
+#include <QSet>
+#include <QTest>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+using murmex::fakes::FakeSpeechService;
+using murmex::platform::AudioCaptureStream;
+using murmex::platform::AudioDevice;
+using murmex::platform::AudioLayerError;
+using murmex::speech::RealtimeTranscriber;
+using murmex::speech::STATUS_CONNECTING;
+using murmex::speech::STATUS_LIVE;
+using Json = nlohmann::ordered_json;
+
+namespace
+{
+
+// A loopback device that plays a fixed pattern at the pace of real audio. Two-channel frames average to
+// 1.0 and -1.0 only after clipping, and to 0.5 without it.
+class PatternStream : public AudioCaptureStream
+{
+public:
+    PatternStream(int sample_rate, int channels)
+        : _sample_rate(sample_rate)
+        , _channels(channels)
+    {
+    }
+
+    std::vector<float> read(std::size_t frames) override
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(frames * 1000000 / std::size_t(_sample_rate)));
+        static const float pattern[3][2] = { { 1.5f, 0.5f }, { -2.0f, -2.0f }, { 0.25f, 0.75f } };
+        std::vector<float> samples;
+        for (std::size_t frame = 0; frame < frames; ++frame, ++_position) {
+            const float *values = pattern[_position % 3];
+            if (_channels == 1)
+                samples.push_back((values[0] + values[1]) / 2);
+            else
+                for (int channel = 0; channel < _channels; ++channel)
+                    samples.push_back(values[channel % 2]);
+        }
+        return samples;
+    }
+    int channels() const override { return _channels; }
+
+private:
+    int _sample_rate;
+    int _channels;
+    std::size_t _position = 0;
+};
+
+class PatternLayer : public murmex::platform::SystemAudioLayer
+{
+public:
+    int min_channels = 2;
+    bool has_device = true;
+    bool open_fails = false;
+
+    std::optional<AudioDevice> default_output() override { return std::nullopt; }
+    std::optional<AudioDevice> capture_device_for(const std::string &, bool) override { return std::nullopt; }
+    std::vector<AudioDevice> capture_devices(bool include_loopback) override
+    {
+        if (!has_device || !include_loopback)
+            return {};
+        return { { "Monitor of Speaker", "speaker.monitor" } };
+    }
+    std::vector<AudioDevice> output_devices() override { return {}; }
+    std::unique_ptr<AudioCaptureStream> open(const AudioDevice &, int sample_rate, int channels) override
+    {
+        if (open_fails || channels < min_channels)
+            throw AudioLayerError("Channel count " + std::to_string(channels) + " not supported");
+        return std::make_unique<PatternStream>(sample_rate, channels);
+    }
+};
+
+// What the callbacks saw, in order, from whichever thread called them.
+class CallLog
+{
+public:
+    void add(const QString &entry)
+    {
+        std::lock_guard guard(_mutex);
+        _entries << entry;
+    }
+    QStringList entries()
+    {
+        std::lock_guard guard(_mutex);
+        return _entries;
+    }
+    bool has(const QString &entry) { return entries().contains(entry); }
+
+private:
+    std::mutex _mutex;
+    QStringList _entries;
+};
+
+std::unique_ptr<RealtimeTranscriber> transcriber_for(CallLog &log, std::shared_ptr<PatternLayer> layer,
+                                                     const QString &key = QStringLiteral("test-key"),
+                                                     std::function<void(const QString &)> on_status = {})
+{
+    auto transcriber = std::make_unique<RealtimeTranscriber>(
+        key, murmex::speech::REALTIME_MODEL, murmex::speech::DEFAULT_SR, murmex::speech::DEFAULT_CHUNK_MS,
+        QStringLiteral("system"), [&log](const QString &text) { log.add("delta:" + text); },
+        [&log, on_status](const QString &text) {
+            log.add("status:" + text);
+            if (on_status)
+                on_status(text);
+        },
+        [&log] { log.add(QStringLiteral("done")); }, [&log](const QString &text) { log.add("error:" + text); });
+    transcriber->use_system_audio_layer(std::move(layer));
+    return transcriber;
+}
+
+QSet<int> samples_of(const QByteArray &pcm)
+{
+    QSet<int> values;
+    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2) {
+        int16_t sample;
+        std::memcpy(&sample, pcm.constData() + i, 2);
+        values.insert(sample);
+    }
+    return values;
+}
+
+} // namespace
+
+class TestRealtimeTranscriber : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceThread> _service;
+    std::shared_ptr<PatternLayer> _layer;
+
+    template<class Call> auto service(Call call) { return _service->with(call); }
+
+private slots:
+    void init()
+    {
+        _service = std::make_unique<ServiceThread>();
+        qputenv("MURMEX_SPEECH_API_URL", _service->url().toUtf8());
+        _layer = std::make_shared<PatternLayer>();
+    }
+
+    void cleanup() { _service.reset(); }
+
+    void streams_and_delivers_the_held_back_text_after_stop()
+    {
+        service([](FakeSpeechService &fake) {
+            fake.deltas = { " Hello", "", " world", " again." };
+            return 0;
+        });
+        CallLog log;
+        auto transcriber = transcriber_for(log, _layer);
+
+        transcriber->start();
+        transcriber->start();
+        QVERIFY(transcriber->is_running());
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("delta: world"), 10000);
+        transcriber->stop();
+
+        QVERIFY(!transcriber->is_running());
+        QTRY_VERIFY(log.has("done"));
+        QCOMPARE(log.entries(),
+                 QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE, "delta: Hello", "delta: world",
+                               "delta: again.", "done" }));
+
+        QTRY_COMPARE(service([](FakeSpeechService &fake) { return fake.last_close_code; }), 1000);
+        struct Seen {
+            int connections = 0;
+            QString path, model;
+            QByteArray authorization, pcm;
+            Json format;
+            QStringList messages;
+        };
+        const Seen seen = service([](FakeSpeechService &fake) {
+            return Seen { fake.open_connections, fake.upgrade_path,   fake.upgrade_model,  fake.upgrade_authorization,
+                          fake.received_pcm,     fake.session_format, fake.client_messages };
+        });
+        QCOMPARE(seen.connections, 1);
+        QCOMPARE(seen.path, QStringLiteral("/v1/audio/transcriptions/realtime"));
+        QCOMPARE(seen.model, QString(murmex::speech::REALTIME_MODEL));
+        QCOMPARE(seen.authorization, QByteArray("Bearer test-key"));
+        QVERIFY(seen.format == Json({ { "encoding", "pcm_s16le" }, { "sample_rate", 16000 } }));
+        QCOMPARE(seen.messages.first(), QStringLiteral("session.update"));
+        QCOMPARE(seen.messages.mid(seen.messages.size() - 2), QStringList({ "input_audio.flush", "input_audio.end" }));
+        QCOMPARE(seen.pcm.size() % 3840, 0);
+        // Two-channel frames arrive as their clipped mean.
+        QCOMPARE(samples_of(seen.pcm), QSet<int>({ 32767, -32767, 16383 }));
+    }
+
+    void failures_report_an_error_then_done_data()
+    {
+        QTest::addColumn<QString>("error_event");
+        QTest::addColumn<bool>("at_connect");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("refuse");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<QString>("message");
+
+        const QString refused = QStringLiteral("The speech service refused the live connection (HTTP %1).");
+        const QString check_key = refused.arg(401) + " Check the speech API key.";
+        QTest::newRow("error event") << R"({"message":"Timeout waiting for response.","code":3804})" << false << false
+                                     << 0 << "test-key" << true << "Timeout waiting for response.";
+        QTest::newRow("error event with detail") << R"({"message":{"detail":"Invalid audio"},"code":3001})" << false
+                                                 << false << 0 << "test-key" << true << "Invalid audio";
+        QTest::newRow("error instead of session") << R"({"message":"Invalid model","code":1500})" << true << false << 0
+                                                  << "test-key" << false << "Invalid model";
+        QTest::newRow("wrong key") << "" << false << false << 0 << "other-key" << false << check_key;
+        QTest::newRow("refused 403") << "" << false << false << 403 << "test-key" << false
+                                     << refused.arg(403) + " Check the speech API key.";
+        QTest::newRow("refused 503") << "" << false << false << 503 << "test-key" << false << refused.arg(503);
+        QTest::newRow("dropped connection") << "" << false << true << 0 << "test-key" << true
+                                            << "Live transcription connection failed: The remote host closed the "
+                                               "connection";
+    }
+
+    void failures_report_an_error_then_done()
+    {
+        QFETCH(QString, error_event);
+        QFETCH(bool, at_connect);
+        QFETCH(bool, drop);
+        QFETCH(int, refuse);
+        QFETCH(QString, key);
+        QFETCH(bool, live);
+        QFETCH(QString, message);
+        service([&](FakeSpeechService &fake) {
+            if (!error_event.isEmpty()) {
+                const Json event = Json::parse(error_event.toStdString());
+                (at_connect ? fake.error_on_connect : fake.error_after_audio)
+                    = FakeSpeechService::ErrorEvent { event["message"], event["code"] };
+            }
+            fake.drop_after_audio = drop;
+            fake.refuse_upgrade_status = refuse;
+            return 0;
+        });
+        CallLog log;
+        auto transcriber = transcriber_for(log, _layer, key);
+
+        transcriber->start();
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
+
+        QStringList expected { "status:" + STATUS_CONNECTING };
+        if (live)
+            expected << "status:" + STATUS_LIVE;
+        expected << "error:" + message << "done";
+        QCOMPARE(log.entries(), expected);
+        QTRY_VERIFY(!transcriber->is_running());
+    }
+
+    void system_audio_failures_end_the_audio_data()
+    {
+        QTest::addColumn<bool>("has_device");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no device") << false << murmex::audio::_system_audio_setup_hint();
+        QTest::newRow("every channel count fails") << true << "Channel count 2 not supported";
+    }
+
+    void system_audio_failures_end_the_audio()
+    {
+        QFETCH(bool, has_device);
+        QFETCH(QString, message);
+        _layer->has_device = has_device;
+        _layer->open_fails = true;
+        CallLog log;
+        auto transcriber = transcriber_for(log, _layer);
+
+        transcriber->start();
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
+
+        QCOMPARE(log.entries(),
+                 QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE,
+                               "error:System audio error: " + message, "done" }));
+        QCOMPARE(service([](FakeSpeechService &fake) { return fake.client_messages; }),
+                 QStringList({ "session.update", "input_audio.flush", "input_audio.end" }));
+    }
+
+    void stop_before_the_session_exists_ends_quietly()
+    {
+        service([](FakeSpeechService &fake) {
+            fake.send_session_created = false;
+            return 0;
+        });
+        CallLog log;
+        auto transcriber = transcriber_for(log, _layer);
+
+        transcriber->start();
+        QTRY_COMPARE(service([](FakeSpeechService &fake) { return fake.open_connections; }), 1);
+        transcriber->stop();
+
+        QTRY_VERIFY(log.has("done"));
+        QCOMPARE(log.entries(), QStringList({ "status:" + STATUS_CONNECTING, "done" }));
+        QTRY_COMPARE(service([](FakeSpeechService &fake) { return fake.closed_connections; }), 1);
+    }
+
+    void stop_from_a_callback_does_not_wait_for_itself()
+    {
+        CallLog log;
+        RealtimeTranscriber *self = nullptr;
+        auto transcriber = transcriber_for(log, _layer, QStringLiteral("test-key"), [&self](const QString &text) {
+            if (text == STATUS_LIVE)
+                self->stop();
+        });
+        self = transcriber.get();
+
+        transcriber->start();
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
+
+        QCOMPARE(log.entries().filter(QStringLiteral("error:")), QStringList());
+        QCOMPARE(log.entries().last(), QStringLiteral("done"));
+    }
+
+    void a_stop_that_gives_up_leaves_the_run_to_finish_safely()
+    {
+        CallLog log;
+        QSemaphore entered, release;
+        auto transcriber = std::make_unique<RealtimeTranscriber>(
+            "test-key", murmex::speech::REALTIME_MODEL, murmex::speech::DEFAULT_SR, murmex::speech::DEFAULT_CHUNK_MS,
+            "system",
+            [&](const QString &text) {
+                if (entered.available() == 0) {
+                    entered.release();
+                    release.tryAcquire(1, 30000);
+                }
+                log.add("delta:" + text);
+            },
+            nullptr, [&] { log.add("done"); }, nullptr);
+        transcriber->use_system_audio_layer(_layer);
+
+        transcriber->start();
+        QVERIFY(entered.tryAcquire(1, 10000));
+        entered.release();
+        transcriber->stop();
+        QVERIFY(!log.has("done"));
+        transcriber.reset();
+        release.release();
+
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRealtimeTranscriber)
+#include "test_realtime_transcriber.moc"
