@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// Starting programs without a shell: the settings child the widget waits for, and update packages that run on
-// their own. Paths and arguments are UTF-8.
+// Starting programs directly, never through a shell: the settings child the widget waits for, and programs that
+// run on their own (installers). Paths and arguments are UTF-8.
 namespace murmex::platform
 {
 
@@ -33,11 +33,5 @@ std::shared_ptr<ChildProcess> start_child_process(const std::string &program, co
 
 // Starts a program that nobody waits for and that outlives this process. Throws LaunchError.
 void start_detached(const std::string &program, const std::vector<std::string> &args, const std::string &working_dir);
-
-// Opens a downloaded update package the platform's way, in the package's folder: on Windows "msi" through
-// msiexec /i, "zip" by showing its folder in explorer, anything else by running the package with `extra_args`;
-// on macOS with "open", elsewhere with "xdg-open" (both ignore `extra_args`). Does not wait. Throws LaunchError.
-void open_update_package(const std::string &package_path, const std::string &asset_type,
-                         const std::vector<std::string> &extra_args);
 
 } // namespace murmex::platform

@@ -121,41 +121,6 @@ private slots:
             rest.push_back(args[i].toStdString());
         QCOMPARE(QString::fromStdString(windows_command_line(args[0].toStdString(), rest)), line);
     }
-
-    void update_command_data()
-    {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("msi") << "msi"
-                             << "msiexec|/i,C:\\T\\murmex_updates\\m.pkg,/quiet,/norestart";
-        QTest::newRow("zip opens the folder") << "zip"
-                                              << "explorer|C:\\T\\murmex_updates";
-        QTest::newRow("exe runs itself") << "exe"
-                                         << "C:\\T\\murmex_updates\\m.pkg|/quiet,/norestart";
-        QTest::newRow("unknown type runs itself") << ""
-                                                  << "C:\\T\\murmex_updates\\m.pkg|/quiet,/norestart";
-    }
-
-    void update_command()
-    {
-        QFETCH(QString, type);
-        QFETCH(QString, expected);
-        const LaunchCommand command
-            = windows_update_command("C:\\T\\murmex_updates\\m.pkg", type.toStdString(), { "/quiet", "/norestart" });
-        QStringList args;
-        for (const std::string &arg : command.args)
-            args << QString::fromStdString(arg);
-        QCOMPARE(QString::fromStdString(command.program) + "|" + args.join(','), expected);
-        QCOMPARE(command.working_dir, std::string("C:\\T\\murmex_updates"));
-    }
-
-    void parent_folder_keeps_roots()
-    {
-        QCOMPARE(parent_folder("C:\\a.msi"), std::string("C:\\"));
-        QCOMPARE(parent_folder("C:/t/a.msi"), std::string("C:/t"));
-        QCOMPARE(parent_folder("/a.zip"), std::string("/"));
-        QCOMPARE(parent_folder("a.zip"), std::string());
-    }
 };
 
 QTEST_GUILESS_MAIN(TestWindowsInput)

@@ -95,11 +95,4 @@ void start_detached(const std::string &program, const std::vector<std::string> &
     std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
 }
 
-void open_update_package(const std::string &package_path, const std::string &, const std::vector<std::string> &)
-{
-    const std::size_t cut = package_path.find_last_of('/');
-    const std::string folder = cut == std::string::npos ? std::string() : package_path.substr(0, cut ? cut : 1);
-    start_detached("xdg-open", { package_path }, folder);
-}
-
 } // namespace murmex::platform

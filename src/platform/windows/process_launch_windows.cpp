@@ -78,11 +78,4 @@ void start_detached(const std::string &program, const std::vector<std::string> &
     CloseHandle(create_process(program, args, working_dir, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP));
 }
 
-void open_update_package(const std::string &package_path, const std::string &asset_type,
-                         const std::vector<std::string> &extra_args)
-{
-    const LaunchCommand command = windows_update_command(package_path, asset_type, extra_args);
-    start_detached(command.program, command.args, command.working_dir);
-}
-
 } // namespace murmex::platform

@@ -1,0 +1,94 @@
+#include "platform/process_launch.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace murmex::platform
+{
+
+namespace
+{
+
+class PosixChild : public ChildProcess
+{
+public:
+    explicit PosixChild(pid_t pid)
+        : _pid(pid)
+    {
+    }
+
+    bool running() override
+    {
+        if (_ended)
+            return false;
+        int status = 0;
+        if (::waitpid(_pid, &status, WNOHANG) == 0)
+            return true;
+        _ended = true;
+        return false;
+    }
+
+    void wait() override
+    {
+        int status = 0;
+        while (!_ended) {
+            const pid_t result = ::waitpid(_pid, &status, 0);
+            if (result == _pid || (result < 0 && errno != EINTR))
+                _ended = true;
+        }
+    }
+
+private:
+    pid_t _pid;
+    std::atomic<bool> _ended { false };
+};
+
+pid_t spawn(const std::string &program, const std::vector<std::string> &args, const std::string &working_dir,
+            bool own_session)
+{
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    if (!working_dir.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+    if (own_session)
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+
+    pid_t pid = -1;
+    const int error = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0)
+        throw LaunchError(program + ": " + std::strerror(error));
+    return pid;
+}
+
+} // namespace
+
+std::shared_ptr<ChildProcess> start_child_process(const std::string &program, const std::vector<std::string> &args,
+                                                  const std::string &working_dir)
+{
+    return std::make_shared<PosixChild>(spawn(program, args, working_dir, false));
+}
+
+void start_detached(const std::string &program, const std::vector<std::string> &args, const std::string &working_dir)
+{
+    const pid_t pid = spawn(program, args, working_dir, true);
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+}
+
+} // namespace murmex::platform
