@@ -1,0 +1,12 @@
+# The fake speech service: a library for tests in this process and a program for everything else.
+murmex_add_library(murmex_fake_speech_service ${CMAKE_CURRENT_SOURCE_DIR}/fake_speech_service.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/fake_speech_service.h)
+target_include_directories(murmex_fake_speech_service PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(murmex_fake_speech_service PUBLIC Qt6::Core Qt6::Network Qt6::WebSockets Qt6::HttpServer
+    nlohmann_json::nlohmann_json)
+
+add_executable(fake_speech_service ${CMAKE_CURRENT_SOURCE_DIR}/fake_speech_service_main.cpp)
+target_link_libraries(fake_speech_service PRIVATE murmex_fake_speech_service)
+
+# The vendor's SDK as a client of the fake, so the fake keeps to the real protocol.
+add_subdirectory(${PROJECT_SOURCE_DIR}/tests/conformance ${CMAKE_BINARY_DIR}/tests/conformance)
