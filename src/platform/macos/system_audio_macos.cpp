@@ -34,6 +34,14 @@ std::string to_utf8(CFStringRef text)
     return out;
 }
 
+std::string lower_ascii(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
 std::string string_property(AudioObjectID device, AudioObjectPropertySelector selector)
 {
     AudioObjectPropertyAddress address { selector, kAudioObjectPropertyScopeGlobal, kAudioObjectPropertyElementMain };
@@ -188,8 +196,13 @@ public:
     // There are no loopback devices to include: a name only finds an input device (a virtual device has both).
     std::optional<AudioDevice> capture_device_for(const std::string &name, bool) override
     {
-        for (const AudioDevice &device : capture_devices(false))
-            if (device.name == name)
+        const std::vector<AudioDevice> devices = capture_devices(false);
+        const std::string wanted = lower_ascii(name);
+        for (const AudioDevice &device : devices)
+            if (lower_ascii(device.name) == wanted || device.id == name)
+                return device;
+        for (const AudioDevice &device : devices)
+            if (!wanted.empty() && lower_ascii(device.name).find(wanted) != std::string::npos)
                 return device;
         return std::nullopt;
     }

@@ -299,10 +299,10 @@ public:
             devices = endpoints(enumerator.get(), eRender, LOOPBACK_PREFIX);
         const std::vector<AudioDevice> inputs = endpoints(enumerator.get(), eCapture, CAPTURE_PREFIX);
         devices.insert(devices.end(), inputs.begin(), inputs.end());
-        for (const AudioDevice &device : devices)
-            if (device.name == name)
-                return device;
         const std::string wanted = lower_ascii(name);
+        for (const AudioDevice &device : devices)
+            if (lower_ascii(device.name) == wanted || device.id == name)
+                return device;
         for (const AudioDevice &device : devices)
             if (!wanted.empty() && lower_ascii(device.name).find(wanted) != std::string::npos)
                 return device;
