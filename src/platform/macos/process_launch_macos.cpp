@@ -65,8 +65,12 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args, co
     posix_spawnattr_init(&attributes);
     if (!working_dir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+#ifdef POSIX_SPAWN_SETSID
     if (own_session)
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+#else
+    (void)own_session;
+#endif
 
     pid_t pid = -1;
     const int error = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
