@@ -1,0 +1,33 @@
+#pragma once
+
+#include "service/response_parsing.h"
+#include "service/website_api_error.h"
+
+#include <QString>
+
+// Calls to the Murmex web service. Every call blocks: run it on a worker thread (see background.h), never on
+// the UI thread.
+namespace murmex::service
+{
+
+// Chosen once at start-up from MURMEX_WEBSITE_URL, TARVEL_WEBSITE_URL or the built-in address.
+extern const QString DEFAULT_WEBSITE_URL;
+QString _resolve_website_url();
+// The base a call uses: the given address trimmed and without trailing "/", or the default.
+QString _normalize_base_url(const QString &base_url = {});
+
+// Seconds allowed for connecting and for each wait for data.
+constexpr double RUNTIME_CONFIG_TIMEOUT = 4.0;
+constexpr double UPDATE_TIMEOUT = 5.0;
+constexpr double DOWNLOAD_TIMEOUT = 15.0;
+constexpr double RELIABILITY_TIMEOUT = 3.0;
+
+// Raises WebsiteAPIError, or ResponseConversionError for a member of the wrong JSON type.
+RuntimeConfig get_runtime_config(const QString &channel = QStringLiteral("stable"),
+                                 const QString &platform = QStringLiteral("windows"), const QString &device_id = {},
+                                 const QString &base_url = {});
+
+// Whether the service took the event; never raises.
+bool post_reliability_event(const Json &event, const QString &base_url = {});
+
+} // namespace murmex::service

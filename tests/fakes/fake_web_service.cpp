@@ -1,0 +1,176 @@
+#include "fakes/fake_web_service.h"
+
+#include <QAbstractHttpServer>
+#include <QCryptographicHash>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QMetaEnum>
+#include <QMutexLocker>
+#include <QTcpServer>
+
+namespace murmex::fakes
+{
+
+namespace
+{
+
+char generated_byte(qint64 index)
+{
+    return static_cast<char>((index * 131 + (index >> 12)) & 0xff);
+}
+
+// A random-access view of generated_bytes, so the responder can stream it with a Content-Length.
+class GeneratedBody : public QIODevice
+{
+public:
+    explicit GeneratedBody(qint64 size)
+        : _size(size)
+    {
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return _size; }
+
+protected:
+    qint64 readData(char *data, qint64 max_size) override
+    {
+        const qint64 count = std::min(max_size, _size - pos());
+        for (qint64 index = 0; index < count; ++index)
+            data[index] = generated_byte(pos() + index);
+        return std::max<qint64>(count, 0);
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 _size;
+};
+
+QByteArray method_name(QHttpServerRequest::Method method)
+{
+    return QByteArray(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(static_cast<int>(method))).toUpper();
+}
+
+} // namespace
+
+class FakeWebService::Server : public QAbstractHttpServer
+{
+public:
+    explicit Server(FakeWebService &owner)
+        : _owner(owner)
+    {
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        const QString path = request.url().path();
+        _owner.record({ method_name(request.method()), path, request.url().query(QUrl::FullyEncoded).toLatin1(),
+                        request.headers(), request.body() });
+        respond(_owner.answer_for(path), makeResponder(request, socket));
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override { }
+
+private:
+    static void respond(const FakeAnswer &answer, QHttpServerResponder responder)
+    {
+        const auto status = static_cast<QHttpServerResponder::StatusCode>(answer.status);
+        if (answer.generated_size >= 0) {
+            auto *body = new GeneratedBody(answer.generated_size);
+            body->open(QIODevice::ReadOnly);
+            responder.write(body, { { "Content-Type", answer.content_type } }, status);
+            return;
+        }
+        responder.writeStatusLine(status);
+        responder.writeHeader("Content-Type", answer.content_type);
+        for (const auto &[name, value] : answer.headers)
+            responder.writeHeader(name, value);
+        responder.writeHeader("Content-Length", QByteArray::number(answer.body.size()));
+        responder.writeBody(answer.body);
+    }
+
+    FakeWebService &_owner;
+};
+
+FakeWebService::FakeWebService()
+    : _anchor(std::make_unique<QObject>())
+{
+    _default_answer.status = 404;
+    _default_answer.body = R"({"error": "not found"})";
+    _thread.start();
+    _anchor->moveToThread(&_thread);
+}
+
+FakeWebService::~FakeWebService()
+{
+    QMetaObject::invokeMethod(
+        _anchor.get(), [this] { delete _server; }, Qt::BlockingQueuedConnection);
+    _thread.quit();
+    _thread.wait();
+}
+
+bool FakeWebService::start(quint16 port)
+{
+    QMetaObject::invokeMethod(
+        _anchor.get(),
+        [this, port] {
+            _server = new Server(*this);
+            _port = _server->listen(QHostAddress::LocalHost, port);
+        },
+        Qt::BlockingQueuedConnection);
+    return _port != 0;
+}
+
+QString FakeWebService::base_url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(_port);
+}
+
+void FakeWebService::set_answer(const QString &path, const FakeAnswer &answer)
+{
+    QMutexLocker locker(&_lock);
+    _answers[path] = answer;
+}
+
+void FakeWebService::set_default_answer(const FakeAnswer &answer)
+{
+    QMutexLocker locker(&_lock);
+    _default_answer = answer;
+}
+
+QList<ReceivedRequest> FakeWebService::received() const
+{
+    QMutexLocker locker(&_lock);
+    return _received;
+}
+
+FakeAnswer FakeWebService::answer_for(const QString &path) const
+{
+    QMutexLocker locker(&_lock);
+    return _answers.value(path, _default_answer);
+}
+
+void FakeWebService::record(ReceivedRequest request)
+{
+    QMutexLocker locker(&_lock);
+    _received.append(std::move(request));
+}
+
+QByteArray FakeWebService::generated_bytes(qint64 offset, qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 index = 0; index < size; ++index)
+        bytes[index] = generated_byte(offset + index);
+    return bytes;
+}
+
+QByteArray FakeWebService::generated_sha256(qint64 size)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    constexpr qint64 piece = 1 << 20;
+    for (qint64 offset = 0; offset < size; offset += piece)
+        hash.addData(generated_bytes(offset, std::min(piece, size - offset)));
+    return hash.result().toHex();
+}
+
+} // namespace murmex::fakes

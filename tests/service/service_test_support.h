@@ -1,0 +1,31 @@
+#pragma once
+
+#include "service/response_parsing.h"
+
+#include <QTest>
+
+// JSON values convert to too many types for QCOMPARE; this shows both sides on failure.
+#define COMPARE_JSON(actual, expected)                                                                                 \
+    QVERIFY2((actual) == (expected),                                                                                   \
+             ("\n   Actual: " + murmex::service::Json(actual).dump()                                                   \
+              + "\n Expected: " + murmex::service::Json(expected).dump())                                              \
+                 .c_str())
+
+namespace murmex::service::testing
+{
+
+inline Json parse(const QByteArray &text)
+{
+    return Json::parse(text.constData(), text.constData() + text.size());
+}
+
+// The members of `actual` named in `expected`, so a row states only what it is about.
+inline Json subset(const Json &actual, const Json &expected)
+{
+    Json picked = Json::object();
+    for (const auto &[key, value] : expected.items())
+        picked[key] = actual.contains(key) ? actual.at(key) : Json("<absent>");
+    return picked;
+}
+
+} // namespace murmex::service::testing
