@@ -1,0 +1,94 @@
+// Time that Recorder::stop spends after capture ends for a 60-second 16 kHz recording: joining the blocks, mixing
+// down, trimming, normalising and writing the WAV file. The baseline writes the same number of bytes to a
+// temporary file, so the figures can be read against this machine's disk.
+#include "audio/recorder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTextStream>
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using murmex::audio::AudioBuffer;
+namespace audio = murmex::audio;
+
+namespace
+{
+
+constexpr int RATE = 16000;
+constexpr int SECONDS = 60;
+constexpr int RUNS = 7;
+
+// Capture blocks as the recorder collects them: quiet room noise, with one-second "words" from second 3 to 57.
+std::vector<AudioBuffer> recording(int channels)
+{
+    std::mt19937 random(7);
+    std::normal_distribution<float> noise(0.0f, 0.002f);
+    const std::size_t block = audio::block_frames(RATE);
+    std::vector<AudioBuffer> blocks;
+    for (std::size_t frame = 0; frame < std::size_t(RATE) * SECONDS; frame += block) {
+        AudioBuffer buffer { std::vector<float>(block * std::size_t(channels)), channels };
+        for (std::size_t i = 0; i < block; ++i) {
+            const double t = double(frame + i) / RATE;
+            const bool word = t > 3 && t < 57 && int(t) % 2 == 0;
+            const float voice = word ? float(0.3 * std::sin(2 * M_PI * 180 * t) * std::sin(M_PI * (t - int(t)))) : 0;
+            for (int channel = 0; channel < channels; ++channel)
+                buffer.samples[i * std::size_t(channels) + std::size_t(channel)] = voice + noise(random);
+        }
+        blocks.push_back(std::move(buffer));
+    }
+    return blocks;
+}
+
+template<typename Work> double median_ms(Work work)
+{
+    std::vector<double> times;
+    for (int run = 0; run < RUNS; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+double stop_ms(const std::vector<AudioBuffer> &blocks, bool trim)
+{
+    return median_ms([&] { QFile::remove(audio::_finish_recording(blocks, RATE, 1, trim, "balanced")); });
+}
+
+} // namespace
+
+int main()
+{
+    QTextStream out(stdout);
+    const auto mono = recording(1);
+    const auto stereo = recording(2);
+
+    const QByteArray bytes(RATE * SECONDS * 2 + 44, '\1');
+    const double baseline = median_ms([&] {
+        QTemporaryFile file(QDir(QDir::tempPath()).filePath("bench_XXXXXX.wav"));
+        if (file.open())
+            file.write(bytes);
+    });
+
+    const double trimmed = stop_ms(mono, true);
+    const double untrimmed = stop_ms(mono, false);
+    const double mixed = stop_ms(stereo, true);
+    out << "stop() after 60 s at 16 kHz, median of " << RUNS << " runs\n";
+    out << QString("  baseline: write %1 bytes            %2 ms\n").arg(bytes.size()).arg(baseline, 0, 'f', 2);
+    out << QString("  mono, trim + normalise + write       %1 ms (%2 x baseline)\n")
+               .arg(trimmed, 0, 'f', 2)
+               .arg(trimmed / baseline, 0, 'f', 1);
+    out << QString("  mono, normalise + write (no trim)    %1 ms (%2 x baseline)\n")
+               .arg(untrimmed, 0, 'f', 2)
+               .arg(untrimmed / baseline, 0, 'f', 1);
+    out << QString("  stereo capture mixed to mono, trim   %1 ms (%2 x baseline)\n")
+               .arg(mixed, 0, 'f', 2)
+               .arg(mixed / baseline, 0, 'f', 1);
+    return 0;
+}
