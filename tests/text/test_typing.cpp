@@ -9,6 +9,8 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+// Xlib's macros clash with Qt names, so it comes last.
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -34,6 +36,21 @@ QString mixed_text()
     for (int i = 0; i < 300; ++i)
         text += pool.at(random.bounded(pool.size()));
     return text;
+}
+
+// The core keymap as every X client sees it.
+std::vector<KeySym> keymap()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    int min_keycode = 0, max_keycode = 0, per_keycode = 0;
+    XDisplayKeycodes(display, &min_keycode, &max_keycode);
+    KeySym *map = XGetKeyboardMapping(display, min_keycode, max_keycode - min_keycode + 1, &per_keycode);
+    std::vector<KeySym> keysyms(map, map + (max_keycode - min_keycode + 1) * per_keycode);
+    XFree(map);
+    XCloseDisplay(display);
+    return keysyms;
 }
 
 } // namespace
@@ -83,15 +100,19 @@ private slots:
         QTRY_VERIFY(_field->hasActiveFocus());
     }
 
-    // Given 300 mixed characters, when typed at 0.01 s per character ten times over, then each run arrives exactly.
+    // Given 300 mixed characters, when typed at 0.01 s per character ten times over, then each run arrives exactly
+    // and the keymap is left as it was.
     void types_every_character()
     {
         const QString text = mixed_text();
+        const std::vector<KeySym> keymap_before = keymap();
+        QVERIFY(!keymap_before.empty());
         for (int run = 0; run < 10; ++run) {
             _field->setProperty("text", QString());
             QVERIFY(on_worker([&] { return murmex::text::type_text(text, 0.01); }));
             QTRY_COMPARE_WITH_TIMEOUT(field_text(), text, 10000);
         }
+        QVERIFY(keymap() == keymap_before);
     }
 
     void carriage_returns_press_enter()
