@@ -3,6 +3,7 @@
 #include "app/single_instance_lock.h"
 #include "core/app_info.h"
 #include "core/branding.h"
+#include "platform/display_session.h"
 #include "platform/message_box.h"
 #include "settings/settings_entry.h"
 #include "widget/widget_entry.h"
@@ -85,10 +86,12 @@ QStringList _missing_runtime_components()
     if (!platform_plugins_present())
         missing << QStringLiteral("Qt platform plugins");
 #if defined(Q_OS_LINUX)
-    // Without any display Qt aborts inside its start; naming the cause here lets the start fail cleanly.
-    else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-             && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        missing << QStringLiteral("a graphical display (DISPLAY or WAYLAND_DISPLAY)");
+    // Without an X display Qt aborts inside its start (the widget runs on X11, natively or through XWayland);
+    // naming the cause here lets the start fail cleanly.
+    else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+             && (platform::wayland_without_x()
+                 || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))))
+        missing << QStringLiteral("an X display (DISPLAY, or XWayland in a Wayland session)");
 #endif
     return missing;
 }
