@@ -1,0 +1,98 @@
+#include "core/speech_key_store.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <future>
+#include <memory>
+#include <qt6keychain/keychain.h>
+
+namespace murmex
+{
+
+namespace
+{
+
+struct Outcome {
+    QKeychain::Error error = QKeychain::NoError;
+    QString error_text;
+    QString text;
+};
+
+// QtKeychain queues its jobs on one executor object that belongs to the thread of the first job, and its D-Bus
+// use is not safe from several threads. Every job therefore runs on one keychain thread for the process's life.
+QObject *keychain_context()
+{
+    static QObject *const context = [] {
+        auto *thread = new QThread;
+        thread->setObjectName(QStringLiteral("keychain"));
+        thread->start();
+        auto *object = new QObject;
+        object->moveToThread(thread);
+        return object;
+    }();
+    return context;
+}
+
+template<typename MakeJob> Outcome run_job(MakeJob make_job)
+{
+    auto done = std::make_shared<std::promise<Outcome>>();
+    std::future<Outcome> outcome = done->get_future();
+    QMetaObject::invokeMethod(
+        keychain_context(),
+        [make_job, done] {
+            QKeychain::Job *job = make_job();
+            job->setAutoDelete(true);
+            QObject::connect(job, &QKeychain::Job::finished, [done](QKeychain::Job *finished) {
+                Outcome result { finished->error(), finished->errorString(), QString() };
+                if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
+                    result.text = read->textData();
+                done->set_value(result);
+            });
+            job->start();
+        },
+        Qt::QueuedConnection);
+    return outcome.get();
+}
+
+} // namespace
+
+QString SpeechKeyStore::environment_key()
+{
+    return qEnvironmentVariable(SPEECH_KEY_VARIABLE.toUtf8().constData()).trimmed();
+}
+
+SpeechKey SpeechKeyStore::read_keychain()
+{
+    const Outcome outcome = run_job([] {
+        auto *job = new QKeychain::ReadPasswordJob(KEYCHAIN_SERVICE);
+        job->setKey(KEYCHAIN_ENTRY);
+        return job;
+    });
+    if (outcome.error == QKeychain::EntryNotFound)
+        return {};
+    if (outcome.error != QKeychain::NoError)
+        return { QString(), KeyOrigin::None, outcome.error_text };
+    const QString key = outcome.text.trimmed();
+    return { key, key.isEmpty() ? KeyOrigin::None : KeyOrigin::Keychain, QString() };
+}
+
+QString SpeechKeyStore::write_keychain(const QString &key)
+{
+    const Outcome outcome = run_job([text = key.trimmed()] {
+        auto *job = new QKeychain::WritePasswordJob(KEYCHAIN_SERVICE);
+        job->setKey(KEYCHAIN_ENTRY);
+        job->setTextData(text);
+        return job;
+    });
+    return outcome.error == QKeychain::NoError ? QString() : outcome.error_text;
+}
+
+SpeechKey SpeechKeyStore::resolve()
+{
+    const QString from_environment = environment_key();
+    if (!from_environment.isEmpty())
+        return { from_environment, KeyOrigin::Environment, QString() };
+    return read_keychain();
+}
+
+} // namespace murmex

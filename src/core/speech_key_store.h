@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+// Where the speech-service key comes from: MISTRAL_API_KEY first, then the system keychain, which the settings
+// window fills. The key itself is never logged, shown or put into an error text.
+namespace murmex
+{
+
+inline const QString KEYCHAIN_SERVICE = QStringLiteral("Murmex");
+inline const QString KEYCHAIN_ENTRY = QStringLiteral("speech-api-key");
+inline const QString SPEECH_KEY_VARIABLE = QStringLiteral("MISTRAL_API_KEY");
+inline const QString MISSING_SPEECH_KEY_MESSAGE
+    = QStringLiteral("No speech API key. Enter one in Settings > System > Runtime, or set MISTRAL_API_KEY.");
+
+enum class KeyOrigin { None, Environment, Keychain };
+
+struct SpeechKey {
+    QString key;
+    KeyOrigin origin = KeyOrigin::None;
+    // Why the keychain could not be read; empty when it answered (with or without a key).
+    QString error;
+};
+
+// The keychain calls wait for the system's secret service: call them from worker threads, never the UI thread.
+class SpeechKeyStore
+{
+public:
+    // MISTRAL_API_KEY trimmed; empty when unset or blank.
+    static QString environment_key();
+    static SpeechKey read_keychain();
+    // Empty on success, else the keychain's reason.
+    static QString write_keychain(const QString &key);
+    // The provider order: environment, then keychain.
+    static SpeechKey resolve();
+};
+
+} // namespace murmex

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Layouts
+
+Card {
+    title: "Audio Diagnostic"
+    icon: "graphic_eq"
+
+    Text {
+        objectName: "audio_diag_hint"
+        Layout.fillWidth: true
+        text: "Run a 2-second capture test for Mic and System sources."
+        font.pixelSize: 10
+        color: backend.colors.MUTED
+        wrapMode: Text.Wrap
+    }
+    FilledButton {
+        objectName: "run_audio_diag_button"
+        text: "Run 2s Mic + System test"
+        icon_name: "graphic_eq"
+        enabled: !diagnostic.running
+        onClicked: diagnostic._run_audio_diagnostic()
+    }
+    Text {
+        objectName: "audio_diag_mic_text"
+        Layout.fillWidth: true
+        text: diagnostic.mic_text
+        color: diagnostic.mic_color
+        font.pixelSize: 10
+        wrapMode: Text.Wrap
+    }
+    Text {
+        objectName: "audio_diag_system_text"
+        Layout.fillWidth: true
+        text: diagnostic.system_text
+        color: diagnostic.system_color
+        font.pixelSize: 10
+        wrapMode: Text.Wrap
+    }
+}

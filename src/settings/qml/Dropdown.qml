@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+FieldBox {
+    id: dropdown
+    property var options: []
+    property string value
+    property alias control_name: combo.objectName
+    signal picked(string text)
+
+    focused: combo.activeFocus || combo.popup.visible
+    function sync() {
+        combo.currentIndex = dropdown.options.indexOf(dropdown.value);
+    }
+    onValueChanged: sync()
+
+    ComboBox {
+        id: combo
+        width: parent.width
+        height: 28
+        model: dropdown.options
+        padding: 0
+        leftPadding: 0
+        flat: true
+        Material.accent: backend.colors.ACCENT
+        Material.foreground: backend.colors.TEXT
+        font.pixelSize: 12
+        background: Item {}
+        contentItem: Text {
+            text: combo.displayText
+            font.pixelSize: 12
+            color: backend.colors.TEXT
+            verticalAlignment: Text.AlignVCenter
+        }
+        indicator: Icon {
+            x: combo.width - width
+            y: (combo.height - height) / 2
+            name: "expand_more"
+            size: 18
+            color: backend.colors.MUTED
+        }
+        onActivated: dropdown.picked(currentText)
+        onModelChanged: Qt.callLater(dropdown.sync)
+        Component.onCompleted: dropdown.sync()
+    }
+}

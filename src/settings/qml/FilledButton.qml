@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+
+// Filled button: accent fill, a lighter overlay on hover and press, an icon before the label.
+Button {
+    id: button
+    property string icon_name
+
+    leftPadding: 14
+    rightPadding: 14
+    topPadding: 10
+    bottomPadding: 10
+    hoverEnabled: true
+    opacity: enabled ? 1.0 : 0.5
+    contentItem: Row {
+        spacing: 6
+        Icon {
+            name: button.icon_name
+            size: 14
+            color: backend.colors.TEXT
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: button.text
+            font.pixelSize: 12
+            font.weight: Font.Bold
+            color: backend.colors.TEXT
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    background: Rectangle {
+        radius: 10
+        color: backend.colors.ACCENT_ALT
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: backend.colors.ACCENT
+            opacity: button.down ? 0.55 : button.hovered ? 0.3 : 0
+        }
+    }
+}

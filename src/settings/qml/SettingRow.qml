@@ -1,0 +1,23 @@
+import QtQuick
+import QtQuick.Layouts
+
+RowLayout {
+    property string label
+    default property alias control: holder.data
+
+    Layout.fillWidth: true
+    Text {
+        Layout.fillWidth: true
+        Layout.alignment: Qt.AlignVCenter
+        text: parent.label
+        font.pixelSize: 12
+        font.weight: Font.Medium
+        color: backend.colors.TEXT
+    }
+    Item {
+        id: holder
+        Layout.alignment: Qt.AlignVCenter
+        implicitWidth: childrenRect.width
+        implicitHeight: childrenRect.height
+    }
+}

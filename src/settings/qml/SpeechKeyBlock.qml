@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The speech-service key: typed here, kept in the system keychain on save, never shown again.
+ColumnLayout {
+    Layout.fillWidth: true
+    spacing: 6
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        TextBox {
+            id: key_box
+            Layout.fillWidth: true
+            label: "Speech API key"
+            hint: "Stored in the system keychain"
+            control_name: "speech_key_field"
+            password: !show_toggle.checked
+            text: backend.speech_key_text
+            onEdited: text => backend.speech_key_text = text
+        }
+        ToolButton {
+            id: show_toggle
+            objectName: "speech_key_visibility"
+            checkable: true
+            implicitWidth: 36
+            implicitHeight: 36
+            ToolTip.visible: hovered
+            ToolTip.text: checked ? "Hide key" : "Show key"
+            contentItem: Icon {
+                name: show_toggle.checked ? "visibility_off" : "visibility"
+                size: 18
+                color: backend.colors.MUTED
+            }
+        }
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        Text {
+            objectName: "key_state_text"
+            Layout.fillWidth: true
+            text: backend.key_state_text
+            font.pixelSize: 9
+            color: backend.colors.MUTED_SOFT
+            wrapMode: Text.Wrap
+        }
+    }
+}

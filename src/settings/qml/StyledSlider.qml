@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Slider with the active part in ACCENT_ALT and the rest of the track in BORDER.
+Slider {
+    id: slider
+    Layout.fillWidth: true
+    snapMode: Slider.SnapAlways
+    padding: 0
+    implicitHeight: 24
+    background: Item {
+        x: slider.leftPadding
+        y: slider.topPadding + slider.availableHeight / 2 - 2
+        width: slider.availableWidth
+        height: 4
+        Rectangle {
+            anchors.fill: parent
+            radius: 2
+            color: backend.colors.BORDER
+        }
+        Rectangle {
+            width: slider.visualPosition * parent.width
+            height: parent.height
+            radius: 2
+            color: backend.colors.ACCENT_ALT
+        }
+    }
+    handle: Rectangle {
+        x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+        y: slider.topPadding + slider.availableHeight / 2 - height / 2
+        width: 16
+        height: 16
+        radius: 8
+        color: backend.colors.ACCENT_ALT
+        border.width: slider.pressed ? 4 : 2
+        border.color: backend.colors.SURFACE
+    }
+}

@@ -1,0 +1,475 @@
+#include "settings/settings_window.h"
+
+#include "core/app_info.h"
+#include "core/branding.h"
+#include "core/speech_key_store.h"
+#include "settings/ui_post.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+#include <algorithm>
+#include <thread>
+
+namespace murmex::settings
+{
+
+namespace
+{
+
+struct Tab {
+    const char *id;
+    const char *label;
+    const char *icon;
+};
+
+// Material Icons ligatures; the Debian font ships only the Regular style.
+constexpr Tab TABS[] = {
+    { "general", "General", "palette" }, { "audio", "Audio", "mic" },          { "text", "Text", "auto_awesome" },
+    { "system", "System", "memory" },    { "about", "About", "info_outline" },
+};
+
+QVariantMap palette_of(std::initializer_list<std::pair<const char *, const char *>> entries)
+{
+    QVariantMap palette;
+    for (const auto &[name, value] : entries)
+        palette.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+    return palette;
+}
+
+QString trimmed_text(const config::Record &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>()).trimmed();
+    if (value.is_null())
+        return QString();
+    return QString::fromStdString(value.dump()).trimmed();
+}
+
+bool is_live(const QString &mode)
+{
+    const QString value = mode.isEmpty() ? QStringLiteral("Batch") : mode;
+    return value.trimmed().toLower() == QLatin1String("live");
+}
+
+QString capitalized(const QString &text)
+{
+    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1).toLower();
+}
+
+const QString SUCCESS = QStringLiteral("SUCCESS");
+const QString MUTED = QStringLiteral("MUTED");
+
+} // namespace
+
+const QMap<QString, QVariantMap> &THEME_PALETTES()
+{
+    static const QMap<QString, QVariantMap> palettes = {
+        { QStringLiteral("dark"),
+          palette_of({ { "ACCENT", "#00B3FF" },
+                       { "ACCENT_ALT", "#0066FF" },
+                       { "BG", "#030712" },
+                       { "SURFACE", "#0B101E" },
+                       { "CARD", "#0F172A" },
+                       { "CARD_SOFT", "#131C31" },
+                       { "BORDER", "#1E293B" },
+                       { "TEXT", "#F8FBFF" },
+                       { "MUTED", "#94A3B8" },
+                       { "MUTED_SOFT", "#64748B" },
+                       { "SUCCESS", "#22C55E" } }) },
+        { QStringLiteral("light"),
+          palette_of({ { "ACCENT", "#2563EB" },
+                       { "ACCENT_ALT", "#1D4ED8" },
+                       { "BG", "#EAF4FF" },
+                       { "SURFACE", "#F8FCFF" },
+                       { "CARD", "#E3EEFD" },
+                       { "CARD_SOFT", "#D6E7FD" },
+                       { "BORDER", "#A7C1EA" },
+                       { "TEXT", "#102542" },
+                       { "MUTED", "#3E5D88" },
+                       { "MUTED_SOFT", "#5F7EA9" },
+                       { "SUCCESS", "#15803D" } }) },
+    };
+    return palettes;
+}
+
+SettingsWindow::SettingsWindow(QObject *parent)
+    : QObject(parent)
+{
+    const config::Record record = config::load();
+    if (const auto logo = load_logo_base64())
+        _logo = QStringLiteral("data:image/png;base64,") + *logo;
+    _device_id = config::ensure_device_id(record).id;
+
+    QString theme = config::text_of(record, "theme").trimmed().toLower();
+    if (theme.isEmpty())
+        theme = QStringLiteral("dark");
+    _theme_in_force = _apply_theme_constants(theme);
+    _initial_theme = _preview_theme = _theme_in_force;
+    _colors = THEME_PALETTES().value(_theme_in_force);
+    _status_text = QStringLiteral("Ready to save");
+    _status_color = color(MUTED);
+
+    _dark_theme = _theme_in_force == QLatin1String("dark");
+    on_delay_change(double(std::clamp(config::whole_number_of(record, "auto_type_delay", 3), 1LL, 10LL)));
+    on_timeout_change(double(std::clamp(config::whole_number_of(record, "minimize_timeout", 10), 5LL, 120LL)));
+    on_auto_minimize_toggle(config::flag_of(record, "auto_minimize", true));
+    _live_retry_limit_text = QString::number(config::whole_number_of(record, "live_retry_limit", 2));
+    _mode = config::text_of(record, "mode");
+    _source = capitalized(config::text_of(record, "source"));
+    _command_prefix_text = config::text_of(record, "command_prefix").trimmed();
+    if (_command_prefix_text.isEmpty())
+        _command_prefix_text = QStringLiteral("command");
+    _model_label = _dropdown_value(MODEL_OPTIONS, config::text_of(record, "model"), QStringLiteral("Core"));
+    _personal_dictionary_text = _list_to_multiline(record.value("personal_dictionary", config::Record()));
+    _text_replacements_text = _dict_to_multiline(record.value("text_replacements", config::Record()));
+    _voice_commands_enabled = config::flag_of(record, "voice_commands_enabled", true);
+    _auto_fallback_enabled = config::flag_of(record, "auto_fallback_enabled", true);
+    _silence_trim_enabled = config::flag_of(record, "silence_trim_enabled", true);
+    _always_on_top = config::flag_of(record, "always_on_top", true);
+    _check_for_updates = config::flag_of(record, "check_for_updates", true);
+    _auto_install_updates = config::flag_of(record, "auto_install_updates", true);
+    _restart_after_update = config::flag_of(record, "restart_after_update", true);
+    _send_reliability_events = config::flag_of(record, "send_reliability_events", false);
+
+    _activate_tab(QStringLiteral("general"));
+    _sync_model_by_mode();
+    _refresh_key_state();
+}
+
+QString SettingsWindow::_list_to_multiline(const config::Record &items)
+{
+    if (!items.is_array())
+        return QString();
+    QStringList lines;
+    for (const auto &item : items) {
+        const QString text = trimmed_text(item);
+        if (!text.isEmpty())
+            lines << text;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString SettingsWindow::_dict_to_multiline(const config::Record &pairs)
+{
+    if (!pairs.is_object())
+        return QString();
+    QStringList lines;
+    for (const auto &[key, value] : pairs.items()) {
+        const QString left = QString::fromStdString(key).trimmed();
+        const QString right = trimmed_text(value);
+        if (!left.isEmpty() && !right.isEmpty())
+            lines << left + QStringLiteral(" => ") + right;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+config::Record SettingsWindow::_parse_multiline_list(const QString &text)
+{
+    config::Record items = config::Record::array();
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString item = line.trimmed();
+        if (!item.isEmpty())
+            items.push_back(item.toStdString());
+    }
+    return items;
+}
+
+config::Record SettingsWindow::_parse_replacements(const QString &text)
+{
+    config::Record pairs = config::Record::object();
+    for (const QString &raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        qsizetype at = line.indexOf(QStringLiteral("=>"));
+        qsizetype width = 2;
+        if (at < 0) {
+            at = line.indexOf(QLatin1Char(':'));
+            width = 1;
+        }
+        if (at < 0)
+            continue;
+        const QString key = line.left(at).trimmed();
+        const QString value = line.mid(at + width).trimmed();
+        if (!key.isEmpty() && !value.isEmpty())
+            pairs[key.toStdString()] = value.toStdString();
+    }
+    return pairs;
+}
+
+QString SettingsWindow::_dropdown_value(const Options &pairs, const QString &stored_name, const QString &default_label)
+{
+    for (const auto &[label, name] : pairs) {
+        if (name == stored_name)
+            return label;
+    }
+    return default_label;
+}
+
+QStringList SettingsWindow::_dropdown_options(const Options &pairs)
+{
+    QStringList labels;
+    for (const auto &pair : pairs)
+        labels << pair.first;
+    return labels;
+}
+
+QString SettingsWindow::_apply_theme_constants(const QString &theme)
+{
+    return THEME_PALETTES().contains(theme) ? theme : QStringLiteral("dark");
+}
+
+QColor SettingsWindow::color(const QString &name) const
+{
+    return QColor(_colors.value(name).toString());
+}
+
+QString SettingsWindow::app_version() const
+{
+    return APP_VERSION;
+}
+
+QVariantList SettingsWindow::tabs() const
+{
+    QVariantList list;
+    for (const Tab &tab : TABS) {
+        list << QVariantMap { { QStringLiteral("id"), QString::fromLatin1(tab.id) },
+                              { QStringLiteral("label"), QString::fromLatin1(tab.label) },
+                              { QStringLiteral("icon"), QString::fromLatin1(tab.icon) } };
+    }
+    return list;
+}
+
+void SettingsWindow::set_status(const QString &text, const QColor &color)
+{
+    _status_text = text;
+    _status_color = color;
+    emit changed();
+}
+
+void SettingsWindow::_activate_tab(const QString &tab)
+{
+    _active_tab = tab;
+    emit changed();
+}
+
+void SettingsWindow::_sync_model_by_mode()
+{
+    const bool live = is_live(_mode);
+    const QStringList allowed = _dropdown_options(live ? MODEL_OPTIONS : BATCH_MODEL_OPTIONS);
+    if (!allowed.contains(_model_label))
+        _model_label = allowed.first();
+    _model_labels = allowed;
+    _model_hint
+        = live ? QStringLiteral("Live supports Core and Advanced.") : QStringLiteral("Batch supports Core only.");
+    emit changed();
+}
+
+void SettingsWindow::on_mode_change(const QString &mode)
+{
+    _mode = mode;
+    _sync_model_by_mode();
+}
+
+void SettingsWindow::on_delay_change(double value)
+{
+    _auto_type_delay = int(value);
+    _delay_text = QString::number(_auto_type_delay) + QStringLiteral(" s");
+    emit changed();
+}
+
+void SettingsWindow::on_timeout_change(double value)
+{
+    _minimize_timeout = int(value);
+    _timeout_text = QString::number(_minimize_timeout) + QStringLiteral(" s");
+    emit changed();
+}
+
+void SettingsWindow::on_auto_minimize_toggle(bool on)
+{
+    _auto_minimize = on;
+    _idle_block_visible = on;
+    emit changed();
+}
+
+void SettingsWindow::on_theme_toggle(bool dark)
+{
+    _dark_theme = dark;
+    const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    try {
+        _persist_theme_preview(theme);
+    } catch (const std::exception &error) {
+        emit changed();
+        _show_snack(QStringLiteral("Unable to preview theme: ") + QString::fromUtf8(error.what()));
+        return;
+    }
+    _preview_theme = theme;
+    _theme_preview_dirty = _preview_theme != _initial_theme;
+    set_status(QStringLiteral("Theme preview active (save to keep)"), color(MUTED));
+}
+
+void SettingsWindow::_persist_theme_preview(const QString &theme)
+{
+    config::Record record = config::load();
+    record["theme"] = theme.toStdString();
+    config::save(record);
+}
+
+void SettingsWindow::_revert_theme_preview_if_needed()
+{
+    if (_theme_preview_dirty && _preview_theme != _initial_theme) {
+        try {
+            _persist_theme_preview(_initial_theme);
+        } catch (const std::exception &) {
+            // The previewed theme stays in the file; closing goes on.
+        }
+    }
+    _preview_theme = _initial_theme;
+    _theme_preview_dirty = false;
+}
+
+void SettingsWindow::on_save()
+{
+    const bool live = is_live(_mode);
+    const Options &options = live ? MODEL_OPTIONS : BATCH_MODEL_OPTIONS;
+    QString model_name = options.front().second;
+    for (const auto &[label, name] : options) {
+        if (label == _model_label)
+            model_name = name;
+    }
+    const QString source = (_source.isEmpty() ? QStringLiteral("Mic") : _source).toLower();
+
+    bool retry_ok = false;
+    const QString retry_text = _live_retry_limit_text.isEmpty() ? QStringLiteral("2") : _live_retry_limit_text;
+    int retry_limit = retry_text.trimmed().toInt(&retry_ok);
+    retry_limit = retry_ok ? std::clamp(retry_limit, 0, 10) : 2;
+    QString prefix
+        = (_command_prefix_text.isEmpty() ? QStringLiteral("command") : _command_prefix_text).trimmed().toLower();
+    if (prefix.isEmpty())
+        prefix = QStringLiteral("command");
+    const QString theme = _dark_theme ? QStringLiteral("dark") : QStringLiteral("light");
+
+    config::Record record = config::load();
+    record.erase("api_key");
+    record["model"] = model_name.toStdString();
+    record["language"] = "";
+    record["auto_type_delay"] = _auto_type_delay;
+    record["mode"] = live ? "Live" : "Batch";
+    record["source"] = source.toStdString();
+    record["always_on_top"] = _always_on_top;
+    record["check_for_updates"] = _check_for_updates;
+    record["runtime_channel"] = APP_CHANNEL.toStdString();
+    record["theme"] = theme.toStdString();
+    record["auto_minimize"] = _auto_minimize;
+    record["minimize_timeout"] = _minimize_timeout;
+    record["live_retry_limit"] = retry_limit;
+    record["voice_commands_enabled"] = _voice_commands_enabled;
+    record["command_prefix"] = prefix.toStdString();
+    record["auto_fallback_enabled"] = _auto_fallback_enabled;
+    record["silence_trim_enabled"] = _silence_trim_enabled;
+    record["send_reliability_events"] = _send_reliability_events;
+    record["device_id"] = _device_id.toStdString();
+    record["auto_install_updates"] = _auto_install_updates;
+    record["restart_after_update"] = _restart_after_update;
+    record["personal_dictionary"] = _parse_multiline_list(_personal_dictionary_text);
+    record["text_replacements"] = _parse_replacements(_text_replacements_text);
+    try {
+        config::save(record);
+    } catch (const std::exception &error) {
+        // Nothing changed on disk: the baseline stays and Save can be pressed again.
+        _show_snack(QStringLiteral("Unable to save settings: ") + QString::fromUtf8(error.what()));
+        return;
+    }
+    _initial_theme = _preview_theme = theme;
+    _theme_preview_dirty = false;
+    set_status(QStringLiteral("Saved"), color(SUCCESS));
+    _show_snack(QStringLiteral("Settings saved"));
+
+    const QString key = _speech_key_text.trimmed();
+    if (!key.isEmpty())
+        _store_speech_key(key);
+}
+
+void SettingsWindow::_store_speech_key(const QString &key)
+{
+    std::thread([self = QPointer<SettingsWindow>(this), key] {
+        const QString error = SpeechKeyStore::write_keychain(key);
+        post_to_ui([self, error] {
+            if (!self)
+                return;
+            if (error.isEmpty()) {
+                self->_speech_key_text.clear();
+                self->_refresh_key_state();
+            } else {
+                self->_show_snack(QStringLiteral("Unable to store the speech key in the system keychain (%1). Set "
+                                                 "the MISTRAL_API_KEY environment variable instead.")
+                                      .arg(error));
+            }
+            emit self->changed();
+            emit self->key_work_finished();
+        });
+    }).detach();
+}
+
+void SettingsWindow::_refresh_key_state()
+{
+    std::thread([self = QPointer<SettingsWindow>(this)] {
+        QString text;
+        if (!SpeechKeyStore::environment_key().isEmpty()) {
+            text = QStringLiteral("Using the key from MISTRAL_API_KEY.");
+        } else {
+            const SpeechKey stored = SpeechKeyStore::read_keychain();
+            if (!stored.error.isEmpty())
+                text = QStringLiteral("System keychain unavailable (%1). Set MISTRAL_API_KEY instead.")
+                           .arg(stored.error);
+            else if (stored.origin == KeyOrigin::Keychain)
+                text = QStringLiteral("A key is stored in the system keychain.");
+            else
+                text = QStringLiteral("No key stored yet.");
+        }
+        post_to_ui([self, text] {
+            if (!self)
+                return;
+            self->_key_state_text = text;
+            emit self->changed();
+        });
+    }).detach();
+}
+
+void SettingsWindow::_close_window()
+{
+    _revert_theme_preview_if_needed();
+    emit close_requested();
+}
+
+void SettingsWindow::on_window_event(const QString &type, const QString &data)
+{
+    if (type.toLower().contains(QStringLiteral("close")) || data.toLower() == QLatin1String("close"))
+        _revert_theme_preview_if_needed();
+}
+
+void SettingsWindow::_show_snack(const QString &message)
+{
+    emit snack_requested(message);
+}
+
+void SettingsWindow::_open_external_url(const QString &address)
+{
+    if (!QDesktopServices::openUrl(QUrl(address)))
+        _show_snack(QStringLiteral("Unable to open link: ") + QStringLiteral("no browser could open ") + address);
+}
+
+void SettingsWindow::open_link(const QString &which)
+{
+    if (which == QLatin1String("website")) {
+        _open_external_url(QStringLiteral(MURMEX_PRODUCT_URL));
+        return;
+    }
+    const QString address = which == QLatin1String("docs") ? QStringLiteral(MURMEX_DOCS_URL)
+        : which == QLatin1String("privacy")                ? QStringLiteral(MURMEX_PRIVACY_URL)
+                                                           : QStringLiteral(MURMEX_TERMS_URL);
+    QDesktopServices::openUrl(QUrl(address));
+}
+
+} // namespace murmex::settings

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "core/config.h"
+
+#include <QColor>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <utility>
+#include <vector>
+
+namespace murmex::settings
+{
+
+using Options = std::vector<std::pair<QString, QString>>;
+
+inline const Options MODEL_OPTIONS = { { QStringLiteral("Core"), QStringLiteral("voxtral-mini-2507") },
+                                       { QStringLiteral("Advanced"), QStringLiteral("voxtral-small-2507") } };
+inline const Options BATCH_MODEL_OPTIONS = { { QStringLiteral("Core"), QStringLiteral("voxtral-mini-2507") } };
+inline const QColor WARNING = QColor(QStringLiteral("#F59E0B"));
+
+// Name → 11 colours for "dark" and "light".
+const QMap<QString, QVariantMap> &THEME_PALETTES();
+
+// The settings window's state and behaviour. The QML page binds to its properties and forwards every user action
+// to one of its operations, so all of it can be driven without a display.
+class SettingsWindow : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap colors MEMBER _colors CONSTANT)
+    // The update notice keeps its dark fill in both themes, so its texts take the dark palette.
+    Q_PROPERTY(QVariantMap notice_colors READ notice_colors CONSTANT)
+    Q_PROPERTY(QString theme_name MEMBER _theme_in_force CONSTANT)
+    Q_PROPERTY(QString logo MEMBER _logo CONSTANT)
+    Q_PROPERTY(QString app_version READ app_version CONSTANT)
+    Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
+    Q_PROPERTY(QString active_tab MEMBER _active_tab NOTIFY changed)
+
+    Q_PROPERTY(bool dark_theme MEMBER _dark_theme NOTIFY changed)
+    Q_PROPERTY(int auto_type_delay MEMBER _auto_type_delay NOTIFY changed)
+    Q_PROPERTY(QString delay_text MEMBER _delay_text NOTIFY changed)
+    Q_PROPERTY(bool auto_minimize MEMBER _auto_minimize NOTIFY changed)
+    Q_PROPERTY(bool idle_block_visible MEMBER _idle_block_visible NOTIFY changed)
+    Q_PROPERTY(int minimize_timeout MEMBER _minimize_timeout NOTIFY changed)
+    Q_PROPERTY(QString timeout_text MEMBER _timeout_text NOTIFY changed)
+
+    Q_PROPERTY(QString mode MEMBER _mode NOTIFY changed)
+    Q_PROPERTY(QString source MEMBER _source NOTIFY changed)
+    Q_PROPERTY(QString live_retry_limit_text MEMBER _live_retry_limit_text NOTIFY changed)
+    Q_PROPERTY(bool voice_commands_enabled MEMBER _voice_commands_enabled NOTIFY changed)
+    Q_PROPERTY(QString command_prefix_text MEMBER _command_prefix_text NOTIFY changed)
+    Q_PROPERTY(bool auto_fallback_enabled MEMBER _auto_fallback_enabled NOTIFY changed)
+    Q_PROPERTY(bool silence_trim_enabled MEMBER _silence_trim_enabled NOTIFY changed)
+    Q_PROPERTY(bool always_on_top MEMBER _always_on_top NOTIFY changed)
+
+    Q_PROPERTY(QString personal_dictionary_text MEMBER _personal_dictionary_text NOTIFY changed)
+    Q_PROPERTY(QString text_replacements_text MEMBER _text_replacements_text NOTIFY changed)
+
+    Q_PROPERTY(QString model_label MEMBER _model_label NOTIFY changed)
+    Q_PROPERTY(QStringList model_labels MEMBER _model_labels NOTIFY changed)
+    Q_PROPERTY(QString model_hint MEMBER _model_hint NOTIFY changed)
+    Q_PROPERTY(QString speech_key_text MEMBER _speech_key_text NOTIFY changed)
+    Q_PROPERTY(QString key_state_text MEMBER _key_state_text NOTIFY changed)
+    Q_PROPERTY(bool key_test_running MEMBER _key_test_running NOTIFY changed)
+
+    Q_PROPERTY(bool check_for_updates MEMBER _check_for_updates NOTIFY check_for_updates_changed)
+    Q_PROPERTY(bool auto_install_updates MEMBER _auto_install_updates NOTIFY changed)
+    Q_PROPERTY(bool restart_after_update MEMBER _restart_after_update NOTIFY changed)
+    Q_PROPERTY(bool send_reliability_events MEMBER _send_reliability_events NOTIFY changed)
+
+    Q_PROPERTY(QString status_text MEMBER _status_text NOTIFY changed)
+    Q_PROPERTY(QColor status_color MEMBER _status_color NOTIFY changed)
+
+public:
+    explicit SettingsWindow(QObject *parent = nullptr);
+
+    static QString _list_to_multiline(const config::Record &items);
+    static QString _dict_to_multiline(const config::Record &pairs);
+    static config::Record _parse_multiline_list(const QString &text);
+    static config::Record _parse_replacements(const QString &text);
+    static QString _dropdown_value(const Options &pairs, const QString &stored_name, const QString &default_label);
+    static QStringList _dropdown_options(const Options &pairs);
+    // The theme name with a palette: "dark" for anything unknown.
+    static QString _apply_theme_constants(const QString &theme);
+
+    QColor color(const QString &name) const;
+    QString app_version() const;
+    QVariantMap notice_colors() const { return THEME_PALETTES().value(QStringLiteral("dark")); }
+    QVariantList tabs() const;
+    QString device_id() const { return _device_id; }
+    QString initial_theme() const { return _initial_theme; }
+    QString preview_theme() const { return _preview_theme; }
+    bool theme_preview_dirty() const { return _theme_preview_dirty; }
+    bool check_for_updates() const { return _check_for_updates; }
+    bool auto_install_updates() const { return _auto_install_updates; }
+    bool restart_after_update() const { return _restart_after_update; }
+
+    // The footer's status line, shared with the diagnostic and the update panel.
+    void set_status(const QString &text, const QColor &color);
+
+    Q_INVOKABLE void _activate_tab(const QString &tab);
+    Q_INVOKABLE void _sync_model_by_mode();
+    Q_INVOKABLE void on_mode_change(const QString &mode);
+    Q_INVOKABLE void on_delay_change(double value);
+    Q_INVOKABLE void on_timeout_change(double value);
+    Q_INVOKABLE void on_auto_minimize_toggle(bool on);
+    Q_INVOKABLE void on_theme_toggle(bool dark);
+    Q_INVOKABLE void on_save();
+    Q_INVOKABLE void _close_window();
+    // A window event of the platform; a close runs the revert check.
+    Q_INVOKABLE void on_window_event(const QString &type, const QString &data = QString());
+    Q_INVOKABLE void _show_snack(const QString &message);
+    Q_INVOKABLE void _open_external_url(const QString &address);
+    // "website", "docs", "privacy" or "terms".
+    Q_INVOKABLE void open_link(const QString &which);
+
+    void _persist_theme_preview(const QString &theme);
+    void _revert_theme_preview_if_needed();
+
+signals:
+    void changed();
+    void check_for_updates_changed();
+    void snack_requested(const QString &message);
+    void close_requested();
+    // A save's keychain write or a key check has ended.
+    void key_work_finished();
+
+private:
+    void _refresh_key_state();
+    void _store_speech_key(const QString &key);
+
+    QVariantMap _colors;
+    QString _theme_in_force;
+    QString _logo;
+    QString _device_id;
+    QString _initial_theme;
+    QString _preview_theme;
+    bool _theme_preview_dirty = false;
+    QString _active_tab;
+
+    bool _dark_theme = true;
+    int _auto_type_delay = 3;
+    QString _delay_text;
+    bool _auto_minimize = true;
+    bool _idle_block_visible = true;
+    int _minimize_timeout = 10;
+    QString _timeout_text;
+    QString _mode;
+    QString _source;
+    QString _live_retry_limit_text;
+    bool _voice_commands_enabled = true;
+    QString _command_prefix_text;
+    bool _auto_fallback_enabled = true;
+    bool _silence_trim_enabled = true;
+    bool _always_on_top = true;
+    QString _personal_dictionary_text;
+    QString _text_replacements_text;
+    QString _model_label;
+    QStringList _model_labels;
+    QString _model_hint;
+    QString _speech_key_text;
+    QString _key_state_text;
+    bool _key_test_running = false;
+    bool _check_for_updates = true;
+    bool _auto_install_updates = true;
+    bool _restart_after_update = true;
+    bool _send_reliability_events = false;
+    QString _status_text;
+    QColor _status_color;
+};
+
+} // namespace murmex::settings

@@ -1,0 +1,257 @@
+#include "settings/update_panel.h"
+
+#include "core/app_info.h"
+#include "core/config.h"
+#include "service/update_service.h"
+#include "settings/settings_window.h"
+#include "settings/ui_post.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <unistd.h>
+#endif
+
+namespace murmex::settings
+{
+
+namespace
+{
+
+const QString MUTED = QStringLiteral("MUTED");
+const QString SUCCESS = QStringLiteral("SUCCESS");
+
+// The widget that opened this window still holds the single-instance lock, so a new widget would be turned
+// away. When our parent is that widget, it is replaced: the new program waits until the old one has ended.
+qint64 _widget_to_replace(const QString &program)
+{
+#ifdef Q_OS_UNIX
+    const pid_t parent = getppid();
+    if (parent <= 1)
+        return 0;
+    const QString parent_program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(parent)).canonicalFilePath();
+    if (parent_program.isEmpty() || parent_program != QFileInfo(program).canonicalFilePath())
+        return 0;
+    return parent;
+#else
+    Q_UNUSED(program);
+    return 0;
+#endif
+}
+
+void _ask_to_close(qint64 process)
+{
+#ifdef Q_OS_UNIX
+    ::kill(pid_t(process), SIGTERM);
+#else
+    Q_UNUSED(process);
+#endif
+}
+
+} // namespace
+
+UpdatePanel::UpdatePanel(SettingsWindow *window, QObject *parent)
+    : QObject(parent)
+    , restart_program(QCoreApplication::applicationFilePath())
+    , _window(window)
+{
+    _set_status(QString(), window->color(MUTED));
+}
+
+void UpdatePanel::_set_status(const QString &suffix, const QColor &color)
+{
+    _status_text = QStringLiteral("Current version: v") + APP_VERSION + suffix;
+    _status_color = color;
+    emit changed();
+}
+
+void UpdatePanel::on_updates_toggle()
+{
+    if (!_window->check_for_updates()) {
+        _notice_visible = false;
+        _set_status(QStringLiteral(" - Disabled"), _window->color(MUTED));
+        return;
+    }
+    _check_updates(false);
+}
+
+void UpdatePanel::_on_check_now()
+{
+    _check_updates(true);
+}
+
+void UpdatePanel::_check_updates(bool manual)
+{
+    if (_check_in_flight)
+        return;
+    _check_in_flight = true;
+    _check_enabled = false;
+    _set_status(QStringLiteral(" - Checking..."), _window->color(MUTED));
+
+    const bool updates_enabled = _window->check_for_updates();
+    std::thread([self = QPointer<UpdatePanel>(this), manual, updates_enabled] {
+        const QString ignored_version = config::text_of(config::load(), "ignored_update_version").trimmed();
+        try {
+            service::UpdateInfo info;
+            info.latest_version = APP_VERSION;
+            if (updates_enabled || manual)
+                info = service::get_update_info(APP_VERSION, APP_PLATFORM, APP_CHANNEL);
+            post_to_ui([self, info, manual, ignored_version, updates_enabled] {
+                if (self)
+                    self->_finish_update_check(info, manual, ignored_version, updates_enabled);
+            });
+        } catch (const std::exception &error) {
+            post_to_ui([self, message = QString::fromUtf8(error.what()), manual] {
+                if (self)
+                    self->_fail_update_check(message, manual);
+            });
+        }
+    }).detach();
+}
+
+void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool manual, const QString &ignored_version,
+                                       bool updates_enabled)
+{
+    _check_in_flight = false;
+    _check_enabled = true;
+    if (!updates_enabled && !manual) {
+        _notice_visible = false;
+        _set_status(QString(), _status_color);
+        emit check_finished();
+        return;
+    }
+    const bool ignored = ignored_version == info.latest_version && !info.mandatory;
+    const bool offered = info.update_available && !info.download_url.isEmpty() && !ignored;
+    if (offered) {
+        _latest_update = info;
+        _downloaded_package.clear();
+        _download_text.clear();
+        _headline = QStringLiteral("New version v%1 is available.").arg(info.latest_version);
+        _notes_text
+            = info.notes.isEmpty() ? QStringLiteral("Performance and reliability improvements are ready.") : info.notes;
+        _notice_visible = true;
+        _set_status(QStringLiteral(" - Update ready"), _window->color(SUCCESS));
+        if (_window->auto_install_updates())
+            _open_update_download();
+    } else {
+        _notice_visible = false;
+        _set_status(QStringLiteral(" - Up to date"), _window->color(MUTED));
+        if (manual)
+            _window->_show_snack(QStringLiteral("You are already on the latest version."));
+    }
+    emit check_finished();
+}
+
+void UpdatePanel::_fail_update_check(const QString &message, bool manual)
+{
+    _check_in_flight = false;
+    _check_enabled = true;
+    _set_status(QStringLiteral(" - Update check unavailable"), _window->color(MUTED));
+    if (manual)
+        _window->_show_snack(message);
+    emit check_finished();
+}
+
+void UpdatePanel::_open_update_download()
+{
+    // Two transfers of one package would write the same file: buttons are ignored while one runs.
+    if (!_latest_update || _latest_update->download_url.isEmpty() || _download_running)
+        return;
+    _download_running = true;
+    _set_status(QStringLiteral(" - Downloading package..."), _window->color(MUTED));
+
+    std::thread([self = QPointer<UpdatePanel>(this), info = *_latest_update] {
+        try {
+            const QString path = service::download_update_asset(info);
+            post_to_ui([self, path] {
+                if (!self)
+                    return;
+                self->_download_running = false;
+                self->_downloaded_package = path;
+                self->_download_text = QStringLiteral("Downloaded: ") + path;
+                self->_set_status(QStringLiteral(" - Package ready"), self->_window->color(SUCCESS));
+                self->_window->_show_snack(QStringLiteral("Update package downloaded."));
+                emit self->download_finished();
+                if (self->_window->auto_install_updates())
+                    self->_install_update();
+            });
+        } catch (const std::exception &error) {
+            post_to_ui([self, message = QString::fromUtf8(error.what())] {
+                if (!self)
+                    return;
+                self->_download_running = false;
+                self->_set_status(QStringLiteral(" - Download failed"), self->_window->color(MUTED));
+                self->_window->_show_snack(message);
+                emit self->download_finished();
+            });
+        }
+    }).detach();
+}
+
+void UpdatePanel::_install_update()
+{
+    if (!_latest_update)
+        return;
+    if (_downloaded_package.isEmpty()) {
+        _open_update_download();
+        return;
+    }
+    QString message;
+    try {
+        message = service::launch_update_installer(_downloaded_package, *_latest_update);
+    } catch (const std::exception &error) {
+        _window->_show_snack(QString::fromUtf8(error.what()));
+        return;
+    }
+    _window->set_status(QStringLiteral("Installer launched"), _window->color(SUCCESS));
+    _window->_show_snack(message);
+    if (_window->restart_after_update())
+        _restart_app();
+}
+
+void UpdatePanel::_restart_app()
+{
+    const qint64 widget = _widget_to_replace(restart_program);
+    QProcess process;
+    process.setWorkingDirectory(QFileInfo(restart_program).absolutePath());
+    if (widget > 0) {
+        process.setProgram(QStringLiteral("/bin/sh"));
+        process.setArguments({ QStringLiteral("-c"),
+                               QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$2\""),
+                               QStringLiteral("murmex-restart"), QString::number(widget), restart_program });
+    } else {
+        process.setProgram(restart_program);
+    }
+    if (!process.startDetached()) {
+        _window->_show_snack(QStringLiteral("Unable to restart: ") + process.errorString());
+        return;
+    }
+    if (widget > 0)
+        _ask_to_close(widget);
+    emit restarted();
+    _window->_close_window();
+}
+
+void UpdatePanel::_ignore_update_version()
+{
+    if (!_latest_update)
+        return;
+    try {
+        config::Record record = config::load();
+        record["ignored_update_version"] = _latest_update->latest_version.toStdString();
+        config::save(record);
+    } catch (const std::exception &error) {
+        _window->_show_snack(QString::fromUtf8(error.what()));
+        return;
+    }
+    _notice_visible = false;
+    _window->set_status(QStringLiteral("Ignored v") + _latest_update->latest_version, _window->color(MUTED));
+    emit changed();
+}
+
+} // namespace murmex::settings

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "service/response_parsing.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace murmex::settings
+{
+
+class SettingsWindow;
+
+// The "Updates & Telemetry" card: checks the web service for a newer version, downloads and verifies the
+// package, starts its installer and restarts the program, by itself when the two switches say so.
+class UpdatePanel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString status_text MEMBER _status_text NOTIFY changed)
+    Q_PROPERTY(QColor status_color MEMBER _status_color NOTIFY changed)
+    Q_PROPERTY(bool check_enabled MEMBER _check_enabled NOTIFY changed)
+    Q_PROPERTY(bool notice_visible MEMBER _notice_visible NOTIFY changed)
+    Q_PROPERTY(QString headline MEMBER _headline NOTIFY changed)
+    Q_PROPERTY(QString notes_text MEMBER _notes_text NOTIFY changed)
+    Q_PROPERTY(QString download_text MEMBER _download_text NOTIFY changed)
+
+public:
+    explicit UpdatePanel(SettingsWindow *window, QObject *parent = nullptr);
+
+    Q_INVOKABLE void _check_updates(bool manual);
+    Q_INVOKABLE void _on_check_now();
+    Q_INVOKABLE void on_updates_toggle();
+    void _finish_update_check(const service::UpdateInfo &info, bool manual, const QString &ignored_version,
+                              bool updates_enabled);
+    void _fail_update_check(const QString &message, bool manual);
+    Q_INVOKABLE void _open_update_download();
+    Q_INVOKABLE void _install_update();
+    Q_INVOKABLE void _restart_app();
+    Q_INVOKABLE void _ignore_update_version();
+
+    QString status_text() const { return _status_text; }
+    QColor status_color() const { return _status_color; }
+    bool check_enabled() const { return _check_enabled; }
+    bool notice_visible() const { return _notice_visible; }
+    QString headline() const { return _headline; }
+    QString notes_text() const { return _notes_text; }
+    QString download_text() const { return _download_text; }
+    QString downloaded_package() const { return _downloaded_package; }
+    bool download_running() const { return _download_running; }
+
+    // The program started again by a restart; the running executable unless changed.
+    QString restart_program;
+
+signals:
+    void changed();
+    void check_finished();
+    void download_finished();
+    void restarted();
+
+private:
+    void _set_status(const QString &suffix, const QColor &color);
+
+    SettingsWindow *_window;
+    bool _check_in_flight = false;
+    bool _download_running = false;
+    std::optional<service::UpdateInfo> _latest_update;
+    QString _downloaded_package;
+
+    QString _status_text;
+    QColor _status_color;
+    bool _check_enabled = true;
+    bool _notice_visible = false;
+    QString _headline;
+    QString _notes_text;
+    QString _download_text;
+};
+
+} // namespace murmex::settings

@@ -1,0 +1,323 @@
+#include "core/config.h"
+#include "settings/settings_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using murmex::config::Record;
+using murmex::settings::SettingsWindow;
+namespace config = murmex::config;
+
+#define COMPARE_JSON(actual, expected)                                                                                 \
+    QVERIFY2((actual) == (expected),                                                                                   \
+             ("\n   Actual: " + Record(actual).dump() + "\n Expected: " + Record(expected).dump()).c_str())
+
+Q_DECLARE_METATYPE(Record)
+
+class TestSettingsWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    QString _file;
+
+    void write_config(const Record &record) { config::save(record); }
+
+    Record saved_with(const QList<std::pair<const char *, QVariant>> &edits)
+    {
+        SettingsWindow window;
+        for (const auto &[name, value] : edits)
+            window.setProperty(name, value);
+        window.on_save();
+        return config::load_from(_file);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // No session bus: the keychain cannot be reached, as on a headless machine.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DISPLAY");
+        qunsetenv("MISTRAL_API_KEY");
+    }
+
+    void init()
+    {
+        QVERIFY(_dir.isValid());
+        qputenv("MURMEX_CONFIG_DIR", _dir.path().toUtf8());
+        _file = QDir(_dir.path()).filePath("config.json");
+        QFile::remove(_file);
+    }
+
+    void text_conversions_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<Record>("stored");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char *name, const char *op, const Record &stored, const char *text) {
+            QTest::newRow(name) << QString(op) << stored << QString::fromUtf8(text);
+        };
+        row("list trimmed, blanks dropped", "list", Record { " Voxtral ", "", "  ", "Kubernetes" },
+            "Voxtral\nKubernetes");
+        row("list of nothing", "list", Record::array(), "");
+        row("pairs in stored order", "dict", Record { { "brb", " be right back " }, { "afaik", "as far as I know" } },
+            "brb => be right back\nafaik => as far as I know");
+        row("pairs with an empty side dropped", "dict", Record { { " ", "x" }, { "k", " " }, { "ok", "fine" } },
+            "ok => fine");
+        row("lines trimmed, blanks dropped", "parse list", Record { "alpha", "beta gamma", "δ" },
+            "  alpha \n\n beta gamma\n\t\nδ  ");
+        row("arrow", "parse pairs", Record { { "brb", "be right back" } }, "brb => be right back");
+        row("colon only", "parse pairs", Record { { "time", "12:30 sharp" } }, "time: 12:30 sharp");
+        row("arrow wins over colon", "parse pairs", Record { { "url", "see: https://x" } }, "url => see: https://x");
+        row("two arrows", "parse pairs", Record { { "a", "b => c" } }, "a => b => c");
+        row("empty sides and no separator dropped", "parse pairs", Record::object(),
+            " => x\ny =>\n: z\nplain words\n\n");
+        row("repeated key keeps place, takes later value", "parse pairs", Record { { "a", "3" }, { "b", "2" } },
+            "a => 1\nb => 2\na => 3");
+    }
+
+    void text_conversions()
+    {
+        QFETCH(QString, operation);
+        QFETCH(Record, stored);
+        QFETCH(QString, text);
+        if (operation == "list")
+            QCOMPARE(SettingsWindow::_list_to_multiline(stored), text);
+        else if (operation == "dict")
+            QCOMPARE(SettingsWindow::_dict_to_multiline(stored), text);
+        else if (operation == "parse list")
+            COMPARE_JSON(SettingsWindow::_parse_multiline_list(text), stored);
+        else
+            COMPARE_JSON(SettingsWindow::_parse_replacements(text), stored);
+    }
+
+    void saved_values_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("typed");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Record>("expected");
+        const auto row = [](const char *name, const char *property, const QVariant &typed, const char *key,
+                            const Record &expected) {
+            QTest::newRow(name) << QString(property) << typed << QString(key) << expected;
+        };
+        row("retry 7", "live_retry_limit_text", "7", "live_retry_limit", 7);
+        row("retry 15 clamps", "live_retry_limit_text", "15", "live_retry_limit", 10);
+        row("retry -2 clamps", "live_retry_limit_text", "-2", "live_retry_limit", 0);
+        row("retry empty", "live_retry_limit_text", "", "live_retry_limit", 2);
+        row("retry word", "live_retry_limit_text", "three", "live_retry_limit", 2);
+        row("retry 3.5", "live_retry_limit_text", "3.5", "live_retry_limit", 2);
+        row("retry padded", "live_retry_limit_text", " 4 ", "live_retry_limit", 4);
+        row("prefix trimmed, lower case", "command_prefix_text", "  Hey Murmex ", "command_prefix", "hey murmex");
+        row("prefix blank", "command_prefix_text", "   ", "command_prefix", "command");
+        row("source System", "source", "System", "source", "system");
+        row("source empty", "source", "", "source", "mic");
+        row("mode empty is Batch", "mode", "", "mode", "Batch");
+        row("mode live any case", "mode", " LIVE ", "mode", "Live");
+        row("dictionary", "personal_dictionary_text", " Voxtral \n\n Mistral ", "personal_dictionary",
+            Record { "Voxtral", "Mistral" });
+    }
+
+    void saved_values()
+    {
+        QFETCH(QString, property);
+        QFETCH(QVariant, typed);
+        QFETCH(QString, key);
+        QFETCH(Record, expected);
+        const Record saved = saved_with({ { property.toLatin1().constData(), typed } });
+        COMPARE_JSON(saved[key.toStdString()], expected);
+    }
+
+    void save_rewrites_whole_record()
+    {
+        // given a file with a leftover key, an unknown key, a language and an Advanced model in Batch mode
+        Record stored = config::DEFAULT_CONFIG;
+        stored["api_key"] = "sk-secret";
+        stored["language"] = "fr";
+        stored["mode"] = "Batch";
+        stored["model"] = "voxtral-small-2507";
+        stored["window_x"] = 412;
+        stored["future_key"] = "kept";
+        write_config(stored);
+
+        SettingsWindow window;
+        QCOMPARE(window.property("model_labels").toStringList(), QStringList { "Core" });
+        QCOMPARE(window.property("model_label").toString(), QString("Core"));
+        QCOMPARE(window.property("model_hint").toString(), QString("Batch supports Core only."));
+        QCOMPARE(window.device_id().size(), 32);
+        window.on_save();
+
+        const Record saved = config::load_from(_file);
+        QVERIFY(!saved.contains("api_key"));
+        COMPARE_JSON(saved["language"], "");
+        COMPARE_JSON(saved["model"], "voxtral-mini-2507");
+        COMPARE_JSON(saved["window_x"], 412);
+        COMPARE_JSON(saved["future_key"], "kept");
+        COMPARE_JSON(saved["device_id"], window.device_id().toStdString());
+        COMPARE_JSON(saved["runtime_channel"], "stable");
+        QCOMPARE(window.property("status_text").toString(), QString("Saved"));
+    }
+
+    void model_rule_follows_mode()
+    {
+        Record stored = config::DEFAULT_CONFIG;
+        stored["mode"] = "Live";
+        stored["model"] = "voxtral-small-2507";
+        write_config(stored);
+        SettingsWindow window;
+        QCOMPARE(window.property("model_label").toString(), QString("Advanced"));
+        QCOMPARE(window.property("model_labels").toStringList(), (QStringList { "Core", "Advanced" }));
+
+        window.on_mode_change("Batch");
+        QCOMPARE(window.property("model_hint").toString(), QString("Batch supports Core only."));
+        window.on_mode_change("Live");
+        QCOMPARE(window.property("model_label").toString(), QString("Core"));
+        QCOMPARE(window.property("model_hint").toString(), QString("Live supports Core and Advanced."));
+
+        window.setProperty("model_label", "Advanced");
+        window.on_save();
+        COMPARE_JSON(config::load_from(_file)["model"], "voxtral-small-2507");
+    }
+
+    void theme_preview_data()
+    {
+        QTest::addColumn<QList<bool>>("toggles");
+        QTest::addColumn<bool>("save");
+        QTest::addColumn<QString>("after_close");
+        QTest::addColumn<bool>("written_on_close");
+        QTest::newRow("off, close: reverted") << QList<bool> { false } << false << "dark" << true;
+        QTest::newRow("off, on, close: nothing written") << QList<bool> { false, true } << false << "dark" << false;
+        QTest::newRow("off, save, close: kept") << QList<bool> { false } << true << "light" << false;
+    }
+
+    void theme_preview()
+    {
+        QFETCH(QList<bool>, toggles);
+        QFETCH(bool, save);
+        QFETCH(QString, after_close);
+        QFETCH(bool, written_on_close);
+        write_config(config::DEFAULT_CONFIG);
+
+        SettingsWindow window;
+        QSignalSpy closing(&window, &SettingsWindow::close_requested);
+        for (bool dark : toggles) {
+            window.on_theme_toggle(dark);
+            // The preview is in the file at once, for the widget to pick up.
+            COMPARE_JSON(config::load_from(_file)["theme"], dark ? "dark" : "light");
+        }
+        QCOMPARE(window.property("status_text").toString(), QString("Theme preview active (save to keep)"));
+        if (save)
+            window.on_save();
+        // The widget writes meanwhile; a revert must not lose its key.
+        config::set_value("window_x", 777);
+        const QDateTime before = QFileInfo(_file).lastModified();
+        QTest::qWait(20); // so that a second write shows in the modification time
+        window._close_window();
+
+        QCOMPARE(closing.count(), 1);
+        const Record after = config::load_from(_file);
+        COMPARE_JSON(after["theme"], after_close.toStdString());
+        COMPARE_JSON(after["window_x"], 777);
+        QCOMPARE(QFileInfo(_file).lastModified() != before, written_on_close);
+        // The window keeps the palette it opened with.
+        QCOMPARE(window.property("theme_name").toString(), QString("dark"));
+    }
+
+    void opening_reads_stored_values_data()
+    {
+        QTest::addColumn<Record>("stored");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("shown");
+        const auto row
+            = [](const char *name, const char *key, const Record &value, const char *property, const QVariant &shown) {
+                  Record stored = config::DEFAULT_CONFIG;
+                  stored[key] = value;
+                  QTest::newRow(name) << stored << QString(property) << shown;
+              };
+        row("theme Dark opens dark", "theme", "Dark", "theme_name", "dark");
+        row("theme Dark switch on", "theme", " Dark ", "dark_theme", true);
+        row("unknown theme opens dark", "theme", "sepia", "theme_name", "dark");
+        row("light theme", "theme", "light", "dark_theme", false);
+        row("timeout 200 clamps", "minimize_timeout", 200, "minimize_timeout", 120);
+        row("timeout 200 text", "minimize_timeout", 200, "timeout_text", "120 s");
+        row("timeout word", "minimize_timeout", "soon", "minimize_timeout", 10);
+        row("delay 0 clamps", "auto_type_delay", 0, "delay_text", "1 s");
+        row("delay text number", "auto_type_delay", "7", "auto_type_delay", 7);
+        row("retry not a number", "live_retry_limit", "x", "live_retry_limit_text", "2");
+        row("auto-minimise off hides idle block", "auto_minimize", false, "idle_block_visible", false);
+        row("source capitalised", "source", "SYSTEM", "source", "System");
+        row("blank prefix shows command", "command_prefix", "  ", "command_prefix_text", "command");
+        row("unknown model shows Core", "model", "whisper", "model_label", "Core");
+    }
+
+    void opening_reads_stored_values()
+    {
+        QFETCH(Record, stored);
+        QFETCH(QString, property);
+        QFETCH(QVariant, shown);
+        write_config(stored);
+        SettingsWindow window;
+        QCOMPARE(window.property(property.toLatin1().constData()), shown);
+        QCOMPARE(window.property("active_tab").toString(), QString("general"));
+    }
+
+    void idle_block_follows_switch()
+    {
+        Record stored = config::DEFAULT_CONFIG;
+        stored["auto_minimize"] = false;
+        write_config(stored);
+        SettingsWindow window;
+        window.on_auto_minimize_toggle(true);
+        QVERIFY(window.property("idle_block_visible").toBool());
+        window.on_timeout_change(35.0);
+        QCOMPARE(window.property("timeout_text").toString(), QString("35 s"));
+    }
+
+    void failed_preview_leaves_state()
+    {
+        // given a settings folder that cannot be written
+        write_config(config::DEFAULT_CONFIG);
+        SettingsWindow window;
+        QSignalSpy snacks(&window, &SettingsWindow::snack_requested);
+        qputenv("MURMEX_CONFIG_DIR", QDir(_dir.path()).filePath("missing/folder").toUtf8());
+
+        window.on_theme_toggle(false);
+        QCOMPARE(snacks.count(), 1);
+        QVERIFY(snacks.first().first().toString().startsWith("Unable to preview theme: "));
+        QVERIFY(!window.theme_preview_dirty());
+        QCOMPARE(window.property("status_text").toString(), QString("Ready to save"));
+    }
+
+    void unreachable_keychain_names_the_alternative()
+    {
+        SettingsWindow window;
+        QSignalSpy snacks(&window, &SettingsWindow::snack_requested);
+        QSignalSpy done(&window, &SettingsWindow::key_work_finished);
+        window.setProperty("speech_key_text", "sk-test-1234567890");
+        window.on_save();
+
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+        const QString message = snacks.last().first().toString();
+        QVERIFY2(message.startsWith("Unable to store the speech key in the system keychain ("), qPrintable(message));
+        QVERIFY(message.contains("MISTRAL_API_KEY"));
+        QVERIFY(!message.contains("sk-test"));
+        QFile file(_file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("sk-test"));
+        QTRY_VERIFY(window.property("key_state_text").toString().startsWith("System keychain unavailable ("));
+    }
+
+    void environment_key_is_named()
+    {
+        qputenv("MISTRAL_API_KEY", "  sk-env  ");
+        SettingsWindow window;
+        QTRY_COMPARE(window.property("key_state_text").toString(), QString("Using the key from MISTRAL_API_KEY."));
+        qunsetenv("MISTRAL_API_KEY");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsWindow)
+#include "test_settings_window.moc"
