@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QtEndian>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 using murmex::audio::AudioBuffer;
 using murmex::audio::AudioError;
@@ -202,6 +205,24 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(server_answers(), 10000);
         }
         restore_devices();
+    }
+
+    // Runs first, while the audio layers are still unloaded: loading them probes ALSA devices and a JACK server.
+    void loading_the_audio_layers_prints_nothing()
+    {
+        QTemporaryFile captured;
+        QVERIFY(captured.open());
+        std::fflush(stderr);
+        const int terminal = ::dup(STDERR_FILENO);
+        ::dup2(captured.handle(), STDERR_FILENO);
+        const auto devices = audio::list_input_devices();
+        std::fflush(stderr);
+        ::dup2(terminal, STDERR_FILENO);
+        ::close(terminal);
+
+        QVERIFY(!devices.empty());
+        captured.seek(0);
+        QCOMPARE(QString::fromLocal8Bit(captured.readAll()), QString());
     }
 
     void microphone_records_what_was_said()
