@@ -121,12 +121,30 @@ qsizetype length_in_characters(const QString &text)
 }
 
 // The boundary is tested at the phrase's own ends: next to a non-word end, a word character must stand.
-QString whole_word_pattern(const QString &phrase)
+QString boundary_before(const QString &phrase)
 {
-    const QString before
-        = is_word_char(first_code_point(phrase)) ? "(?<!" + WORD_CLASS + ")" : "(?<=" + WORD_CLASS + ")";
-    const QString after = is_word_char(last_code_point(phrase)) ? "(?!" + WORD_CLASS + ")" : "(?=" + WORD_CLASS + ")";
-    return before + QRegularExpression::escape(phrase) + after;
+    return is_word_char(first_code_point(phrase)) ? "(?<!" + WORD_CLASS + ")" : "(?<=" + WORD_CLASS + ")";
+}
+
+QString boundary_after(const QString &phrase)
+{
+    return is_word_char(last_code_point(phrase)) ? "(?!" + WORD_CLASS + ")" : "(?=" + WORD_CLASS + ")";
+}
+
+// Alternatives in order; neighbours with the same boundaries share them, which keeps the order (a failed boundary
+// after one alternative backtracks into the next) and keeps a large dictionary cheap to compile.
+QString whole_words_pattern(const QStringList &phrases)
+{
+    QStringList items;
+    for (qsizetype i = 0; i < phrases.size();) {
+        const QString before = boundary_before(phrases[i]);
+        const QString after = boundary_after(phrases[i]);
+        QStringList run;
+        for (; i < phrases.size() && boundary_before(phrases[i]) == before && boundary_after(phrases[i]) == after; ++i)
+            run += QRegularExpression::escape(phrases[i]);
+        items += before + "(?:" + run.join(u'|') + ")" + after;
+    }
+    return items.size() == 1 ? items.first() : "(?:" + items.join(u'|') + ")";
 }
 
 QRegularExpression compiled(const QString &pattern)
@@ -159,10 +177,7 @@ class WordMatcher
 public:
     explicit WordMatcher(const QStringList &phrases)
     {
-        QStringList alternatives;
-        for (const QString &phrase : phrases)
-            alternatives += whole_word_pattern(phrase);
-        _re = compiled(alternatives.size() == 1 ? alternatives.first() : "(?:" + alternatives.join(u'|') + ")");
+        _re = compiled(whole_words_pattern(phrases));
         if (!_re.isValid() && phrases.size() == 1)
             _phrase = phrases.first();
     }
@@ -206,9 +221,40 @@ template<typename Replace> QString replace_all(const QString &text, const WordMa
     return out;
 }
 
+QString replace_whole_words(const QString &text, const WordMatcher &matcher, const QString &value)
+{
+    return replace_all(text, matcher, [&](QStringView) { return value; });
+}
+
 QString replace_whole_words(const QString &text, const QString &phrase, const QString &value)
 {
-    return replace_all(text, WordMatcher({ phrase }), [&](QStringView) { return value; });
+    return replace_whole_words(text, WordMatcher({ phrase }), value);
+}
+
+// The fixed phrases are compiled once; a compiled expression is safe to match from several threads.
+std::vector<WordMatcher> matchers_of(const QStringList &phrases)
+{
+    std::vector<WordMatcher> matchers;
+    for (const QString &phrase : phrases)
+        matchers.emplace_back(QStringList { phrase });
+    return matchers;
+}
+
+const std::vector<WordMatcher> &insert_matchers()
+{
+    static const std::vector<WordMatcher> matchers = [] {
+        QStringList phrases;
+        for (const VoiceInsert &insert : VOICE_COMMAND_INSERTS)
+            phrases << insert.phrase;
+        return matchers_of(phrases);
+    }();
+    return matchers;
+}
+
+const std::vector<WordMatcher> &filler_matchers()
+{
+    static const std::vector<WordMatcher> matchers = matchers_of(FILLER_WORDS);
+    return matchers;
 }
 
 bool is_space_like(QChar c)
@@ -272,8 +318,8 @@ PrefixedCommand _extract_prefixed_command(const QString &text, const QString &co
 QString _inline_commands(const QString &text)
 {
     QString out = text;
-    for (const VoiceInsert &insert : VOICE_COMMAND_INSERTS)
-        out = replace_whole_words(out, insert.phrase, as_command_output(insert.inserted));
+    for (size_t i = 0; i < VOICE_COMMAND_INSERTS.size(); ++i)
+        out = replace_whole_words(out, insert_matchers()[i], as_command_output(VOICE_COMMAND_INSERTS[i].inserted));
     return out;
 }
 
@@ -316,12 +362,12 @@ QString _apply_personal_dictionary(const QString &text, const QStringList &perso
 
     // One pattern as a rule; a dictionary too big for one regular expression is split into consecutive groups and
     // the earliest match wins, the earlier group on a tie, which keeps "first alternative wins" at each position.
-    constexpr qsizetype GROUP_PATTERN_SIZE = 3000;
+    constexpr qsizetype GROUP_PATTERN_SIZE = 8000;
     std::vector<WordMatcher> groups;
     QStringList group;
     qsizetype group_size = 0;
     for (const QString &key : lowered) {
-        const qsizetype size = whole_word_pattern(key).size();
+        const qsizetype size = 2 * key.size() + 1;
         if (!group.isEmpty() && group_size + size > GROUP_PATTERN_SIZE) {
             groups.emplace_back(group);
             group.clear();
@@ -384,7 +430,7 @@ QString _remove_fillers(const QString &text, bool full_set)
     const qsizetype count = full_set ? FILLER_WORDS.size() : LIGHT_FILLER_COUNT;
     QString out = text;
     for (qsizetype i = 0; i < count; ++i)
-        out = replace_whole_words(out, FILLER_WORDS.at(i), QString());
+        out = replace_whole_words(out, filler_matchers()[i], QString());
     // Line breaks are spared: a spoken "new paragraph" must not shrink to a space.
     const auto collapsible = [](QChar c) { return (c.isSpace() && !is_line_break(c)) || c == COMMAND_SPACE; };
     return trim_whitespace(collapse_runs(out, collapsible, 2));

@@ -113,6 +113,7 @@ private slots:
         // Input the speech service never sends but a settings file may hold
         row("lone surrogate", QString("a") + QChar(0xD800) + " new line b", "notes",
             QString("a") + QChar(QChar::ReplacementCharacter) + "\nb");
+        row("emoji inside a key", "ab😀cd", "notes", "AB😀CD", {}, {}, { "AB😀CD" });
         row("emoji boundaries", "😀 new line 😀", "notes", "😀\n😀");
     }
 
