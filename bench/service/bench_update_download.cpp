@@ -91,8 +91,9 @@ int main(int argc, char **argv)
                .arg(large.peak_growth_kb)
                .arg(large.seconds, 0, 'f', 2)
                .arg(100.0 / large.seconds, 0, 'f', 1);
-    out << QStringLiteral("  ratio 100 MB / 1 MB peak growth: %1 (size ratio 100)\n")
-               .arg(baseline.peak_growth_kb > 0 ? double(large.peak_growth_kb) / baseline.peak_growth_kb : 0.0, 0, 'f',
-                    2);
+    // Flat means the growth stays far below the package size, not proportional to it.
+    out << QStringLiteral("  peak growth as a share of the package: 1 MB %1 %, 100 MB %2 %\n")
+               .arg(100.0 * baseline.peak_growth_kb / (baseline_size / 1024.0), 0, 'f', 2)
+               .arg(100.0 * large.peak_growth_kb / (large_size / 1024.0), 0, 'f', 2);
     return 0;
 }

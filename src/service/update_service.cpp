@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace murmex::service
 {
@@ -99,8 +101,10 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir)
         throw WebsiteAPIError("Update download URL is missing.");
     const QString folder
         = QDir(dest_dir.isEmpty() ? QDir::tempPath() : dest_dir).filePath(QStringLiteral("murmex_updates"));
-    if (!QDir().mkpath(folder))
-        throw std::runtime_error(("Cannot create the folder " + folder).toStdString());
+    std::error_code folder_error;
+    std::filesystem::create_directories(folder.toStdString(), folder_error);
+    if (folder_error)
+        throw std::runtime_error(folder_error.message());
     const QString path = QDir(folder).filePath(_download_file_name(info.download_url, info.latest_version));
 
     QFile file(path);

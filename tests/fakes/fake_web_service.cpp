@@ -7,6 +7,7 @@
 #include <QMetaEnum>
 #include <QMutexLocker>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 namespace murmex::fakes
 {
@@ -19,29 +20,36 @@ char generated_byte(qint64 index)
     return static_cast<char>((index * 131 + (index >> 12)) & 0xff);
 }
 
-// A random-access view of generated_bytes, so the responder can stream it with a Content-Length.
-class GeneratedBody : public QIODevice
+// Writes generated_bytes to the socket as it drains, so a large body is never held whole. A child of the
+// socket: when the peer goes away mid-transfer, it goes with it.
+class GeneratedBodyPump : public QObject
 {
 public:
-    explicit GeneratedBody(qint64 size)
-        : _size(size)
+    GeneratedBodyPump(QTcpSocket *socket, qint64 size)
+        : QObject(socket)
+        , _socket(socket)
+        , _size(size)
     {
+        connect(socket, &QTcpSocket::bytesWritten, this, &GeneratedBodyPump::fill);
+        fill();
     }
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return _size; }
-
-protected:
-    qint64 readData(char *data, qint64 max_size) override
-    {
-        const qint64 count = std::min(max_size, _size - pos());
-        for (qint64 index = 0; index < count; ++index)
-            data[index] = generated_byte(pos() + index);
-        return std::max<qint64>(count, 0);
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
+    void fill()
+    {
+        constexpr qint64 piece = 65536;
+        while (_sent < _size && _socket->bytesToWrite() < 4 * piece) {
+            const QByteArray bytes = FakeWebService::generated_bytes(_sent, std::min(piece, _size - _sent));
+            _socket->write(bytes);
+            _sent += bytes.size();
+        }
+        if (_sent >= _size)
+            deleteLater();
+    }
+
+    QTcpSocket *_socket;
     qint64 _size;
+    qint64 _sent = 0;
 };
 
 QByteArray method_name(QHttpServerRequest::Method method)
@@ -65,26 +73,25 @@ protected:
         const QString path = request.url().path();
         _owner.record({ method_name(request.method()), path, request.url().query(QUrl::FullyEncoded).toLatin1(),
                         request.headers(), request.body() });
-        respond(_owner.answer_for(path), makeResponder(request, socket));
+        respond(_owner.answer_for(path), makeResponder(request, socket), socket);
         return true;
     }
 
     void missingHandler(const QHttpServerRequest &, QTcpSocket *) override { }
 
 private:
-    static void respond(const FakeAnswer &answer, QHttpServerResponder responder)
+    static void respond(const FakeAnswer &answer, QHttpServerResponder responder, QTcpSocket *socket)
     {
-        const auto status = static_cast<QHttpServerResponder::StatusCode>(answer.status);
-        if (answer.generated_size >= 0) {
-            auto *body = new GeneratedBody(answer.generated_size);
-            body->open(QIODevice::ReadOnly);
-            responder.write(body, { { "Content-Type", answer.content_type } }, status);
-            return;
-        }
-        responder.writeStatusLine(status);
+        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
         responder.writeHeader("Content-Type", answer.content_type);
         for (const auto &[name, value] : answer.headers)
             responder.writeHeader(name, value);
+        if (answer.generated_size >= 0) {
+            responder.writeHeader("Content-Length", QByteArray::number(answer.generated_size));
+            responder.writeBody(QByteArray());
+            new GeneratedBodyPump(socket, answer.generated_size);
+            return;
+        }
         responder.writeHeader("Content-Length", QByteArray::number(answer.body.size()));
         responder.writeBody(answer.body);
     }

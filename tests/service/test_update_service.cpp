@@ -203,6 +203,33 @@ private slots:
         QCOMPARE(raised_message([&] { get_update_info("1.0.0", "linux", "stable", _service->base_url()); }), message);
     }
 
+    void text_member_given_as_a_number_fails_with_a_conversion_error()
+    {
+        _service->set_answer("/api/app-update", answer(200, R"({"latestVersion": 2})"));
+        QVERIFY_THROWS_EXCEPTION(ResponseConversionError,
+                                 get_update_info("1.0.0", "linux", "stable", _service->base_url()));
+    }
+
+    void download_folder_that_cannot_be_made_fails_with_the_system_text()
+    {
+        // A file where the folder should be
+        const QString blocked = QDir(_temp.path()).filePath("blocked");
+        QFile file(blocked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        UpdateInfo info;
+        info.download_url = _service->base_url() + "/files/murmex.exe";
+        try {
+            download_update_asset(info, blocked);
+            QFAIL("no error raised");
+        } catch (const WebsiteAPIError &error) {
+            QFAIL(error.what());
+        } catch (const std::runtime_error &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), QString("Not a directory"));
+        }
+        QVERIFY(_service->received().isEmpty());
+    }
+
     void download_verifies_and_keeps_the_package()
     {
         // Given an update check whose digest is upper case with spaces, and a package behind a redirect
