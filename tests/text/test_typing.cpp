@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 // Xlib's macros clash with Qt names, so it comes last.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 namespace
@@ -113,6 +114,28 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(field_text(), text, 10000);
         }
         QVERIFY(keymap() == keymap_before);
+    }
+
+    // Given Caps Lock on, when mixed-case text is typed, then it arrives as written and the lock stays on.
+    void caps_lock_leaves_letters_alone()
+    {
+        Display *display = XOpenDisplay(nullptr);
+        QVERIFY(display);
+        const auto caps_locked = [&] {
+            XkbStateRec state = {};
+            XkbGetState(display, XkbUseCoreKbd, &state);
+            return (state.locked_mods & LockMask) != 0;
+        };
+        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
+        XSync(display, False);
+        QVERIFY(caps_locked());
+        const bool typed = on_worker([] { return murmex::text::type_text("aB é", 0.01); });
+        const bool still_locked = caps_locked();
+        XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
+        XCloseDisplay(display);
+        QVERIFY(typed);
+        QTRY_COMPARE(field_text(), QString("aB é"));
+        QVERIFY(still_locked);
     }
 
     void carriage_returns_press_enter()

@@ -314,6 +314,13 @@ bool X11Keyboard::type(const std::u32string &text, double interval)
     if (!_display || !_return || !_tab || !_shift)
         return false;
     _read_keymap();
+    // Caps Lock would turn typed letters upside down; the server stamps each key event with the state in force
+    // when it is generated, so releasing the lock for the text and setting it again afterwards is enough.
+    XkbStateRec state = {};
+    const bool caps_locked
+        = XkbGetState(_display, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask) != 0;
+    if (caps_locked)
+        XkbLockModifiers(_display, XkbUseCoreKbd, LockMask, 0);
     const auto needs_slot
         = [&](char32_t c) { return c != U'\n' && c != U'\r' && c != U'\t' && is_typeable(c) && !_on_keymap.count(c); };
     size_t used = 0;
@@ -331,8 +338,10 @@ bool X11Keyboard::type(const std::u32string &text, double interval)
             slot.emplace(c, slot.size());
         }
         if (!slot.empty()) {
-            if (_spare.empty())
-                return false;
+            if (_spare.empty()) {
+                ok = false;
+                break;
+            }
             if (used)
                 _wait_for_target();
             std::vector<KeySym> slots(slot.size());
@@ -362,6 +371,8 @@ bool X11Keyboard::type(const std::u32string &text, double interval)
         _wait_for_target();
         _set_slots(std::vector<KeySym>(used, NoSymbol));
     }
+    if (caps_locked)
+        XkbLockModifiers(_display, XkbUseCoreKbd, LockMask, LockMask);
     XSync(_display, False);
     return ok && !_failed();
 }
