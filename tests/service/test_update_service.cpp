@@ -238,7 +238,7 @@ private slots:
                              { "sha256", "  " + digest.toStdString() + "  " },
                              { "downloadUrl", _service->base_url().toStdString() + "/dl/Setup-2.0.0.exe?build=7" } };
         _service->set_answer("/api/app-update", answer(200, QByteArray::fromStdString(check.dump())));
-        FakeAnswer moved = answer(302, {});
+        FakeAnswer moved = answer(302, "<html>Moved</html>", "text/html");
         moved.headers = { { "Location", "/files/package.bin" } };
         _service->set_answer("/dl/Setup-2.0.0.exe", moved);
         _service->set_answer("/files/package.bin", package(PACKAGE_SIZE));
