@@ -33,8 +33,8 @@ QString mixed_text()
             "λ",  "ü",  "ç",  "å",  "ø",  "ł",  "ő", "ț", "ğ", "я", "ω", "あ", "한", "🎉", "日", "本", "語",
             "字", "你", "好", "世", "界", "漢", "Ω", "∑", "→", "✓", "©", "ä",  "ö",  "ê", "î",  "ú" };
     QRandomGenerator random(20261215);
-    QString text;
-    for (int i = 0; i < 300; ++i)
+    QString text = "Start: é ß ñ € 中文 😀\n\tend.";
+    for (qsizetype count = text.toUcs4().size(); count < 300; ++count)
         text += pool.at(random.bounded(pool.size()));
     return text;
 }
