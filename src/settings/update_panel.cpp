@@ -94,13 +94,13 @@ void UpdatePanel::_check_updates(bool manual)
     _set_status(QStringLiteral(" - Checking..."), _window->color(MUTED));
 
     const bool updates_enabled = _window->check_for_updates();
-    std::thread([self = QPointer<UpdatePanel>(this), manual, updates_enabled] {
+    std::thread([self = QPointer<UpdatePanel>(this), manual, updates_enabled, base_url = service_url] {
         const QString ignored_version = config::text_of(config::load(), "ignored_update_version").trimmed();
         try {
             service::UpdateInfo info;
             info.latest_version = APP_VERSION;
             if (updates_enabled || manual)
-                info = service::get_update_info(APP_VERSION, APP_PLATFORM, APP_CHANNEL);
+                info = service::get_update_info(APP_VERSION, APP_PLATFORM, APP_CHANNEL, base_url);
             post_to_ui([self, info, manual, ignored_version, updates_enabled] {
                 if (self)
                     self->_finish_update_check(info, manual, ignored_version, updates_enabled);
@@ -165,9 +165,9 @@ void UpdatePanel::_open_update_download()
     _download_running = true;
     _set_status(QStringLiteral(" - Downloading package..."), _window->color(MUTED));
 
-    std::thread([self = QPointer<UpdatePanel>(this), info = *_latest_update] {
+    std::thread([self = QPointer<UpdatePanel>(this), info = *_latest_update, folder = download_folder] {
         try {
-            const QString path = service::download_update_asset(info);
+            const QString path = service::download_update_asset(info, folder);
             post_to_ui([self, path] {
                 if (!self)
                     return;

@@ -51,6 +51,9 @@ public:
 
     // The program started again by a restart; the running executable unless changed.
     QString restart_program;
+    // Web-service address and package folder; empty: the service client's defaults.
+    QString service_url;
+    QString download_folder;
 
 signals:
     void changed();

@@ -1,0 +1,301 @@
+#include "core/app_info.h"
+#include "core/config.h"
+#include "fakes/fake_web_service.h"
+#include "settings/settings_window.h"
+#include "settings/update_panel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+using murmex::fakes::FakeAnswer;
+using murmex::fakes::FakeWebService;
+using murmex::settings::SettingsWindow;
+using murmex::settings::UpdatePanel;
+namespace config = murmex::config;
+
+namespace
+{
+
+constexpr qint64 PACKAGE_SIZE = 300000;
+const QString PACKAGE_PATH = QStringLiteral("/downloads/murmex-2.0.0.AppImage");
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A program that appends its arguments to a file, standing in for xdg-open and for the restarted program.
+void write_recorder(const QString &path, const QString &record)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(record).toUtf8());
+    file.close();
+    QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+}
+
+} // namespace
+
+class TestUpdatePanel : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    FakeWebService _service;
+    std::unique_ptr<SettingsWindow> _window;
+    std::unique_ptr<UpdatePanel> _panel;
+    std::unique_ptr<QSignalSpy> _snacks;
+
+    QByteArray update_body(const nlohmann::json &changes, const QString &sha = {})
+    {
+        nlohmann::json body
+            = { { "updateAvailable", true },
+                { "latestVersion", "2.0.0" },
+                { "downloadUrl", (_service.base_url() + PACKAGE_PATH).toStdString() },
+                { "notes", "" },
+                { "mandatory", false },
+                { "assetType", "appimage" },
+                { "sha256",
+                  (sha.isEmpty() ? FakeWebService::generated_sha256(PACKAGE_SIZE) : sha.toUtf8()).toStdString() } };
+        if (changes.is_object())
+            body.update(changes);
+        return QByteArray::fromStdString(body.dump());
+    }
+
+    void open_window(bool auto_install, bool restart = false)
+    {
+        _window = std::make_unique<SettingsWindow>();
+        _window->setProperty("auto_install_updates", auto_install);
+        _window->setProperty("restart_after_update", restart);
+        _panel = std::make_unique<UpdatePanel>(_window.get());
+        _panel->service_url = _service.base_url();
+        _panel->download_folder = _dir.path();
+        _panel->restart_program = QDir(_dir.path()).filePath("murmex");
+        _snacks = std::make_unique<QSignalSpy>(_window.get(), &SettingsWindow::snack_requested);
+    }
+
+    void check(bool manual)
+    {
+        QSignalSpy finished(_panel.get(), &UpdatePanel::check_finished);
+        _panel->_check_updates(manual);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    }
+
+    QString last_snack() const { return _snacks->isEmpty() ? QString() : _snacks->last().first().toString(); }
+    int requests_for(const QString &path) const
+    {
+        int count = 0;
+        for (const auto &request : _service.received())
+            count += request.path == path;
+        return count;
+    }
+    QString status(const char *suffix) const
+    {
+        return QStringLiteral("Current version: v") + murmex::APP_VERSION + QString::fromUtf8(suffix);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_dir.isValid());
+        QVERIFY(_service.start());
+        FakeAnswer package;
+        package.content_type = "application/octet-stream";
+        package.generated_size = PACKAGE_SIZE;
+        _service.set_answer(PACKAGE_PATH, package);
+        write_recorder(QDir(_dir.path()).filePath("xdg-open"), QDir(_dir.path()).filePath("opened.txt"));
+        write_recorder(QDir(_dir.path()).filePath("murmex"), QDir(_dir.path()).filePath("restarted.txt"));
+        qputenv("PATH", (_dir.path() + ":" + qEnvironmentVariable("PATH")).toUtf8());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+    void init()
+    {
+        qputenv("MURMEX_CONFIG_DIR", _dir.path().toUtf8());
+        QFile::remove(QDir(_dir.path()).filePath("config.json"));
+        QFile::remove(QDir(_dir.path()).filePath("opened.txt"));
+        QFile::remove(QDir(_dir.path()).filePath("restarted.txt"));
+        QDir(QDir(_dir.path()).filePath("murmex_updates")).removeRecursively();
+    }
+
+    void check_outcome_data()
+    {
+        QTest::addColumn<int>("http_status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("ignored");
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("snack");
+        const QString latest = "You are already on the latest version.";
+        const auto body = [](nlohmann::json changes) { return QByteArray::fromStdString(changes.dump()); };
+        QTest::newRow("offered") << 200 << body({}) << "" << false << true << " - Update ready"
+                                 << "";
+        QTest::newRow("ignored") << 200 << body({}) << "2.0.0" << true << false << " - Up to date" << latest;
+        QTest::newRow("ignored but mandatory")
+            << 200 << body({ { "mandatory", true } }) << "2.0.0" << false << true << " - Update ready"
+            << "";
+        QTest::newRow("later than the ignored one") << 200 << body({}) << "1.5.0" << false << true << " - Update ready"
+                                                    << "";
+        QTest::newRow("no download address")
+            << 200 << body({ { "downloadUrl", "" } }) << "" << true << false << " - Up to date" << latest;
+        QTest::newRow("nothing new, automatic")
+            << 200 << body({ { "updateAvailable", false } }) << "" << false << false << " - Up to date"
+            << "";
+        QTest::newRow("nothing new, manual")
+            << 200 << body({ { "updateAvailable", false } }) << "" << true << false << " - Up to date" << latest;
+        QTest::newRow("failure, manual") << 503 << QByteArray("{}") << "" << true << false
+                                         << " - Update check unavailable"
+                                         << "Unable to check for updates right now.";
+        QTest::newRow("failure, automatic")
+            << 503 << QByteArray("{}") << "" << false << false << " - Update check unavailable"
+            << "";
+    }
+
+    void check_outcome()
+    {
+        QFETCH(int, http_status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, ignored);
+        QFETCH(bool, manual);
+        QFETCH(bool, offered);
+        QFETCH(QString, suffix);
+        QFETCH(QString, snack);
+        config::set_value("ignored_update_version", ignored.toStdString());
+        FakeAnswer answer;
+        answer.status = http_status;
+        answer.body = http_status == 200 ? update_body(nlohmann::json::parse(body.toStdString())) : body;
+        _service.set_answer("/api/app-update", answer);
+
+        open_window(false);
+        const int fetched_before = requests_for(PACKAGE_PATH);
+        check(manual);
+
+        QCOMPARE(_panel->notice_visible(), offered);
+        QCOMPARE(_panel->status_text(), status(suffix.toUtf8().constData()));
+        QCOMPARE(last_snack(), snack);
+        QVERIFY(_panel->check_enabled());
+        if (offered) {
+            QCOMPARE(_panel->headline(), QString("New version v2.0.0 is available."));
+            QCOMPARE(_panel->notes_text(), QString("Performance and reliability improvements are ready."));
+        }
+        // Without auto-install nothing is fetched.
+        QCOMPARE(requests_for(PACKAGE_PATH), fetched_before);
+    }
+
+    void switched_off_asks_only_when_manual()
+    {
+        _service.set_answer("/api/app-update", { 200, update_body({}) });
+        open_window(false);
+        _window->setProperty("check_for_updates", false);
+        _panel->on_updates_toggle();
+        QCOMPARE(_panel->status_text(), status(" - Disabled"));
+        const auto before = _service.received().size();
+
+        check(false);
+        QCOMPARE(_service.received().size(), before);
+        QCOMPARE(_panel->status_text(), status(""));
+        QVERIFY(!_panel->notice_visible());
+
+        check(true);
+        QCOMPARE(_service.received().size(), before + 1);
+        QVERIFY(_panel->notice_visible());
+    }
+
+    void check_now_during_a_check_does_nothing()
+    {
+        _service.set_answer("/api/app-update", { 200, update_body({ { "updateAvailable", false } }) });
+        open_window(false);
+        const auto before = _service.received().size();
+        QSignalSpy finished(_panel.get(), &UpdatePanel::check_finished);
+        _panel->_check_updates(false);
+        QVERIFY(!_panel->check_enabled());
+        _panel->_on_check_now();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QTest::qWait(200);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(_service.received().size(), before + 1);
+        QCOMPARE(last_snack(), QString()); // the automatic check finds nothing silently
+    }
+
+    void checksum_failure_is_never_launched()
+    {
+        _service.set_answer("/api/app-update", { 200, update_body({}, QString(64, QLatin1Char('0'))) });
+        open_window(true, true);
+        QSignalSpy downloads(_panel.get(), &UpdatePanel::download_finished);
+        check(false);
+        QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
+
+        QCOMPARE(_panel->status_text(), status(" - Download failed"));
+        QCOMPARE(last_snack(), QString("Downloaded update failed checksum verification."));
+        QVERIFY(_panel->downloaded_package().isEmpty());
+        QVERIFY(_panel->notice_visible());
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(QDir(_dir.path()).filePath("opened.txt")));
+    }
+
+    void install_now_downloads_first_and_once()
+    {
+        _service.set_answer("/api/app-update", { 200, update_body({}) });
+        open_window(false);
+        check(true);
+        QSignalSpy downloads(_panel.get(), &UpdatePanel::download_finished);
+        const int fetched_before = requests_for(PACKAGE_PATH);
+
+        // Install before a package is ready downloads it; the second transfer asked for meanwhile is ignored.
+        _panel->_install_update();
+        _panel->_open_update_download();
+        QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
+        QCOMPARE(requests_for(PACKAGE_PATH), fetched_before + 1);
+        QCOMPARE(_panel->status_text(), status(" - Package ready"));
+        QCOMPARE(last_snack(), QString("Update package downloaded."));
+        QCOMPARE(_panel->download_text(), "Downloaded: " + _panel->downloaded_package());
+        QCOMPARE(read_all(_panel->downloaded_package()), FakeWebService::generated_bytes(0, PACKAGE_SIZE));
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(QDir(_dir.path()).filePath("opened.txt")));
+
+        _panel->_install_update();
+        QCOMPARE(_window->property("status_text").toString(), QString("Installer launched"));
+        QCOMPARE(last_snack(), QString("Opened downloaded update."));
+        QTRY_COMPARE(read_all(QDir(_dir.path()).filePath("opened.txt")).trimmed(),
+                     _panel->downloaded_package().toUtf8());
+    }
+
+    void automatic_chain_ends_in_restart()
+    {
+        // given both automatic switches on, opening the window is enough
+        _service.set_answer("/api/app-update", { 200, update_body({}) });
+        open_window(true, true);
+        QSignalSpy closing(_window.get(), &SettingsWindow::close_requested);
+        _panel->_check_updates(false);
+
+        QTRY_COMPARE_WITH_TIMEOUT(closing.count(), 1, 20000);
+        const QString package = QDir(_dir.path()).filePath("murmex_updates/murmex-2.0.0.AppImage");
+        QTRY_COMPARE(read_all(QDir(_dir.path()).filePath("opened.txt")).trimmed(), package.toUtf8());
+        QTRY_VERIFY(QFile::exists(QDir(_dir.path()).filePath("restarted.txt")));
+        QCOMPARE(_window->property("status_text").toString(), QString("Installer launched"));
+    }
+
+    void ignored_version_is_skipped_next_time()
+    {
+        _service.set_answer("/api/app-update", { 200, update_body({}) });
+        open_window(false);
+        check(false);
+        _panel->_ignore_update_version();
+        QVERIFY(!_panel->notice_visible());
+        QCOMPARE(_window->property("status_text").toString(), QString("Ignored v2.0.0"));
+        QVERIFY(config::load()["ignored_update_version"] == "2.0.0");
+
+        check(false);
+        QVERIFY(!_panel->notice_visible());
+        QCOMPARE(_panel->status_text(), status(" - Up to date"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdatePanel)
+#include "test_update_panel.moc"
