@@ -1,0 +1,126 @@
+#include "widget/session_controller.h"
+
+#include "widget/runtime_tuning.h"
+
+namespace murmex::widget
+{
+
+namespace
+{
+
+constexpr int VOCABULARY_HINT_TERMS = 80;
+constexpr double BATCH_TYPING_INTERVAL = 0.03;
+
+} // namespace
+
+QString SessionController::_selected_batch_model(const config::Record &cfg)
+{
+    const QString model = config::text_of(cfg, "model", BATCH_MODEL).trimmed().toLower();
+    return LIVE_MODELS.contains(model) ? model : BATCH_MODEL;
+}
+
+QString SessionController::vocabulary_hint(const config::Record &cfg)
+{
+    const auto found = cfg.find("personal_dictionary");
+    if (found == cfg.end() || !found->is_array() || found->empty())
+        return {};
+    QStringList terms;
+    for (const auto &term : *found) {
+        if (terms.size() == VOCABULARY_HINT_TERMS)
+            break;
+        terms << (term.is_string() ? QString::fromStdString(term.get<std::string>())
+                                   : QString::fromStdString(term.dump()));
+    }
+    return QStringLiteral("Prefer these terms exactly: ") + terms.join(QStringLiteral(", "));
+}
+
+void SessionController::_start_batch_mode()
+{
+    const auto record = _core->cfg();
+    const QString preferred = config::text_of(*record, "source", QStringLiteral("mic"));
+    const int sample_rate = int(config::whole_number_of(*record, "sample_rate", 16000));
+    RuntimeTuningPtr runtime = _core->held_runtime_config();
+    if (!runtime)
+        runtime = _load_runtime_config(false);
+    const QString mode = endpointing_mode(*record, runtime.get());
+    const QStringList candidates = source_candidates(preferred,
+                                                     config::flag_of(*record, "auto_fallback_enabled", true)
+                                                         && _current_feature_flag("autoFallback", true));
+
+    QString last_error;
+    bool started = false;
+    for (int i = 0; i < candidates.size() && !started; ++i) {
+        const QString &source = candidates[i];
+        try {
+            _recorder = _core->ports.make_recorder(source, sample_rate, _silence_trim_enabled(), mode);
+            _recorder->start();
+            started = true;
+            _core->set_active_source(source);
+            if (i > 0) {
+                _view._set_aux_chip(QStringLiteral("Fallback active"), true);
+                _log_reliability_event(QStringLiteral("fallback_used"), std::nullopt, {},
+                                       QStringLiteral("batch:") + source);
+            }
+        } catch (const std::exception &error) {
+            last_error = QString::fromStdString(error.what());
+            _recorder.reset();
+        }
+    }
+    if (!started) {
+        const QString message = last_error.isEmpty() ? QStringLiteral("Unable to start recording source.") : last_error;
+        _view.show_snack_bar(message);
+        _log_reliability_event(QStringLiteral("recording_failed"), std::nullopt,
+                               _core->ports.normalize_error_code(message), message);
+        _reset_to_ready();
+        return;
+    }
+    _is_recording = true;
+    _log_reliability_event(QStringLiteral("recording_started"));
+    _view._set_status(QStringLiteral("Recording"), QStringLiteral("TEXT"));
+    set_action(QStringLiteral("Stop recording"), QStringLiteral("CARD_SOFT"), QStringLiteral("DANGER"),
+               QStringLiteral("DANGER"), ActionHandler::on_action_click);
+}
+
+void SessionController::_stop_batch()
+{
+    if (!_recorder) {
+        _reset_to_ready();
+        return;
+    }
+    _is_recording = false;
+    _core->ports.start_thread([core = _core, self = this, recorder = _recorder] {
+        const double began = core->ports.monotonic_clock();
+        QString wav_path;
+        try {
+            wav_path = recorder->stop();
+            const auto record = core->cfg();
+            const QString language = config::text_of(*record, "language").trimmed();
+            const QString raw = core->ports.transcribe(core->runtime_api_key(), _selected_batch_model(*record),
+                                                       wav_path, language, vocabulary_hint(*record));
+            const Processed processed = core->_process_transcript(raw);
+            core->_execute_voice_actions(processed.actions);
+            if (!processed.text.isEmpty() && !core->ports.type_text(processed.text, BATCH_TYPING_INTERVAL))
+                core->post([self, raw] { self->_handle_typing_failure(raw); });
+            core->_log_reliability_event(QStringLiteral("batch_transcribed"),
+                                         static_cast<long long>((core->ports.monotonic_clock() - began) * 1000.0));
+            const QString outcome = processed.text.isEmpty() ? raw : processed.text;
+            core->post([self, outcome] { self->_on_transcription_done(outcome); });
+        } catch (const std::exception &error) {
+            const QString text = QString::fromStdString(error.what());
+            core->_log_reliability_event(QStringLiteral("batch_error"), std::nullopt,
+                                         core->ports.normalize_error_code(text), text);
+            core->post([self, text] { self->_on_transcription_error(text); });
+        }
+        if (!wav_path.isEmpty())
+            core->ports.cleanup_temp(wav_path);
+    });
+}
+
+void SessionController::_on_transcription_done(const QString &)
+{
+    _stopping = false;
+    _reset_to_ready();
+    offer_copy_raw();
+}
+
+} // namespace murmex::widget

@@ -1,0 +1,332 @@
+#include "widget/session_controller.h"
+
+#include "widget/runtime_tuning.h"
+
+#include <algorithm>
+
+namespace murmex::widget
+{
+
+namespace
+{
+
+constexpr double SHORT_PIECE_QUIET_SEC = 0.25;
+constexpr double LONG_PIECE_QUIET_SEC = 0.05;
+constexpr int LONG_PIECE_CHARS = 10;
+constexpr double LIVE_TYPING_INTERVAL = 0.01;
+
+bool ends_sentence_part(char32_t c)
+{
+    return c == U',' || c == U'.' || c == U';' || c == U':' || c == U'!' || c == U'?';
+}
+
+} // namespace
+
+void SessionCore::append_live_piece(const QString &piece)
+{
+    std::lock_guard lock(_buffer_lock);
+    _live_text_buffer.append(piece);
+}
+
+bool SessionCore::take_live_chunk(QString &raw, unsigned long long &turn)
+{
+    std::lock_guard lock(_buffer_lock);
+    if (_live_text_buffer.isEmpty())
+        return false;
+    raw = _live_text_buffer.join(QString());
+    _live_text_buffer.clear();
+    turn = _next_turn++;
+    return true;
+}
+
+void SessionCore::clear_live_buffer()
+{
+    std::lock_guard lock(_buffer_lock);
+    _live_text_buffer.clear();
+}
+
+QString SessionCore::spaced_chunk(const QString &last_typed_char, const QString &text)
+{
+    if (text.isEmpty() || last_typed_char.isEmpty())
+        return text;
+    const char32_t p = last_typed_char.toUcs4().value(0);
+    const char32_t f = text.toUcs4().value(0);
+    if (QChar::isSpace(p) || QChar::isSpace(f))
+        return text;
+    const bool f_word = QChar::isLetterOrNumber(f);
+    if ((QChar::isLetterOrNumber(p) && f_word) || (ends_sentence_part(p) && f_word))
+        return QLatin1Char(' ') + text;
+    return text;
+}
+
+QString SessionCore::_prepare_live_chunk_for_typing(const QString &text)
+{
+    std::lock_guard lock(_live_type_lock);
+    return spaced_chunk(_last_live_typed_char, text);
+}
+
+QString SessionCore::last_live_typed_char()
+{
+    std::lock_guard lock(_live_type_lock);
+    return _last_live_typed_char;
+}
+
+void SessionCore::type_live_chunk(unsigned long long turn, const QString &raw, const QString &processed)
+{
+    // The typing thread keeps the core alive beyond the window.
+    ports.start_thread([this, self = shared_from_this(), turn, raw, processed] {
+        bool failed = false;
+        {
+            std::unique_lock lock(_live_type_lock);
+            _typing_turn.wait(lock, [&] { return _current_turn == turn; });
+            // Text of only spoken line breaks is typed too; only an empty chunk has nothing to type.
+            if (!processed.isEmpty()) {
+                const QString text = spaced_chunk(_last_live_typed_char, processed);
+                if (ports.type_text(text, LIVE_TYPING_INTERVAL)) {
+                    const auto code_points = text.toUcs4();
+                    _last_live_typed_char
+                        = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code_points.back()), 1);
+                } else {
+                    failed = true;
+                }
+            }
+            ++_current_turn;
+        }
+        _typing_turn.notify_all();
+        if (failed) {
+            if (on_live_typing_failed)
+                on_live_typing_failed(raw);
+            _log_reliability_event(QStringLiteral("typing_failed"), std::nullopt, QStringLiteral("typing_failed"),
+                                   QStringLiteral("live_chunk"));
+        }
+    });
+}
+
+void SessionCore::reset_last_live_typed_char()
+{
+    unsigned long long turn;
+    {
+        std::lock_guard lock(_buffer_lock);
+        turn = _next_turn++;
+    }
+    std::unique_lock lock(_live_type_lock);
+    if (_current_turn == turn) {
+        _last_live_typed_char.clear();
+        ++_current_turn;
+        lock.unlock();
+        _typing_turn.notify_all();
+        return;
+    }
+    lock.unlock();
+    ports.start_thread([this, self = shared_from_this(), turn] {
+        {
+            std::unique_lock lock(_live_type_lock);
+            _typing_turn.wait(lock, [&] { return _current_turn == turn; });
+            _last_live_typed_char.clear();
+            ++_current_turn;
+        }
+        _typing_turn.notify_all();
+    });
+}
+
+void SessionController::flush_live_buffer(const std::shared_ptr<SessionCore> &core)
+{
+    QString raw;
+    unsigned long long turn = 0;
+    if (!core->take_live_chunk(raw, turn))
+        return;
+    Processed processed;
+    try {
+        processed = core->_process_transcript(raw);
+        core->_execute_voice_actions(processed.actions);
+    } catch (...) {
+        // The chunk's turn must still pass, or every later chunk would wait for it.
+        processed = Processed { raw, {} };
+    }
+    core->type_live_chunk(turn, raw, processed.text);
+}
+
+void SessionController::_start_live_mode()
+{
+    if (_core->runtime_api_key().trimmed().isEmpty()) {
+        _on_transcription_error(QStringLiteral("Live mode key is unavailable."));
+        return;
+    }
+    const auto record = _core->cfg();
+    const QString preferred = config::text_of(*record, "source", QStringLiteral("mic"));
+    _core->clear_live_buffer();
+    _live_retry_count = 0;
+    _core->reset_last_live_typed_char();
+    _live_source_candidates = source_candidates(preferred,
+                                                config::flag_of(*record, "auto_fallback_enabled", true)
+                                                    && _current_feature_flag("autoFallback", true));
+    _live_source_index = 0;
+    _is_recording = true;
+    _start_live_stream_with_current_source();
+    if (!_is_recording)
+        return;
+    _log_reliability_event(QStringLiteral("live_started"));
+    _view._set_status(QStringLiteral("Listening"), QStringLiteral("SUCCESS"));
+    set_action(QStringLiteral("Stop recording"), QStringLiteral("CARD_SOFT"), QStringLiteral("DANGER"),
+               QStringLiteral("DANGER"), ActionHandler::on_action_click);
+}
+
+void SessionController::_start_live_stream_with_current_source()
+{
+    if (_stopping || !_is_recording)
+        return;
+    const auto record = _core->cfg();
+    const QString key = _core->runtime_api_key().trimmed();
+    const int sample_rate = int(config::whole_number_of(*record, "sample_rate", 16000));
+    const QString source = _live_source_candidates.value(_live_source_index, QStringLiteral("mic"));
+    _core->set_active_source(source);
+    _view._set_aux_chip(QStringLiteral("Fallback active"), _live_source_index > 0);
+    if (_live_source_index > 0)
+        _log_reliability_event(QStringLiteral("fallback_used"), std::nullopt, {}, QStringLiteral("live:") + source);
+
+    const unsigned long long serial = ++_live_stream_serial;
+    auto core = _core;
+    SessionController *self = this;
+    LiveCallbacks callbacks;
+    callbacks.on_delta
+        = [core, self](const QString &piece) { core->post([self, piece] { self->_type_live_delta(piece); }); };
+    callbacks.on_status = [core, self, serial](const QString &text) {
+        core->post([self, serial, text] {
+            if (serial == self->_live_stream_serial)
+                self->_view._set_status(_normalize_live_status(text), QStringLiteral("MUTED"));
+        });
+    };
+    callbacks.on_done = [core, self, serial] { core->post([self, serial] { self->_on_realtime_done(serial); }); };
+    callbacks.on_error = [core, self, serial](const QString &text) {
+        core->post([self, serial, text] {
+            if (serial == self->_live_stream_serial)
+                self->_on_live_stream_error(text);
+        });
+    };
+    try {
+        _rt_transcriber = core->ports.make_live_stream(key, sample_rate, source, std::move(callbacks));
+        _rt_transcriber->start();
+    } catch (const std::exception &error) {
+        _on_live_stream_error(QString::fromStdString(error.what()));
+    }
+}
+
+void SessionController::_on_live_stream_error(const QString &error_text)
+{
+    if (_stopping || !_is_recording) {
+        _on_transcription_error(error_text);
+        return;
+    }
+    _log_reliability_event(QStringLiteral("live_error"), std::nullopt, _core->ports.normalize_error_code(error_text),
+                           error_text);
+    const int limit = _effective_live_retry_limit();
+    if (_live_retry_count >= limit) {
+        _on_transcription_error(error_text);
+        return;
+    }
+    ++_live_retry_count;
+    if (_live_source_index < _live_source_candidates.size() - 1)
+        ++_live_source_index;
+    _view._set_status(QStringLiteral("Recovering (%1/%2)").arg(_live_retry_count).arg(limit), QStringLiteral("MUTED"));
+    // The failed stream's own end notification is stale from here on.
+    ++_live_stream_serial;
+    if (auto failed = std::exchange(_rt_transcriber, nullptr)) {
+        _core->ports.start_thread([failed] {
+            try {
+                failed->stop();
+            } catch (...) {
+            }
+        });
+    }
+    auto core = _core;
+    _live_restart_job = core->ports.start_timer(std::min(2.5, 0.7 * _live_retry_count), [core, self = this] {
+        core->post([self] { self->_start_live_stream_with_current_source(); });
+    });
+}
+
+QString SessionController::_normalize_live_status(const QString &text)
+{
+    const QString folded = text.trimmed().toLower();
+    if (folded.contains(QLatin1String("connecting")))
+        return QStringLiteral("Connecting");
+    if (folded.contains(QLatin1String("live")) || folded.contains(QLatin1String("speak now")))
+        return QStringLiteral("Listening");
+    return text;
+}
+
+void SessionController::_type_live_delta(const QString &piece)
+{
+    _core->append_live_piece(piece);
+    if (_live_paste_job)
+        _live_paste_job->cancel();
+    const double quiet = piece.size() > LONG_PIECE_CHARS ? LONG_PIECE_QUIET_SEC : SHORT_PIECE_QUIET_SEC;
+    _live_paste_job = _core->ports.start_timer(quiet, [core = _core] { flush_live_buffer(core); });
+}
+
+void SessionController::_stop_realtime()
+{
+    _is_recording = false;
+    if (_live_paste_job) {
+        _live_paste_job->cancel();
+        _live_paste_job.reset();
+    }
+    if (_live_restart_job) {
+        _live_restart_job->cancel();
+        _live_restart_job.reset();
+    }
+    _flush_live_buffer();
+    auto stream = _rt_transcriber;
+    if (!stream) {
+        _finalize_stop();
+        return;
+    }
+    // The stream drains its last words before it ends; that wait stays off the UI thread, and the drained
+    // pieces are typed before the session returns to Ready.
+    _live_stop_pending = true;
+    const unsigned long long serial = _live_stream_serial;
+    _core->ports.start_thread([core = _core, self = this, stream, serial] {
+        try {
+            stream->stop();
+        } catch (...) {
+        }
+        core->post([self, serial] {
+            if (!self->_live_stop_pending || serial != self->_live_stream_serial)
+                return;
+            self->_live_stop_pending = false;
+            if (self->_live_paste_job) {
+                self->_live_paste_job->cancel();
+                self->_live_paste_job.reset();
+            }
+            self->_flush_live_buffer();
+            self->_rt_transcriber.reset();
+            self->_finalize_stop();
+        });
+    });
+}
+
+void SessionController::_finalize_stop()
+{
+    _stopping = false;
+    _core->reset_last_live_typed_char();
+    _reset_to_ready();
+    offer_copy_raw();
+}
+
+void SessionController::_on_realtime_done(unsigned long long stream)
+{
+    if (stream != _live_stream_serial)
+        return;
+    _log_reliability_event(QStringLiteral("live_completed"));
+    if (_live_stop_pending)
+        return;
+    _is_recording = false;
+    if (_live_paste_job) {
+        _live_paste_job->cancel();
+        _live_paste_job.reset();
+    }
+    _flush_live_buffer();
+    _rt_transcriber.reset();
+    _finalize_stop();
+}
+
+} // namespace murmex::widget

@@ -1,0 +1,171 @@
+#include "widget/runtime_tuning.h"
+
+#include "core/app_info.h"
+#include "widget/session_controller.h"
+
+#include <algorithm>
+
+namespace murmex::widget
+{
+
+namespace
+{
+
+bool counts(const RuntimeTuning *runtime)
+{
+    return runtime && runtime->in_rollout;
+}
+
+} // namespace
+
+bool feature_flag(const RuntimeTuning *runtime, const std::string &name, bool fallback)
+{
+    if (!counts(runtime) || !runtime->feature_flags.is_object())
+        return fallback;
+    const auto found = runtime->feature_flags.find(name);
+    if (found == runtime->feature_flags.end() || !found->is_boolean())
+        return fallback;
+    return found->get<bool>();
+}
+
+int effective_live_retry_limit(const config::Record &cfg, const RuntimeTuning *runtime)
+{
+    const long long limit
+        = counts(runtime) ? runtime->live_retry_limit : config::whole_number_of(cfg, "live_retry_limit", 2);
+    return int(std::clamp(limit, 0LL, 10LL));
+}
+
+bool silence_trim_enabled(const config::Record &cfg, const RuntimeTuning *runtime)
+{
+    if (counts(runtime))
+        return runtime->silence_trim_enabled;
+    return config::flag_of(cfg, "silence_trim_enabled", true);
+}
+
+QString endpointing_mode(const config::Record &cfg, const RuntimeTuning *runtime)
+{
+    if (counts(runtime) && !runtime->endpointing_mode.isEmpty())
+        return runtime->endpointing_mode;
+    return config::text_of(cfg, "reliability_mode", QStringLiteral("balanced"));
+}
+
+bool fallback_allowed(const config::Record &cfg, const RuntimeTuning *runtime)
+{
+    return config::flag_of(cfg, "auto_fallback_enabled", true) && feature_flag(runtime, "autoFallback", true);
+}
+
+bool voice_commands_allowed(const config::Record &cfg, const RuntimeTuning *runtime)
+{
+    return config::flag_of(cfg, "voice_commands_enabled", true) && feature_flag(runtime, "voiceCommands", true);
+}
+
+bool send_events_remotely(const config::Record &cfg, const RuntimeTuning *runtime)
+{
+    return config::flag_of(cfg, "send_reliability_events", false) && feature_flag(runtime, "reliabilityEvents", false);
+}
+
+QString runtime_channel(const config::Record &cfg)
+{
+    const QString channel = config::text_of(cfg, "runtime_channel", QStringLiteral("stable"));
+    return (channel.isEmpty() ? QStringLiteral("stable") : channel).trimmed().toLower();
+}
+
+QStringList source_candidates(const QString &preferred, bool with_fallback)
+{
+    QStringList candidates { preferred };
+    if (with_fallback)
+        candidates << (preferred == QLatin1String("mic") ? QStringLiteral("system") : QStringLiteral("mic"));
+    return candidates;
+}
+
+// The record held, refreshed when it is older than its reuse time or when forced. A failed fetch keeps what
+// is held and leaves the fetch time alone, so the next call tries again.
+RuntimeTuningPtr SessionCore::_load_runtime_config(bool force)
+{
+    const double now = ports.wall_clock();
+    RuntimeTuningPtr held;
+    double last_fetch = 0.0;
+    {
+        std::lock_guard lock(mutex);
+        held = _runtime_config;
+        last_fetch = _runtime_config_last_fetch;
+    }
+    if (!force && held && now - last_fetch < _runtime_config_ttl_sec)
+        return held;
+    QString device_id;
+    config::Record record;
+    {
+        auto current = cfg();
+        const auto created = config::ensure_device_id(*current);
+        device_id = created.id;
+        if (!created.fresh.is_null() && !created.fresh.empty())
+            set_cfg(std::make_shared<const config::Record>(created.fresh));
+        record = *this->cfg();
+    }
+    RuntimeTuningPtr fetched;
+    try {
+        fetched = ports.get_runtime_config(runtime_channel(record), APP_PLATFORM, device_id);
+    } catch (...) {
+        return held;
+    }
+    if (!fetched)
+        return held;
+    std::lock_guard lock(mutex);
+    _runtime_config = fetched;
+    _runtime_config_last_fetch = now;
+    return fetched;
+}
+
+RuntimeTuningPtr SessionCore::held_runtime_config()
+{
+    std::lock_guard lock(mutex);
+    return _runtime_config;
+}
+
+void SessionCore::drop_runtime_config()
+{
+    std::lock_guard lock(mutex);
+    _runtime_config.reset();
+    _runtime_config_last_fetch = 0.0;
+}
+
+bool SessionCore::_current_feature_flag(const std::string &name, bool fallback)
+{
+    return feature_flag(held_runtime_config().get(), name, fallback);
+}
+
+int SessionCore::_effective_live_retry_limit()
+{
+    return effective_live_retry_limit(*cfg(), held_runtime_config().get());
+}
+
+bool SessionCore::_silence_trim_enabled()
+{
+    return silence_trim_enabled(*cfg(), held_runtime_config().get());
+}
+
+void SessionCore::_log_reliability_event(const QString &event_type, std::optional<long long> latency_ms,
+                                         const QString &error_code, const QString &detail)
+{
+    EventFields event;
+    {
+        std::lock_guard lock(mutex);
+        if (_session_id.isEmpty())
+            return;
+        event.session_id = _session_id;
+        event.source = _active_source;
+    }
+    const auto record = cfg();
+    event.mode = config::text_of(*record, "mode", QStringLiteral("Live"));
+    if (event.mode.isEmpty())
+        event.mode = QStringLiteral("Live");
+    event.event_type = event_type;
+    event.latency_ms = latency_ms;
+    event.error_code = error_code;
+    event.detail = detail;
+    const bool send = send_events_remotely(*record, held_runtime_config().get());
+    if (ports.log_event)
+        ports.log_event(event, send);
+}
+
+} // namespace murmex::widget

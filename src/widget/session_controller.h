@@ -1,0 +1,284 @@
+#pragma once
+
+#include "core/config.h"
+#include "widget/session_ports.h"
+
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QFileSystemWatcher;
+
+namespace murmex::widget
+{
+
+// The window side of a session: the action button, status line, chip, snack bar and window properties.
+// Everything here is called on the UI thread.
+class SessionView
+{
+public:
+    virtual ~SessionView() = default;
+    // Label and palette entry names ("ACCENT", "CARD_SOFT", ...) of the full-size action button.
+    virtual void _set_action(const QString &label, const QString &fill, const QString &border,
+                             const QString &text_colour)
+        = 0;
+    virtual void _set_status(const QString &text, const QString &colour) = 0;
+    virtual void _set_aux_chip(const QString &text, bool shown) = 0;
+    virtual void show_snack_bar(const QString &text) = 0;
+    virtual void set_window_opacity(double opacity) = 0;
+    // Left, top, width and height of the widget window on the screen; an empty rectangle when unknown.
+    virtual QRect window_rect() = 0;
+    virtual void refresh_page() = 0;
+    virtual void _register_widget_interaction() = 0;
+    virtual void _cancel_auto_minimize_timer() = 0;
+    virtual void stop_wave_animation() = 0;
+    // Settings link.
+    virtual bool _apply_theme_globals(const config::Record &cfg) = 0;
+    virtual void _apply_theme_to_controls() = 0;
+    virtual QString theme_name() = 0;
+    virtual void _set_mode_badge(const config::Record &cfg) = 0;
+    virtual void set_always_on_top(bool on_top) = 0;
+    virtual bool _auto_minimize_enabled(const config::Record &cfg) = 0;
+    virtual void _schedule_auto_minimize_timer() = 0;
+    virtual bool is_minimized() = 0;
+    virtual void _set_minimized(bool minimized) = 0;
+};
+
+// What the full-size action button does when clicked.
+enum class ActionHandler { nothing, on_action_click, cancel_target_selection, copy_raw_transcript };
+
+// Session state that background threads share with the UI thread and that may outlive the window: the
+// settings record and runtime configuration in force, the speech key cache, the Live buffer and typing order.
+class SessionCore : public std::enable_shared_from_this<SessionCore>
+{
+public:
+    explicit SessionCore(SessionPorts ports);
+
+    const SessionPorts ports;
+
+    std::shared_ptr<const config::Record> cfg();
+    void set_cfg(std::shared_ptr<const config::Record> record);
+
+    // Runtime tuning and the event hook.
+    RuntimeTuningPtr _load_runtime_config(bool force = false);
+    RuntimeTuningPtr held_runtime_config();
+    void drop_runtime_config();
+    bool _current_feature_flag(const std::string &name, bool fallback);
+    int _effective_live_retry_limit();
+    bool _silence_trim_enabled();
+    void _log_reliability_event(const QString &event_type, std::optional<long long> latency_ms = std::nullopt,
+                                const QString &error_code = {}, const QString &detail = {});
+    void set_session(const QString &session_id);
+    void set_active_source(const QString &source);
+    QString session_id();
+    QString active_source();
+
+    // The speech key, reused for 120 s; the provider runs outside the lock.
+    QString _get_runtime_api_key();
+    QString runtime_api_key();
+    void forget_runtime_api_key();
+
+    Processed _process_transcript(const QString &raw);
+    void _execute_voice_actions(const QStringList &actions);
+
+    // Live buffer: appended on the UI thread, taken whole by a flush together with the chunk's place in the
+    // typing order.
+    void append_live_piece(const QString &piece);
+    bool take_live_chunk(QString &raw, unsigned long long &turn);
+    void clear_live_buffer();
+    // Types one processed chunk on its own thread once every chunk flushed before it is done; a typing
+    // thread waiting on a plain mutex could overtake an earlier chunk.
+    void type_live_chunk(unsigned long long turn, const QString &raw, const QString &processed);
+    QString _prepare_live_chunk_for_typing(const QString &text);
+    static QString spaced_chunk(const QString &last_typed_char, const QString &text);
+    QString last_live_typed_char();
+    // Forgets the last typed character once the chunks already flushed are typed.
+    void reset_last_live_typed_char();
+
+    // Hands work to the UI thread; false once the window is gone.
+    bool post(std::function<void()> call);
+    void attach(QObject *context);
+    void detach();
+
+    // Settings link.
+    std::atomic<bool> _settings_opening { false };
+    std::atomic<bool> settings_running { false };
+    std::atomic<double> _config_mtime { 0.0 };
+    double _get_config_mtime();
+
+    // The typing-failure hand-off of Live chunks; set by the controller.
+    std::function<void(const QString &raw)> on_live_typing_failed;
+
+private:
+    std::mutex mutex;
+    std::shared_ptr<const config::Record> _cfg;
+    RuntimeTuningPtr _runtime_config;
+    double _runtime_config_last_fetch = 0.0;
+    const double _runtime_config_ttl_sec = 300.0;
+    QString _session_id;
+    QString _active_source;
+
+    std::mutex _api_lock;
+    QString _runtime_api_key;
+    double _api_last_check_at = 0.0;
+    const double _api_cache_ttl_sec = 120.0;
+
+    std::mutex _buffer_lock;
+    QStringList _live_text_buffer;
+
+    unsigned long long _next_turn = 0;
+
+    std::mutex _live_type_lock;
+    std::condition_variable _typing_turn;
+    unsigned long long _current_turn = 0;
+    QString _last_live_typed_char;
+
+    std::mutex _post_lock;
+    QObject *_context = nullptr;
+};
+
+// The widget's dictation session: Start, the target click, recording in Batch or Live, Stop, typing, recovery
+// and the return to Ready; the runtime tuning, the settings link and the configuration watch.
+class SessionController
+{
+public:
+    SessionController(SessionView &view, SessionPorts ports);
+    virtual ~SessionController();
+    SessionController(const SessionController &) = delete;
+    SessionController &operator=(const SessionController &) = delete;
+
+    // Construction's last steps: the warm-up thread, then the configuration watcher.
+    void start_background_work(bool watch_config = true);
+
+    // Buttons.
+    void _on_action_click();
+    void run_action_handler();
+    void _open_settings();
+    ActionHandler action_handler() const { return _action_handler; }
+
+    // Session.
+    void _ask_for_target_click();
+    void _check_api_and_prepare_target();
+    QString _get_runtime_api_key() { return _core->_get_runtime_api_key(); }
+    void _begin_target_selection();
+    void _on_api_check_failed(const QString &message);
+    void _listen_for_target_click();
+    void _cancel_target_selection();
+    void _on_target_press(int x, int y);
+    void _on_target_selected();
+    void _stop_target_listener();
+    void _start_recording();
+    void _stop_recording();
+    void _on_transcription_error(const QString &error_text);
+    void _reset_to_ready();
+    Processed _process_transcript(const QString &raw) { return _core->_process_transcript(raw); }
+    void _execute_voice_actions(const QStringList &actions) { _core->_execute_voice_actions(actions); }
+    void _handle_typing_failure(const QString &raw);
+    void _copy_raw_transcript();
+    bool _is_live_mode() const;
+    void _warmup_startup();
+    void _stop_any_active_work();
+
+    // Live.
+    void _start_live_mode();
+    void _start_live_stream_with_current_source();
+    void _on_live_stream_error(const QString &error_text);
+    static QString _normalize_live_status(const QString &text);
+    void _type_live_delta(const QString &piece);
+    void _flush_live_buffer() { flush_live_buffer(_core); }
+    QString _prepare_live_chunk_for_typing(const QString &text) { return _core->_prepare_live_chunk_for_typing(text); }
+    void _stop_realtime();
+    void _finalize_stop();
+    // `stream` is the serial number of the stream that ended.
+    void _on_realtime_done(unsigned long long stream);
+
+    // Batch.
+    static inline const QString BATCH_MODEL = QStringLiteral("voxtral-mini-2507");
+    static inline const QStringList LIVE_MODELS { QStringLiteral("voxtral-mini-2507"),
+                                                  QStringLiteral("voxtral-small-2507") };
+    void _start_batch_mode();
+    void _stop_batch();
+    void _on_transcription_done(const QString &text);
+    static QString _selected_batch_model(const config::Record &cfg);
+    static QString vocabulary_hint(const config::Record &cfg);
+
+    // Runtime tuning.
+    RuntimeTuningPtr _load_runtime_config(bool force = false) { return _core->_load_runtime_config(force); }
+    bool _current_feature_flag(const std::string &name, bool fallback)
+    {
+        return _core->_current_feature_flag(name, fallback);
+    }
+    int _effective_live_retry_limit() { return _core->_effective_live_retry_limit(); }
+    bool _silence_trim_enabled() { return _core->_silence_trim_enabled(); }
+    void _log_reliability_event(const QString &event_type, std::optional<long long> latency_ms = std::nullopt,
+                                const QString &error_code = {}, const QString &detail = {})
+    {
+        _core->_log_reliability_event(event_type, latency_ms, error_code, detail);
+    }
+
+    // Settings link and configuration watch.
+    void _show_settings_error(const QString &message);
+    void _sync_settings_from_disk();
+    double _get_config_mtime() { return _core->_get_config_mtime(); }
+    // A look at the file after a change notification or a poll: reloads when its time moved.
+    void _check_config_file();
+
+    // Read-only views for the window and tests.
+    config::Record cfg() const { return *_core->cfg(); }
+    QString session_id() const { return _core->session_id(); }
+    QString active_source() const { return _core->active_source(); }
+    bool waiting_click() const { return _waiting_click; }
+    bool is_recording() const { return _is_recording; }
+    bool stopping() const { return _stopping; }
+    bool api_check_in_flight() const { return _api_check_in_flight; }
+    bool typing_failed_pending() const { return _typing_failed_pending; }
+    QString last_raw_transcript() const { return _last_raw_transcript; }
+    int live_retry_count() const { return _live_retry_count; }
+    QString device_id() const { return _device_id; }
+
+private:
+    static void flush_live_buffer(const std::shared_ptr<SessionCore> &core);
+    void set_action(const QString &label, const QString &fill, const QString &border, const QString &text_colour,
+                    ActionHandler handler);
+    void offer_copy_raw();
+    void watch_config_file();
+
+    SessionView &_view;
+    std::shared_ptr<SessionCore> _core;
+    QObject _context;
+    ActionHandler _action_handler = ActionHandler::on_action_click;
+
+    std::shared_ptr<platform::PointerListener> _click_listener;
+    bool _waiting_click = false;
+    bool _is_recording = false;
+    bool _stopping = false;
+    bool _api_check_in_flight = false;
+    std::shared_ptr<TimerHandle> _live_paste_job;
+    QString _last_raw_transcript;
+    bool _typing_failed_pending = false;
+    QString _device_id;
+    // The mode fixed at the recording start; the stop follows it.
+    bool _session_live = false;
+
+    std::shared_ptr<BatchRecorder> _recorder;
+
+    std::shared_ptr<LiveStream> _rt_transcriber;
+    QStringList _live_source_candidates;
+    int _live_source_index = 0;
+    int _live_retry_count = 0;
+    std::shared_ptr<TimerHandle> _live_restart_job;
+    // Serial number of the latest stream; notifications of earlier ones are stale.
+    unsigned long long _live_stream_serial = 0;
+    bool _live_stop_pending = false;
+
+    QFileSystemWatcher *_config_watcher = nullptr;
+    std::shared_ptr<std::atomic<bool>> _watch_stop;
+};
+
+} // namespace murmex::widget

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "core/config.h"
+#include "platform/pointer_listener.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The session controller's reach into the rest of the program: audio, speech, text, keyboard, clipboard, the
+// global mouse listener, the speech key, the web service, clocks and timers. The widget wires the real parts;
+// tests of the controller hand in recording stand-ins.
+namespace murmex::widget
+{
+
+// The runtime tuning values of the web service's runtime configuration that the widget reads.
+struct RuntimeTuning {
+    bool in_rollout = true;
+    nlohmann::ordered_json feature_flags = nlohmann::ordered_json::object();
+    long long live_retry_limit = 2;
+    bool silence_trim_enabled = true;
+    QString endpointing_mode = QStringLiteral("adaptive");
+};
+using RuntimeTuningPtr = std::shared_ptr<const RuntimeTuning>;
+
+// A failure of the web service client: its text is shown as it stands.
+class ServiceError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Processed {
+    QString text;
+    QStringList actions;
+};
+
+// A Batch recording: start() throws when the source cannot be opened; stop() gives the WAV path or throws.
+class BatchRecorder
+{
+public:
+    virtual ~BatchRecorder() = default;
+    virtual void start() = 0;
+    virtual QString stop() = 0;
+};
+
+struct LiveCallbacks {
+    std::function<void(const QString &)> on_delta;
+    std::function<void(const QString &)> on_status;
+    std::function<void()> on_done;
+    std::function<void(const QString &)> on_error;
+};
+
+// A realtime stream; its callbacks come on its own thread. stop() waits for it within a bound.
+class LiveStream
+{
+public:
+    virtual ~LiveStream() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
+// Cancels a pending one-shot timer; cancelling a timer that already ran does nothing.
+class TimerHandle
+{
+public:
+    virtual ~TimerHandle() = default;
+    virtual void cancel() = 0;
+};
+
+// The fields of one reliability event before the service's event builder stamps it.
+struct EventFields {
+    QString session_id;
+    QString mode;
+    QString source;
+    QString event_type;
+    std::optional<long long> latency_ms;
+    QString error_code;
+    QString detail;
+};
+
+struct SessionPorts {
+    // Audio and speech.
+    std::function<void()> list_input_devices;
+    std::function<std::shared_ptr<BatchRecorder>(const QString &source, int sample_rate, bool silence_trim,
+                                                 const QString &reliability_mode)>
+        make_recorder;
+    std::function<std::shared_ptr<LiveStream>(const QString &api_key, int sample_rate, const QString &source,
+                                              LiveCallbacks callbacks)>
+        make_live_stream;
+    // Throws with a message for the user; the transcript comes back trimmed.
+    std::function<QString(const QString &api_key, const QString &model, const QString &wav_path,
+                          const QString &language, const QString &prompt)>
+        transcribe;
+    std::function<void(const QString &wav_path)> cleanup_temp;
+
+    // Text.
+    std::function<Processed(const QString &raw, const config::Record &cfg, bool voice_commands_enabled)>
+        process_transcript;
+    std::function<bool(const QString &text, double interval)> type_text;
+    std::function<bool(const QStringList &keys)> send_shortcut;
+    std::function<bool(const QString &text)> copy_to_clipboard;
+
+    // Platform.
+    std::function<std::unique_ptr<platform::PointerListener>(platform::PointerCallback)> create_pointer_listener;
+    // Starts the settings process and blocks until it ends, calling on_started once it runs; throws when it
+    // cannot be started.
+    std::function<void(const std::function<void()> &on_started)> run_settings_process;
+
+    // Secrets and the web service.
+    std::function<QString()> speech_key;
+    // Throws ServiceError (or anything else) when the configuration cannot be fetched.
+    std::function<RuntimeTuningPtr(const QString &channel, const QString &platform, const QString &device_id)>
+        get_runtime_config;
+    std::function<void(const EventFields &event, bool send_remote)> log_event;
+    std::function<QString()> new_session_id;
+    std::function<QString(const QString &message)> normalize_error_code;
+
+    // Clocks, timers and threads.
+    std::function<double()> wall_clock;
+    std::function<double()> monotonic_clock;
+    // Runs job on a timer thread after the delay unless cancelled first.
+    std::function<std::shared_ptr<TimerHandle>(double seconds, std::function<void()> job)> start_timer;
+    std::function<void(std::function<void()> work)> start_thread;
+};
+
+// Timers, threads and clocks of the standard library, and post-processing with the settings record's dictation
+// settings; the rest stays empty.
+SessionPorts standard_thread_ports();
+Processed process_with_settings(const QString &raw, const config::Record &cfg, bool voice_commands_enabled);
+
+} // namespace murmex::widget

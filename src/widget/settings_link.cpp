@@ -1,0 +1,147 @@
+#include "widget/session_controller.h"
+
+#include "widget/runtime_tuning.h"
+
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <chrono>
+#include <thread>
+
+namespace murmex::widget
+{
+
+namespace
+{
+
+constexpr auto CONFIG_POLL_INTERVAL = std::chrono::milliseconds(700);
+
+QString previous_mode(const config::Record &cfg)
+{
+    const QString mode = config::text_of(cfg, "mode", QStringLiteral("Batch"));
+    return (mode.isEmpty() ? QStringLiteral("Batch") : mode).trimmed();
+}
+
+} // namespace
+
+double SessionCore::_get_config_mtime()
+{
+    const QFileInfo info(config::CONFIG_FILE());
+    if (!info.exists())
+        return 0.0;
+    return info.lastModified().toMSecsSinceEpoch() / 1000.0;
+}
+
+void SessionController::_open_settings()
+{
+    _view._register_widget_interaction();
+    if (_core->_settings_opening || _core->settings_running)
+        return;
+    _core->_settings_opening = true;
+    _core->ports.start_thread([core = _core, self = this] {
+        try {
+            core->ports.run_settings_process([&] {
+                core->settings_running = true;
+                core->_settings_opening = false;
+            });
+            core->settings_running = false;
+            core->post([self] { self->_sync_settings_from_disk(); });
+        } catch (const std::exception &error) {
+            core->settings_running = false;
+            const QString message
+                = QStringLiteral("Unable to open settings: %1").arg(QString::fromStdString(error.what()));
+            core->post([self, message] { self->_show_settings_error(message); });
+        }
+        core->_settings_opening = false;
+    });
+}
+
+void SessionController::_show_settings_error(const QString &message)
+{
+    _view.show_snack_bar(message);
+}
+
+void SessionController::_sync_settings_from_disk()
+{
+    const auto before = _core->cfg();
+    const QString old_mode = previous_mode(*before);
+    const QString old_channel = runtime_channel(*before);
+    const QString old_theme = _view.theme_name();
+
+    _core->set_cfg(std::make_shared<const config::Record>(config::load()));
+    const auto created = config::ensure_device_id(*_core->cfg());
+    _device_id = created.id;
+    if (!created.fresh.is_null() && !created.fresh.empty())
+        _core->set_cfg(std::make_shared<const config::Record>(created.fresh));
+    _core->_config_mtime = _get_config_mtime();
+    const auto record = _core->cfg();
+
+    const bool theme_changed = _view._apply_theme_globals(*record);
+    _view.set_always_on_top(config::flag_of(*record, "always_on_top", true));
+    if (theme_changed || _view.theme_name() != old_theme)
+        _view._apply_theme_to_controls();
+    _view._set_mode_badge(*record);
+    if (_view._auto_minimize_enabled(*record)) {
+        _view._schedule_auto_minimize_timer();
+    } else {
+        _view._cancel_auto_minimize_timer();
+        if (_view.is_minimized())
+            _view._set_minimized(false);
+    }
+    if (runtime_channel(*record) != old_channel)
+        _core->drop_runtime_config();
+    if (!_is_recording && !_waiting_click && !_api_check_in_flight) {
+        if (previous_mode(*record) != old_mode)
+            _view._set_status(QStringLiteral("Settings updated"), QStringLiteral("SUCCESS"));
+        else
+            _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
+    }
+    _view.refresh_page();
+}
+
+void SessionController::_check_config_file()
+{
+    const double mtime = _get_config_mtime();
+    if (mtime <= 0.0 || mtime == _core->_config_mtime)
+        return;
+    _core->_config_mtime = mtime;
+    _sync_settings_from_disk();
+}
+
+// Change notifications apply a save within moments; the 0.7 s poll stays as the fallback for file systems
+// that send none. A save replaces the file, which ends its watch, so every notification re-arms it.
+void SessionController::watch_config_file()
+{
+    const QString file = config::CONFIG_FILE();
+    _config_watcher = new QFileSystemWatcher(&_context);
+    auto rearm = [this, file] {
+        if (QFileInfo::exists(file) && !_config_watcher->files().contains(file))
+            _config_watcher->addPath(file);
+    };
+    _config_watcher->addPath(QFileInfo(file).absolutePath());
+    rearm();
+    QObject::connect(_config_watcher, &QFileSystemWatcher::fileChanged, &_context, [this, rearm] {
+        rearm();
+        _check_config_file();
+    });
+    QObject::connect(_config_watcher, &QFileSystemWatcher::directoryChanged, &_context, [this, rearm] {
+        rearm();
+        _check_config_file();
+    });
+
+    _watch_stop = std::make_shared<std::atomic<bool>>(false);
+    std::thread([core = _core, stop = _watch_stop, self = this] {
+        while (!*stop) {
+            std::this_thread::sleep_for(CONFIG_POLL_INTERVAL);
+            if (*stop)
+                return;
+            const double mtime = core->_get_config_mtime();
+            if (mtime <= 0.0 || mtime == core->_config_mtime)
+                continue;
+            core->_config_mtime = mtime;
+            if (!core->post([self] { self->_sync_settings_from_disk(); }))
+                return;
+        }
+    }).detach();
+}
+
+} // namespace murmex::widget

@@ -1,0 +1,409 @@
+#pragma once
+
+// Recording stand-ins for everything the session controller reaches through SessionPorts, and a fixture that
+// drives a session. Post-processing and the settings file are the real ones.
+#include "core/config.h"
+#include "widget/session_controller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace fakes
+{
+
+using namespace murmex::widget;
+using murmex::config::Record;
+
+class RecordingView : public SessionView
+{
+public:
+    QString action = QStringLiteral("Start"), action_fill, action_border, action_text;
+    QString status = QStringLiteral("Ready"), status_colour;
+    QString chip;
+    bool chip_shown = false;
+    bool chip_ever_shown = false;
+    QStringList snacks;
+    double opacity = 1.0;
+    QRect rect { 500, 400, 280, 56 };
+    QString theme = QStringLiteral("dark");
+    int recoloured = 0, badges = 0, idle_restarts = 0, idle_cancels = 0, interactions = 0;
+    bool minimized = false, on_top = true;
+
+    void _set_action(const QString &label, const QString &fill, const QString &border,
+                     const QString &text_colour) override
+    {
+        action = label;
+        action_fill = fill;
+        action_border = border;
+        action_text = text_colour;
+    }
+    void _set_status(const QString &text, const QString &colour) override
+    {
+        status = text;
+        status_colour = colour;
+    }
+    void _set_aux_chip(const QString &text, bool shown) override
+    {
+        chip = text;
+        chip_shown = shown;
+        chip_ever_shown = chip_ever_shown || shown;
+    }
+    void show_snack_bar(const QString &text) override { snacks << text; }
+    void set_window_opacity(double value) override { opacity = value; }
+    QRect window_rect() override { return rect; }
+    void refresh_page() override { }
+    void _register_widget_interaction() override { ++interactions; }
+    void _cancel_auto_minimize_timer() override { ++idle_cancels; }
+    void stop_wave_animation() override { }
+    bool _apply_theme_globals(const Record &cfg) override
+    {
+        const QString wanted = murmex::config::text_of(cfg, "theme", QStringLiteral("dark"));
+        const bool changed = wanted != theme;
+        theme = wanted;
+        return changed;
+    }
+    void _apply_theme_to_controls() override { ++recoloured; }
+    QString theme_name() override { return theme; }
+    void _set_mode_badge(const Record &) override { ++badges; }
+    void set_always_on_top(bool value) override { on_top = value; }
+    bool _auto_minimize_enabled(const Record &cfg) override
+    {
+        return murmex::config::flag_of(cfg, "auto_minimize", true);
+    }
+    void _schedule_auto_minimize_timer() override { ++idle_restarts; }
+    bool is_minimized() override { return minimized; }
+    void _set_minimized(bool value) override { minimized = value; }
+};
+
+class FakeTimer : public TimerHandle
+{
+public:
+    FakeTimer(double delay_, std::function<void()> job_)
+        : delay(delay_)
+        , job(std::move(job_))
+    {
+    }
+    void cancel() override { cancelled = true; }
+    double delay;
+    std::function<void()> job;
+    std::atomic<bool> cancelled { false };
+    bool fired = false;
+};
+
+// The listener's callback and stop flag outlive the listener, so a test can press after the controller let it go.
+struct ListenerState {
+    murmex::platform::PointerCallback callback;
+    std::atomic<bool> stopped { false };
+};
+
+class FakeListener : public murmex::platform::PointerListener
+{
+public:
+    explicit FakeListener(std::shared_ptr<ListenerState> state_)
+        : state(std::move(state_))
+    {
+    }
+    void run() override { }
+    void stop() override { state->stopped = true; }
+    std::shared_ptr<ListenerState> state;
+};
+
+struct Harness;
+
+class FakeRecorder : public BatchRecorder
+{
+public:
+    FakeRecorder(Harness &harness_, QString source_)
+        : harness(harness_)
+        , source(std::move(source_))
+    {
+    }
+    void start() override;
+    QString stop() override;
+    Harness &harness;
+    QString source;
+};
+
+class FakeStream : public LiveStream
+{
+public:
+    FakeStream(Harness &harness_, QString key_, QString source_, LiveCallbacks callbacks_)
+        : harness(harness_)
+        , key(std::move(key_))
+        , source(std::move(source_))
+        , callbacks(std::move(callbacks_))
+    {
+    }
+    void start() override { started = true; }
+    void stop() override;
+    Harness &harness;
+    QString key, source;
+    LiveCallbacks callbacks;
+    bool started = false;
+    std::atomic<int> stops { 0 };
+};
+
+// One fixture per test function: a settings file in a temporary folder, the fakes and the controller.
+struct Harness {
+    QTemporaryDir dir;
+    RecordingView view;
+
+    std::mutex mutex;
+    QStringList keyboard; // "type:<text>" and "shortcut:<keys>" in the order they happened
+    QStringList clipboard;
+    std::vector<EventFields> events;
+    std::vector<std::shared_ptr<FakeTimer>> timers;
+    std::vector<std::shared_ptr<FakeStream>> streams;
+    std::vector<std::shared_ptr<ListenerState>> listeners;
+    QStringList recorders_started, wav_files;
+    QString last_prompt, last_model, last_transcribe_key;
+    int key_requests = 0, runtime_fetches = 0;
+
+    // What the fakes do.
+    std::atomic<bool> typing_works { true };
+    bool listener_available = true;
+    QString key = QStringLiteral("key-1");
+    bool key_missing = false;
+    std::atomic<bool> hold_key { false };
+    QStringList failing_sources;
+    QString transcript = QStringLiteral("hello there");
+    QString transcribe_error;
+    QStringList drain_on_stop;
+    RuntimeTuningPtr runtime;
+    bool runtime_unreachable = false;
+    double now = 1000.0;
+    std::atomic<int> threads_running { 0 };
+    int session_counter = 0;
+
+    std::unique_ptr<SessionController> app;
+
+    explicit Harness(const Record &overrides = Record::object())
+    {
+        qputenv("MURMEX_CONFIG_DIR", dir.path().toUtf8());
+        write_config(overrides);
+    }
+    ~Harness()
+    {
+        hold_key = false;
+        settle();
+        app.reset();
+    }
+
+    QString config_path() const { return QDir(dir.path()).filePath("config.json"); }
+
+    void write_config(const Record &overrides)
+    {
+        Record record = murmex::config::DEFAULT_CONFIG;
+        record["device_id"] = "0123456789abcdef0123456789abcdef";
+        record["mode"] = "Batch";
+        for (const auto &[key_, value] : overrides.items())
+            record[key_] = value;
+        murmex::config::save_to(record, config_path());
+    }
+
+    SessionPorts ports()
+    {
+        SessionPorts p;
+        p.list_input_devices = [] {};
+        p.make_recorder = [this](const QString &source, int, bool, const QString &) {
+            return std::make_shared<FakeRecorder>(*this, source);
+        };
+        p.make_live_stream = [this](const QString &api_key, int, const QString &source, LiveCallbacks callbacks) {
+            auto stream = std::make_shared<FakeStream>(*this, api_key, source, std::move(callbacks));
+            std::lock_guard lock(mutex);
+            streams.push_back(stream);
+            return stream;
+        };
+        p.transcribe = [this](const QString &api_key, const QString &model, const QString &, const QString &,
+                              const QString &prompt) {
+            std::lock_guard lock(mutex);
+            last_prompt = prompt;
+            last_model = model;
+            last_transcribe_key = api_key;
+            if (!transcribe_error.isEmpty())
+                throw std::runtime_error(transcribe_error.toStdString());
+            return transcript;
+        };
+        p.cleanup_temp = [](const QString &path) { QFile::remove(path); };
+        p.process_transcript = process_with_settings;
+        p.type_text = [this](const QString &text, double) {
+            std::lock_guard lock(mutex);
+            if (!typing_works)
+                return false;
+            keyboard << QStringLiteral("type:") + text;
+            return true;
+        };
+        p.send_shortcut = [this](const QStringList &keys) {
+            std::lock_guard lock(mutex);
+            keyboard << QStringLiteral("shortcut:") + keys.join('+');
+            return true;
+        };
+        p.copy_to_clipboard = [this](const QString &text) {
+            clipboard << text;
+            return true;
+        };
+        p.create_pointer_listener
+            = [this](murmex::platform::PointerCallback callback) -> std::unique_ptr<murmex::platform::PointerListener> {
+            if (!listener_available)
+                return nullptr;
+            auto state = std::make_shared<ListenerState>();
+            state->callback = std::move(callback);
+            listeners.push_back(state);
+            return std::make_unique<FakeListener>(state);
+        };
+        p.run_settings_process = [](const std::function<void()> &on_started) { on_started(); };
+        p.speech_key = [this] {
+            while (hold_key)
+                std::this_thread::yield();
+            std::lock_guard lock(mutex);
+            ++key_requests;
+            if (key_missing)
+                throw std::runtime_error("No speech API key");
+            return key;
+        };
+        p.get_runtime_config = [this](const QString &, const QString &, const QString &) {
+            std::lock_guard lock(mutex);
+            ++runtime_fetches;
+            if (runtime_unreachable)
+                throw ServiceError("unreachable");
+            return runtime;
+        };
+        p.log_event = [this](const EventFields &event, bool) {
+            std::lock_guard lock(mutex);
+            events.push_back(event);
+        };
+        p.new_session_id = [this] { return QStringLiteral("session-%1").arg(++session_counter); };
+        p.normalize_error_code = [](const QString &message) { return message.left(8).toLower(); };
+        p.wall_clock = [this] { return now; };
+        p.monotonic_clock = [this] { return now; };
+        p.start_timer = [this](double seconds, std::function<void()> job) {
+            auto timer = std::make_shared<FakeTimer>(seconds, std::move(job));
+            std::lock_guard lock(mutex);
+            timers.push_back(timer);
+            return timer;
+        };
+        p.start_thread = [this](std::function<void()> work) {
+            ++threads_running;
+            std::thread([this, work = std::move(work)] {
+                work();
+                --threads_running;
+            }).detach();
+        };
+        return p;
+    }
+
+    SessionController &make()
+    {
+        app = std::make_unique<SessionController>(view, ports());
+        return *app;
+    }
+
+    // Lets every started thread finish and every posted call run.
+    void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            QTRY_VERIFY_WITH_TIMEOUT(threads_running.load() == 0, 10000);
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+
+    std::shared_ptr<FakeTimer> pending_timer()
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = timers.rbegin(); it != timers.rend(); ++it)
+            if (!(*it)->cancelled && !(*it)->fired)
+                return *it;
+        return nullptr;
+    }
+
+    // Runs the latest pending timer's job as its own thread would.
+    double fire_timer()
+    {
+        auto timer = pending_timer();
+        if (!timer)
+            return -1.0;
+        timer->fired = true;
+        timer->job();
+        settle();
+        return timer->delay;
+    }
+
+    void press(int x, int y, int button = 1, bool pressed = true)
+    {
+        QVERIFY(!listeners.empty());
+        listeners.back()->callback(x, y, button, pressed);
+    }
+
+    // Start, then a left press outside the widget.
+    void begin_recording()
+    {
+        app->run_action_handler();
+        settle();
+        QCOMPARE(view.action, QStringLiteral("Cancel"));
+        press(100, 100);
+        settle();
+    }
+
+    std::shared_ptr<FakeStream> stream()
+    {
+        std::lock_guard lock(mutex);
+        return streams.empty() ? nullptr : streams.back();
+    }
+
+    // Events of one type, in order.
+    std::vector<EventFields> events_of(const QString &type)
+    {
+        std::lock_guard lock(mutex);
+        std::vector<EventFields> found;
+        for (const auto &event : events)
+            if (event.event_type == type)
+                found.push_back(event);
+        return found;
+    }
+
+    QStringList typed()
+    {
+        std::lock_guard lock(mutex);
+        return keyboard;
+    }
+};
+
+inline void FakeRecorder::start()
+{
+    if (harness.failing_sources.contains(source))
+        throw std::runtime_error(("No " + source + " device").toStdString());
+    harness.recorders_started << source;
+}
+
+inline QString FakeRecorder::stop()
+{
+    const QString path = QDir(harness.dir.path()).filePath(QStringLiteral("voxtral_%1.wav").arg(source));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("RIFF");
+    std::lock_guard lock(harness.mutex);
+    harness.wav_files << path;
+    return path;
+}
+
+inline void FakeStream::stop()
+{
+    ++stops;
+    // A stream drains the words spoken before the stop, then ends.
+    for (const QString &piece : harness.drain_on_stop)
+        callbacks.on_delta(piece);
+    if (!harness.drain_on_stop.isEmpty())
+        callbacks.on_done();
+}
+
+} // namespace fakes

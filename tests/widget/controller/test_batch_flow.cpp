@@ -1,0 +1,140 @@
+#include "session_fakes.h"
+
+#include <QFileInfo>
+
+using namespace fakes;
+
+class TestBatchFlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void falls_back_to_the_microphone()
+    {
+        Harness h(Record { { "source", "system" } });
+        h.failing_sources = QStringList { "system" };
+        h.make();
+        h.begin_recording();
+        QCOMPARE(h.recorders_started, QStringList { "mic" });
+        QCOMPARE(h.view.chip, QStringLiteral("Fallback active"));
+        QVERIFY(h.view.chip_shown);
+        QCOMPARE(h.events_of("fallback_used").front().detail, QStringLiteral("batch:mic"));
+        QCOMPARE(h.events_of("recording_started").front().source, QStringLiteral("mic"));
+    }
+
+    void fallback_switched_off_data()
+    {
+        QTest::addColumn<Record>("settings");
+        QTest::addColumn<bool>("runtime_flag");
+        QTest::newRow("by the settings") << Record { { "source", "system" }, { "auto_fallback_enabled", false } }
+                                         << true;
+        QTest::newRow("by the runtime flag") << Record { { "source", "system" } } << false;
+    }
+
+    void fallback_switched_off()
+    {
+        QFETCH(Record, settings);
+        QFETCH(bool, runtime_flag);
+        Harness h(settings);
+        auto runtime = std::make_shared<RuntimeTuning>();
+        runtime->feature_flags = Record { { "autoFallback", runtime_flag } };
+        h.runtime = runtime;
+        h.failing_sources = QStringList { "system" };
+        h.make();
+        h.begin_recording();
+        QVERIFY(h.recorders_started.isEmpty());
+        QCOMPARE(h.view.snacks, QStringList { "No system device" });
+        QCOMPARE(h.events_of("recording_failed").size(), size_t(1));
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+    }
+
+    void transcripts_data()
+    {
+        QTest::addColumn<QString>("transcript");
+        QTest::addColumn<QStringList>("keyboard");
+        QTest::newRow("text") << "hello there" << QStringList { "type:hello there" };
+        QTest::newRow("empty") << "" << QStringList {};
+        QTest::newRow("undo only") << "command undo last" << QStringList { "shortcut:ctrl+z" };
+        QTest::newRow("spoken line break") << "command new line" << QStringList { "type:\n" };
+    }
+
+    void transcripts()
+    {
+        QFETCH(QString, transcript);
+        QFETCH(QStringList, keyboard);
+        Harness h;
+        h.transcript = transcript;
+        h.make();
+        h.begin_recording();
+        h.app->run_action_handler();
+        h.settle();
+        QCOMPARE(h.typed(), keyboard);
+        QVERIFY(h.view.snacks.isEmpty());
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+        QCOMPARE(h.view.status, QStringLiteral("Ready"));
+        QCOMPARE(h.events_of("batch_transcribed").size(), size_t(1));
+        QVERIFY(!QFileInfo::exists(h.wav_files.value(0)));
+    }
+
+    void failure_deletes_the_recording()
+    {
+        Harness h;
+        h.transcribe_error = QStringLiteral("Invalid API key.");
+        h.make();
+        h.begin_recording();
+        h.app->run_action_handler();
+        h.settle();
+        QCOMPARE(h.view.snacks, QStringList { "Invalid API key." });
+        QCOMPARE(h.events_of("batch_error").size(), size_t(1));
+        QCOMPARE(h.events_of("transcription_error").size(), size_t(1));
+        QCOMPARE(h.wav_files.size(), 1);
+        QVERIFY(!QFileInfo::exists(h.wav_files[0]));
+    }
+
+    void dictionary_hint_names_the_first_80_terms()
+    {
+        Record terms = Record::array();
+        for (int i = 0; i < 100; ++i)
+            terms.push_back("term" + std::to_string(i));
+        Harness h(Record { { "personal_dictionary", terms } });
+        h.make();
+        h.begin_recording();
+        h.app->run_action_handler();
+        h.settle();
+        QVERIFY(h.last_prompt.startsWith("Prefer these terms exactly: term0, term1, "));
+        QVERIFY(h.last_prompt.endsWith(", term79"));
+        QCOMPARE(h.last_prompt.count(", ") + 1, 80);
+    }
+
+    void model_choice_data()
+    {
+        QTest::addColumn<Record>("model");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("small") << Record("voxtral-small-2507") << "voxtral-small-2507";
+        QTest::newRow("spaced upper case") << Record(" VOXTRAL-SMALL-2507 ") << "voxtral-small-2507";
+        QTest::newRow("realtime model") << Record("voxtral-mini-transcribe-realtime-2602") << "voxtral-mini-2507";
+        QTest::newRow("not text") << Record(7) << "voxtral-mini-2507";
+    }
+
+    void model_choice()
+    {
+        QFETCH(Record, model);
+        QFETCH(QString, chosen);
+        QCOMPARE(SessionController::_selected_batch_model(Record { { "model", model } }), chosen);
+    }
+
+    void close_during_recording_leaves_no_recording()
+    {
+        Harness h;
+        h.make();
+        h.begin_recording();
+        QCOMPARE(h.app->is_recording(), true);
+        h.app.reset();
+        h.settle();
+        QVERIFY(h.wav_files.isEmpty());
+        QVERIFY(h.last_model.isEmpty()); // nothing was transcribed
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatchFlow)
+#include "test_batch_flow.moc"

@@ -1,0 +1,121 @@
+#include "session_fakes.h"
+
+using namespace fakes;
+
+class TestConfigWatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reapplies_saved_settings_data()
+    {
+        QTest::addColumn<Record>("saved");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("recoloured");
+        QTest::addColumn<bool>("runtime_dropped");
+        QTest::newRow("nothing changed") << Record::object() << "Ready" << 0 << false;
+        QTest::newRow("theme") << Record { { "theme", "light" } } << "Ready" << 1 << false;
+        QTest::newRow("mode") << Record { { "mode", "Live" } } << "Settings updated" << 0 << false;
+        QTest::newRow("channel") << Record { { "runtime_channel", " Beta " } } << "Ready" << 0 << true;
+    }
+
+    void reapplies_saved_settings()
+    {
+        QFETCH(Record, saved);
+        QFETCH(QString, status);
+        QFETCH(int, recoloured);
+        QFETCH(bool, runtime_dropped);
+        Harness h;
+        h.runtime = std::make_shared<RuntimeTuning>();
+        h.make();
+        h.app->_load_runtime_config(true);
+        h.write_config(saved);
+        h.app->_sync_settings_from_disk();
+        QCOMPARE(h.view.status, status);
+        QCOMPARE(h.view.recoloured, recoloured);
+        QCOMPARE(h.view.badges, 1);
+        h.app->_load_runtime_config();
+        QCOMPARE(h.runtime_fetches, runtime_dropped ? 2 : 1);
+    }
+
+    void busy_session_keeps_its_status()
+    {
+        Harness h;
+        h.make();
+        h.begin_recording();
+        h.write_config(Record { { "mode", "Live" } });
+        h.app->_sync_settings_from_disk();
+        QCOMPARE(h.view.status, QStringLiteral("Recording"));
+        QCOMPARE(h.view.badges, 1);
+    }
+
+    void auto_minimise_off_expands()
+    {
+        Harness h;
+        h.make();
+        h.view.minimized = true;
+        h.write_config(Record { { "auto_minimize", false } });
+        h.app->_sync_settings_from_disk();
+        QVERIFY(!h.view.minimized);
+        QCOMPARE(h.view.idle_cancels, 1);
+    }
+
+    void file_changes_reach_the_widget()
+    {
+        Harness h;
+        h.make();
+        h.app->start_background_work(true);
+        h.settle();
+        h.write_config(Record { { "theme", "light" } });
+        QTRY_COMPARE_WITH_TIMEOUT(h.view.theme, QStringLiteral("light"), 5000);
+
+        const int reloads = h.view.badges;
+        QFile::remove(h.config_path());
+        h.app->_check_config_file();
+        QCOMPARE(h.view.badges, reloads); // a missing file is no change
+
+        h.write_config(Record { { "theme", "dark" } });
+        QTRY_COMPARE_WITH_TIMEOUT(h.view.theme, QStringLiteral("dark"), 5000);
+    }
+
+    void settings_window_opens_once_and_reloads_on_exit()
+    {
+        Harness h;
+        h.make();
+        std::atomic<bool> release { false };
+        std::atomic<int> launches { 0 };
+        auto ports = h.ports();
+        ports.run_settings_process = [&](const std::function<void()> &on_started) {
+            ++launches;
+            on_started();
+            while (!release)
+                std::this_thread::yield();
+        };
+        h.app = std::make_unique<SessionController>(h.view, ports);
+        h.app->_open_settings();
+        h.app->_open_settings();
+        QTRY_VERIFY(launches == 1);
+        h.app->_open_settings();
+        QCOMPARE(launches.load(), 1);
+        const int reloads = h.view.badges;
+        release = true;
+        h.settle();
+        QCOMPARE(h.view.badges, reloads + 1);
+        QCOMPARE(h.view.status, QStringLiteral("Ready"));
+    }
+
+    void settings_window_that_cannot_start()
+    {
+        Harness h;
+        auto ports = h.ports();
+        ports.run_settings_process
+            = [](const std::function<void()> &) -> void { throw std::runtime_error("no such file"); };
+        h.app = std::make_unique<SessionController>(h.view, ports);
+        h.app->_open_settings();
+        h.settle();
+        QCOMPARE(h.view.snacks, QStringList { "Unable to open settings: no such file" });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfigWatch)
+#include "test_config_watch.moc"

@@ -1,0 +1,227 @@
+#include "session_fakes.h"
+
+using namespace fakes;
+
+class TestLiveFlow : public QObject
+{
+    Q_OBJECT
+
+    static Record live(Record extra = Record::object())
+    {
+        extra["mode"] = "Live";
+        return extra;
+    }
+
+private slots:
+    void pieces_in_a_quiet_spell_form_one_chunk()
+    {
+        Harness h(live());
+        h.make();
+        h.begin_recording();
+        QCOMPARE(h.view.status, QStringLiteral("Listening"));
+        auto stream = h.stream();
+        stream->callbacks.on_delta("Hel");
+        h.settle();
+        QCOMPARE(h.pending_timer()->delay, 0.25);
+        stream->callbacks.on_delta("lo");
+        h.settle();
+        QCOMPARE(h.fire_timer(), 0.25); // the first flush was cancelled by the second piece
+        QTRY_COMPARE(h.typed(), QStringList { "type:Hello" });
+        QCOMPARE(h.fire_timer(), -1.0);
+
+        stream->callbacks.on_delta("and a longer piece");
+        h.settle();
+        QCOMPARE(h.fire_timer(), 0.05);
+        QTRY_COMPARE(h.typed(), (QStringList { "type:Hello", "type: and a longer piece" }));
+    }
+
+    void spacing_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("chunk");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("word after word") << "o"
+                                         << "world"
+                                         << " world";
+        QTest::newRow("word after full stop") << "."
+                                              << "Next"
+                                              << " Next";
+        QTest::newRow("punctuation after word") << "o"
+                                                << ", and"
+                                                << ", and";
+        QTest::newRow("first chunk") << ""
+                                     << "Hello"
+                                     << "Hello";
+        QTest::newRow("chunk with its own space") << "o"
+                                                  << " there"
+                                                  << " there";
+        QTest::newRow("after a line break") << "\n"
+                                            << "Next"
+                                            << "Next";
+        QTest::newRow("digits") << "!"
+                                << "5"
+                                << " 5";
+        QTest::newRow("other scripts") << "é"
+                                       << "жук"
+                                       << " жук";
+        QTest::newRow("after a dash") << "-"
+                                      << "word"
+                                      << "word";
+        QTest::newRow("empty") << "o"
+                               << ""
+                               << "";
+    }
+
+    void spacing()
+    {
+        QFETCH(QString, last);
+        QFETCH(QString, chunk);
+        QFETCH(QString, typed);
+        QCOMPARE(SessionCore::spaced_chunk(last, chunk), typed);
+    }
+
+    void retries_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("fallback");
+        QTest::addColumn<QStringList>("restart_sources");
+        QTest::addColumn<QList<double>>("delays");
+        QTest::newRow("limit 2 with fallback")
+            << 2 << true << QStringList { "system", "system" } << QList<double> { 0.7, 1.4 };
+        QTest::newRow("limit 0") << 0 << true << QStringList {} << QList<double> {};
+        QTest::newRow("fallback off") << 2 << false << QStringList { "mic", "mic" } << QList<double> { 0.7, 1.4 };
+    }
+
+    void retries()
+    {
+        QFETCH(int, limit);
+        QFETCH(bool, fallback);
+        QFETCH(QStringList, restart_sources);
+        QFETCH(QList<double>, delays);
+        Harness h(live(Record { { "live_retry_limit", limit }, { "auto_fallback_enabled", fallback } }));
+        h.make();
+        h.begin_recording();
+        QCOMPARE(h.stream()->source, QStringLiteral("mic"));
+        for (int i = 0; i < restart_sources.size(); ++i) {
+            h.stream()->callbacks.on_error("socket closed");
+            h.settle();
+            QCOMPARE(h.view.status, QStringLiteral("Recovering (%1/%2)").arg(i + 1).arg(limit));
+            QCOMPARE(h.fire_timer(), delays[i]);
+            QCOMPARE(h.streams.size(), size_t(i + 2));
+            QCOMPARE(h.stream()->source, restart_sources[i]);
+            QCOMPARE(h.view.chip_shown, fallback);
+            QCOMPARE(h.app->active_source(), restart_sources[i]);
+        }
+        QVERIFY(h.view.snacks.isEmpty());
+        h.stream()->callbacks.on_error("socket closed");
+        h.settle();
+        QCOMPARE(h.view.snacks, QStringList { "socket closed" });
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+        QCOMPARE(h.view.chip_ever_shown, fallback && limit > 0);
+        QCOMPARE(h.events_of("live_error").size(), size_t(limit + 1));
+        QCOMPARE(h.events_of("transcription_error").size(), size_t(1));
+        if (fallback && limit > 0)
+            QCOMPARE(h.events_of("fallback_used").front().detail, QStringLiteral("live:system"));
+    }
+
+    void stop_while_a_restart_waits()
+    {
+        Harness h(live());
+        h.make();
+        h.begin_recording();
+        h.stream()->callbacks.on_error("socket closed");
+        h.settle();
+        h.app->run_action_handler(); // Stop
+        h.settle();
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+        QVERIFY(h.pending_timer() == nullptr); // the restart was cancelled
+        h.app->_start_live_stream_with_current_source(); // a restart that got through anyway
+        QCOMPARE(h.streams.size(), size_t(1));
+        QVERIFY(h.view.snacks.isEmpty());
+    }
+
+    void stream_ended_by_the_service()
+    {
+        Harness h(live());
+        h.make();
+        h.begin_recording();
+        h.stream()->callbacks.on_delta("last words");
+        h.stream()->callbacks.on_done();
+        h.settle();
+        QTRY_COMPARE(h.typed(), QStringList { "type:last words" });
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+        QCOMPARE(h.view.status, QStringLiteral("Ready"));
+        QVERIFY(h.view.snacks.isEmpty());
+        QCOMPARE(h.events_of("live_completed").size(), size_t(1));
+    }
+
+    void drained_pieces_are_typed_after_stop()
+    {
+        Harness h(live());
+        h.make();
+        h.begin_recording();
+        h.stream()->callbacks.on_delta("Before stop");
+        h.settle();
+        h.drain_on_stop = QStringList { "spoken", " just before" };
+        h.app->run_action_handler();
+        h.settle();
+        QTRY_COMPARE(h.typed(), (QStringList { "type:Before stop", "type: spoken just before" }));
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+        QCOMPARE(h.stream()->stops.load(), 1);
+        QCOMPARE(h.app->is_recording(), false);
+        QVERIFY(h.view.snacks.isEmpty());
+    }
+
+    void typing_failure_offers_copy_raw_after_the_session()
+    {
+        Harness h(live());
+        h.make();
+        h.begin_recording();
+        h.typing_works = false;
+        h.stream()->callbacks.on_delta("lost words");
+        h.settle();
+        h.fire_timer();
+        QTRY_COMPARE(h.clipboard, QStringList { "lost words" });
+        QCOMPARE(h.view.action, QStringLiteral("Stop recording")); // the offer waits for the end
+        QCOMPARE(h.events_of("typing_failed").size(), size_t(2));
+        h.app->run_action_handler();
+        h.settle();
+        QCOMPARE(h.view.action, QStringLiteral("Copy raw"));
+        QCOMPARE(h.view.chip, QStringLiteral("Typing delayed"));
+    }
+
+    void missing_key_ends_before_any_stream()
+    {
+        Harness h(live());
+        h.key = QString();
+        h.make();
+        h.begin_recording();
+        QVERIFY(h.streams.empty());
+        QCOMPARE(h.view.snacks, QStringList { "Live mode key is unavailable." });
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+    }
+
+    void status_texts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("connecting") << "  Connecting to Voxtral... "
+                                    << "Connecting";
+        QTest::newRow("live") << "Live (mic)"
+                              << "Listening";
+        QTest::newRow("speak now") << "SPEAK NOW"
+                                   << "Listening";
+        QTest::newRow("other") << "Reconnect soon"
+                               << "Reconnect soon";
+    }
+
+    void status_texts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(SessionController::_normalize_live_status(text), shown);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLiveFlow)
+#include "test_live_flow.moc"
