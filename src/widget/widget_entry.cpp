@@ -1,6 +1,9 @@
 #include "widget/widget_entry.h"
 
+#include "widget/murmex_app.h"
+
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QUrl>
 
 namespace murmex::widget
@@ -8,7 +11,16 @@ namespace murmex::widget
 
 void widget_entry(QQmlApplicationEngine &engine)
 {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    // The pill shape needs a see-through window outside the shell's corners.
+    QQuickWindow::setDefaultAlphaBuffer(true);
+#endif
+    auto *app = new MurmexApp(&engine);
+    engine.setInitialProperties({ { QStringLiteral("app"), QVariant::fromValue(static_cast<QObject *>(app)) } });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Murmex/Widget/Main.qml")));
+    const auto roots = engine.rootObjects();
+    if (!roots.isEmpty())
+        app->attach_page(qobject_cast<QQuickWindow *>(roots.first()));
 }
 
 } // namespace murmex::widget

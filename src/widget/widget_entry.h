@@ -5,7 +5,8 @@ class QQmlApplicationEngine;
 namespace murmex::widget
 {
 
-// Opens the floating widget window on the engine.
+// Creates the widget's one controller (the root window's "app" property) and opens the floating widget window; the
+// engine owns both.
 void widget_entry(QQmlApplicationEngine &engine);
 
 } // namespace murmex::widget

@@ -1,18 +1,336 @@
 import QtQuick
 import QtQuick.Window
+import QtQuick.Controls.Material
+import Qt5Compat.GraphicalEffects
 
+// The floating widget. Everything it shows comes from the controller `app`; clicks and hovers go back to it.
 Window {
     id: root
+
+    required property QtObject app
+    readonly property var chrome: app.chrome
+    readonly property var look: app.action_look
+    readonly property var wave: app.wave
+
     width: 280
     height: 56
-    visible: true
-    title: "Murmex"
-    color: "#111827"
-    flags: Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.Tool | Qt.WindowDoesNotAcceptFocus
+    visible: false
+    color: chrome.window_color
+    Material.theme: chrome.dark ? Material.Dark : Material.Light
 
-    Text {
-        anchors.centerIn: parent
-        text: "Ready"
-        color: "#f9fafb"
+    FontLoader {
+        id: icon_font
+        source: "MaterialIcons-Regular.ttf"
+    }
+
+    Item {
+        id: drag_area
+        objectName: "drag_area"
+        anchors.fill: parent
+
+        // The window manager moves the window; a press that never drags stays a click.
+        DragHandler {
+            target: null
+            onActiveChanged: if (active) root.startSystemMove()
+        }
+
+        HoverHandler {
+            onHoveredChanged: root.app._on_widget_hover(hovered ? "true" : "false")
+        }
+
+        Item {
+            id: widget_shell
+            objectName: "widget_shell"
+            anchors.fill: parent
+
+            Rectangle {
+                id: shell_shape
+                anchors.fill: parent
+                radius: 28
+                visible: false
+            }
+
+            LinearGradient {
+                anchors.fill: parent
+                source: shell_shape
+                start: Qt.point(0, 0)
+                end: Qt.point(width, height)
+                gradient: Gradient {
+                    GradientStop { position: 0; color: root.chrome.shell_start }
+                    GradientStop { position: 1; color: root.chrome.shell_end }
+                }
+            }
+
+            Item {
+                id: shell_content
+                anchors.fill: parent
+                anchors.leftMargin: root.app.shell_padding_h
+                anchors.rightMargin: root.app.shell_padding_h
+                anchors.topMargin: root.app.shell_padding_v
+                anchors.bottomMargin: root.app.shell_padding_v
+
+                Item {
+                    id: full_mode_container
+                    objectName: "full_mode_container"
+                    anchors.fill: parent
+                    visible: !root.app.is_minimized
+
+                    readonly property real gap: (width - left_group.width - level_display.width - controls_group.width) / 2
+                    readonly property real left_group_max: width - level_display.width - controls_group.width - 8
+
+                    Row {
+                        id: left_group
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+
+                        Item {
+                            id: indicator
+                            width: 12
+                            height: 12
+                            anchors.verticalCenter: parent.verticalCenter
+
+                            Rectangle {
+                                id: pulse_ring
+                                objectName: "pulse_ring"
+                                anchors.centerIn: parent
+                                width: root.wave.ring_size
+                                height: width
+                                radius: width / 2
+                                color: root.wave.ring_color
+                                Behavior on width { NumberAnimation { duration: 120 } }
+                                Behavior on color { ColorAnimation { duration: 120 } }
+                            }
+
+                            Rectangle {
+                                id: pulse_core
+                                objectName: "pulse_core"
+                                anchors.centerIn: parent
+                                width: 5
+                                height: 5
+                                radius: 2.5
+                                color: root.wave.core_color
+                                Behavior on color { ColorAnimation { duration: 120 } }
+                            }
+                        }
+
+                        Column {
+                            id: brand_block
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 0
+                            readonly property real max_width: full_mode_container.left_group_max - indicator.width - left_group.spacing
+
+                            Row {
+                                spacing: 4
+
+                                Text {
+                                    id: title_text
+                                    objectName: "title_text"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: "Murmex"
+                                    color: root.chrome.title_color
+                                    font.pixelSize: 10
+                                    font.weight: Font.Black
+                                }
+
+                                Rectangle {
+                                    id: mode_badge
+                                    objectName: "mode_badge"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: mode_badge_text.implicitWidth + 10
+                                    height: mode_badge_text.implicitHeight + 2
+                                    radius: height / 2
+                                    color: root.app.badge.fill
+                                    border.width: 1
+                                    border.color: root.app.badge.border
+
+                                    Text {
+                                        id: mode_badge_text
+                                        objectName: "mode_badge_text"
+                                        anchors.centerIn: parent
+                                        text: root.app.badge.text
+                                        color: root.app.badge.text_color
+                                        font.pixelSize: 6
+                                        font.weight: Font.ExtraBold
+                                    }
+                                }
+                            }
+
+                            Text {
+                                id: status_text
+                                objectName: "status_text"
+                                width: Math.min(implicitWidth, brand_block.max_width)
+                                text: root.app.status_text
+                                color: root.app.status_color
+                                font.pixelSize: 7
+                                font.weight: Font.Bold
+                                maximumLineCount: 1
+                                elide: Text.ElideRight
+                            }
+
+                            Rectangle {
+                                id: aux_chip
+                                objectName: "aux_chip"
+                                visible: root.app.aux_chip_visible
+                                width: Math.min(aux_chip_text.implicitWidth + 12, brand_block.max_width)
+                                height: aux_chip_text.implicitHeight + 4
+                                radius: height / 2
+                                color: root.chrome.aux_fill
+                                border.width: 1
+                                border.color: root.chrome.aux_border
+
+                                Text {
+                                    id: aux_chip_text
+                                    objectName: "aux_chip_text"
+                                    anchors.fill: parent
+                                    anchors.leftMargin: 6
+                                    anchors.rightMargin: 6
+                                    verticalAlignment: Text.AlignVCenter
+                                    text: root.app.aux_chip_text
+                                    color: root.chrome.aux_text_color
+                                    font.pixelSize: 7
+                                    font.weight: Font.Bold
+                                    maximumLineCount: 1
+                                    elide: Text.ElideRight
+                                }
+                            }
+                        }
+                    }
+
+                    Item {
+                        id: level_display
+                        x: left_group.width + full_mode_container.gap
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 44
+                        height: 16
+
+                        Row {
+                            id: wave_bars
+                            objectName: "wave_bars"
+                            anchors.centerIn: parent
+                            height: 14
+                            spacing: 2
+
+                            Repeater {
+                                model: 5
+                                Rectangle {
+                                    objectName: "wave_bar_" + index
+                                    y: parent.height - height
+                                    width: 2
+                                    height: root.wave.bar_heights[index]
+                                    radius: 2
+                                    color: root.wave.bar_color
+                                    Behavior on height { NumberAnimation { duration: 120 } }
+                                    Behavior on color { ColorAnimation { duration: 120 } }
+                                }
+                            }
+                        }
+                    }
+
+                    Item {
+                        id: controls_group
+                        objectName: "controls_group"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 3 + 1 + 8 + controls_row.width
+                        height: controls_row.height
+
+                        Rectangle {
+                            x: 3
+                            width: 1
+                            height: parent.height
+                            color: root.chrome.divider_color
+                        }
+
+                        Row {
+                            id: controls_row
+                            x: 12
+                            spacing: 4
+
+                            ActionButton {
+                                id: action_button
+                                objectName: "action_button"
+                                anchors.verticalCenter: parent.verticalCenter
+                                diameter: 36
+                                icon_size: 16
+                                icon_family: icon_font.name
+                                look: root.look
+                                onClicked: root.app._on_action_button_click()
+                            }
+
+                            RoundIconButton {
+                                id: settings_btn
+                                objectName: "settings_btn"
+                                anchors.verticalCenter: parent.verticalCenter
+                                icon: "settings"
+                                icon_family: icon_font.name
+                                icon_color: root.chrome.settings_icon_color
+                                fill: root.chrome.settings_fill
+                                border_color: root.chrome.settings_border
+                                onClicked: root.app._open_settings()
+                            }
+
+                            RoundIconButton {
+                                id: minimize_btn
+                                objectName: "minimize_btn"
+                                anchors.verticalCenter: parent.verticalCenter
+                                icon: "close"
+                                icon_family: icon_font.name
+                                icon_color: root.chrome.close_icon_color
+                                fill: root.chrome.close_fill
+                                border_color: root.chrome.close_border
+                                onClicked: root.app._close_app()
+                            }
+                        }
+                    }
+                }
+
+                Item {
+                    id: minimized_mode_container
+                    objectName: "minimized_mode_container"
+                    anchors.fill: parent
+                    visible: root.app.is_minimized
+
+                    ActionButton {
+                        id: minimized_action_button
+                        objectName: "minimized_action_button"
+                        anchors.centerIn: parent
+                        diameter: 56
+                        icon_size: 20
+                        icon_family: icon_font.name
+                        look: root.look
+                        onClicked: root.app._on_action_click()
+                    }
+                }
+            }
+
+            // The session's transient messages, over the whole shell; a click dismisses one early.
+            Rectangle {
+                id: snack_bar
+                objectName: "snack_bar"
+                anchors.fill: parent
+                radius: 28
+                visible: root.app.snack_bar_visible
+                color: visible ? root.app.snack_bar_look.fill : "transparent"
+
+                Text {
+                    anchors.fill: parent
+                    anchors.leftMargin: 18
+                    anchors.rightMargin: 18
+                    verticalAlignment: Text.AlignVCenter
+                    text: root.app.snack_bar_text
+                    color: parent.visible ? root.app.snack_bar_look.text_color : "transparent"
+                    font.pixelSize: 9
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                }
+
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: root.app._dismiss_snack_bar()
+                }
+            }
+        }
     }
 }

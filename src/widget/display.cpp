@@ -1,0 +1,203 @@
+#include "widget/action_look.h"
+#include "widget/murmex_app.h"
+
+#include <QQuickWindow>
+#include <QVariantList>
+#include <cmath>
+
+namespace murmex::widget
+{
+
+void MurmexApp::_set_action(const QString &label, const QColor &fill, const QColor &border, const QColor &text_color,
+                            std::function<void()> handler)
+{
+    _action_label_text = label;
+    _action_label_color = text_color;
+    _action_handler = std::move(handler);
+    _sync_action_visual(fill, border, text_color);
+}
+
+void MurmexApp::_sync_action_visual(const QColor &fill, const QColor &border, const QColor &text_color)
+{
+    _action_look = action_look_for(_action_label_text, fill, border, text_color, *current_palette()).to_variant();
+    emit action_look_changed();
+}
+
+void MurmexApp::_set_action(const QString &label, const QString &fill, const QString &border,
+                            const QString &text_colour)
+{
+    // The session keeps the handler of the full-size button itself.
+    const auto p = current_palette();
+    _set_action(label, colour_by_name(*p, fill), colour_by_name(*p, border), colour_by_name(*p, text_colour), {});
+}
+
+void MurmexApp::_set_status(const QString &text, const QString &colour)
+{
+    _set_status(text, colour_by_name(*current_palette(), colour));
+}
+
+void MurmexApp::show_snack_bar(const QString &text)
+{
+    const auto p = current_palette();
+    _snack_bar_text = text;
+    _snack_bar_look = { { "fill", p->CARD_SOFT }, { "text_color", p->TEXT } };
+    _snack_bar_visible = true;
+    emit snack_bar_changed();
+    _snack_bar_timer.start(4000);
+}
+
+void MurmexApp::_dismiss_snack_bar()
+{
+    _snack_bar_timer.stop();
+    if (!_snack_bar_visible)
+        return;
+    _snack_bar_visible = false;
+    emit snack_bar_changed();
+}
+
+void MurmexApp::stop_wave_animation()
+{
+    _wave_anim_running = false;
+    _wave_anim_timer.stop();
+}
+
+void MurmexApp::_set_status(const QString &text, const QColor &colour)
+{
+    _status_text = text;
+    _status_color = colour;
+    emit status_changed();
+}
+
+void MurmexApp::_set_aux_chip(const QString &text, bool active)
+{
+    _aux_chip_visible = active;
+    if (active)
+        _aux_chip_text = text;
+    emit aux_chip_changed();
+}
+
+bool MurmexApp::_is_visual_active() const
+{
+    return _session ? _session->is_recording() : _is_recording.load();
+}
+
+void MurmexApp::_start_wave_animation()
+{
+    if (_wave_anim_running.exchange(true))
+        return;
+    _wave_frame();
+}
+
+void MurmexApp::_wave_frame()
+{
+    if (!_wave_anim_running)
+        return;
+    bool active = false;
+    try {
+        active = _is_visual_active();
+        const auto p = current_palette();
+        const double *fractions = WAVE_FRAMES[active ? _wave_frame_counter % 5 : 0];
+        QVariantList heights;
+        for (int bar = 0; bar < 5; ++bar)
+            heights << static_cast<int>(4 + 10 * fractions[bar]);
+        const double pulse = (std::sin(0.6 * static_cast<double>(_wave_frame_counter)) + 1) / 2;
+        const int ring = static_cast<int>(active ? 8 + 4 * pulse : 8 + 2 * pulse);
+        QColor ring_color = p->INACTIVE_DOT;
+        ring_color.setAlphaF(0.20 + 0.12 * pulse);
+        _wave = {
+            { "bar_heights", heights },
+            { "bar_color", active ? p->BAR_ACTIVE : p->BAR_INACTIVE },
+            { "ring_size", ring },
+            { "ring_color", active ? at(p->ACCENT_GLOW, 45) : ring_color },
+            { "core_color", active ? p->ACTIVE_DOT : p->INACTIVE_DOT },
+        };
+        emit wave_changed();
+    } catch (...) {
+        _wave_anim_running = false;
+        return;
+    }
+    ++_wave_frame_counter;
+    _wave_anim_timer.start(active ? 150 : 280);
+}
+
+bool MurmexApp::_auto_minimize_enabled() const
+{
+    return config::flag_of(cfg, "auto_minimize", true);
+}
+
+int MurmexApp::_auto_minimize_timeout_sec() const
+{
+    const long long seconds = config::whole_number_of(cfg, "minimize_timeout", 10);
+    // Booleans are not a timeout.
+    const auto it = cfg.find("minimize_timeout");
+    const long long usable = it != cfg.end() && it->is_boolean() ? 10 : seconds;
+    return static_cast<int>(std::clamp<long long>(usable, 5, 120));
+}
+
+void MurmexApp::_cancel_auto_minimize_timer()
+{
+    // A new generation voids a firing whose hand-over to this thread is still queued.
+    ++_auto_minimize_generation;
+    if (!_auto_minimize_timer)
+        return;
+    _auto_minimize_timer->stop();
+    _auto_minimize_timer->deleteLater();
+    _auto_minimize_timer = nullptr;
+}
+
+void MurmexApp::_schedule_auto_minimize_timer()
+{
+    _cancel_auto_minimize_timer();
+    if (!_auto_minimize_enabled() || _is_minimized)
+        return;
+    const quint64 generation = _auto_minimize_generation;
+    _auto_minimize_timer = new QTimer(this);
+    _auto_minimize_timer->setSingleShot(true);
+    connect(_auto_minimize_timer, &QTimer::timeout, this, [this, generation] {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { _on_auto_minimize_due(generation); }, Qt::QueuedConnection);
+    });
+    _auto_minimize_timer->start(_auto_minimize_timeout_sec() * 1000);
+}
+
+void MurmexApp::_on_auto_minimize_due(quint64 generation)
+{
+    if (generation != _auto_minimize_generation)
+        return;
+    _set_minimized(true);
+}
+
+void MurmexApp::_register_widget_interaction()
+{
+    if (_is_minimized)
+        _set_minimized(false);
+    _schedule_auto_minimize_timer();
+}
+
+void MurmexApp::_on_widget_hover(const QString &data)
+{
+    if (data.toLower() == QLatin1String("true"))
+        _register_widget_interaction();
+}
+
+void MurmexApp::_set_minimized(bool minimized)
+{
+    if (minimized == _is_minimized)
+        return;
+    _is_minimized = minimized;
+    emit form_changed();
+    const int width = minimized ? WIDGET_MINI_WIDTH : WIDGET_FULL_WIDTH;
+    const int height = minimized ? WIDGET_MINI_HEIGHT : WIDGET_FULL_HEIGHT;
+    // Bounds first: a size outside the old bounds would be clamped to them.
+    if (page) {
+        page->setMinimumSize({ width, height });
+        page->setMaximumSize({ width, height });
+        page->resize(width, height);
+    }
+    if (minimized)
+        _cancel_auto_minimize_timer();
+    else
+        _schedule_auto_minimize_timer();
+}
+
+} // namespace murmex::widget

@@ -1,0 +1,258 @@
+#include "widget/murmex_app.h"
+
+#include "core/app_info.h"
+#include "core/branding.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QIcon>
+#include <QProcess>
+#include <QQuickWindow>
+
+namespace murmex::widget
+{
+
+MurmexApp::MurmexApp(QObject *parent)
+    : QObject(parent)
+{
+    cfg = config::load();
+    const config::DeviceId device = config::ensure_device_id(cfg);
+    _device_id = device.id;
+    if (!device.fresh.is_null())
+        cfg = device.fresh;
+    _apply_theme_globals();
+    const auto palette = current_palette();
+    _status_color = palette->MUTED;
+    _action_label_color = palette->TEXT;
+    _wave_anim_timer.setSingleShot(true);
+    connect(&_wave_anim_timer, &QTimer::timeout, this, &MurmexApp::_wave_frame);
+    _snack_bar_timer.setSingleShot(true);
+    connect(&_snack_bar_timer, &QTimer::timeout, this, &MurmexApp::_dismiss_snack_bar);
+}
+
+MurmexApp::~MurmexApp()
+{
+    _stop_any_active_work();
+    // The session talks to this object as its view until its last step.
+    _session.reset();
+}
+
+void MurmexApp::set_session(std::unique_ptr<SessionController> session)
+{
+    _session = std::move(session);
+}
+
+void MurmexApp::_on_action_click()
+{
+    if (_session) {
+        _session->_on_action_click();
+        return;
+    }
+    _register_widget_interaction();
+}
+
+void MurmexApp::_on_action_button_click()
+{
+    if (_session)
+        _session->run_action_handler();
+    else if (_action_handler)
+        _action_handler();
+}
+
+void MurmexApp::_open_settings()
+{
+    if (_session) {
+        _session->_open_settings();
+        return;
+    }
+    _register_widget_interaction();
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), { QStringLiteral("--settings") });
+}
+
+void MurmexApp::_close_app()
+{
+    // Closing inside the click handler would tear down the button that is still delivering the click.
+    QMetaObject::invokeMethod(
+        this, [this] { _close_app_async(); }, Qt::QueuedConnection);
+}
+
+void MurmexApp::_close_app_async()
+{
+    _stop_any_active_work();
+    if (page)
+        page->close();
+}
+
+void MurmexApp::_stop_any_active_work()
+{
+    stop_wave_animation();
+    _cancel_auto_minimize_timer();
+    if (_session)
+        _session->_stop_any_active_work();
+}
+
+bool MurmexApp::_dictation_under_way() const
+{
+    if (_session)
+        return _session->is_recording() || _session->waiting_click() || _session->api_check_in_flight();
+    return _is_recording || _waiting_click || _api_check_in_flight;
+}
+
+void MurmexApp::set_window_opacity(double opacity)
+{
+    if (page)
+        page->setOpacity(opacity);
+}
+
+QRect MurmexApp::window_rect()
+{
+    return page ? page->frameGeometry() : QRect();
+}
+
+void MurmexApp::set_always_on_top(bool on_top)
+{
+    if (page)
+        page->setFlag(Qt::WindowStaysOnTopHint, on_top);
+}
+
+bool MurmexApp::_apply_theme_globals(const config::Record &record)
+{
+    cfg = record;
+    return _apply_theme_globals();
+}
+
+void MurmexApp::_set_mode_badge(const config::Record &record)
+{
+    cfg = record;
+    _set_mode_badge();
+}
+
+bool MurmexApp::_auto_minimize_enabled(const config::Record &record)
+{
+    cfg = record;
+    return _auto_minimize_enabled();
+}
+
+void MurmexApp::attach_page(QQuickWindow *window)
+{
+    page = window;
+    _setup_page();
+    _build_ui();
+    if (page)
+        page->show();
+}
+
+QColor MurmexApp::_window_bgcolor() const
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return QColor(Qt::transparent);
+#else
+    return current_palette()->BG;
+#endif
+}
+
+QString MurmexApp::_desired_theme_name() const
+{
+    const QString name = config::text_of(cfg, "theme").trimmed().toLower();
+    return THEMES().count(name) ? name : QStringLiteral("dark");
+}
+
+bool MurmexApp::_apply_theme_globals()
+{
+    const QString name = _desired_theme_name();
+    replace_current_palette(THEMES().at(name));
+    const bool changed = name != _theme_name;
+    _theme_name = name;
+    return changed;
+}
+
+void MurmexApp::_setup_page()
+{
+    if (!page)
+        return;
+    page->setTitle(APP_NAME);
+    page->setColor(_window_bgcolor());
+    page->setMinimumSize({ WIDGET_FULL_WIDTH, WIDGET_FULL_HEIGHT });
+    page->setMaximumSize({ WIDGET_FULL_WIDTH, WIDGET_FULL_HEIGHT });
+    page->resize(WIDGET_FULL_WIDTH, WIDGET_FULL_HEIGHT);
+    // Without WindowDoesNotAcceptFocus a click on Start or Stop would pull the keyboard focus away from the window
+    // the text is meant for.
+    Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus;
+    if (config::flag_of(cfg, "always_on_top", true))
+        flags |= Qt::WindowStaysOnTopHint;
+    page->setFlags(flags);
+    if (const auto icon = resolve_window_icon_path())
+        page->setIcon(QIcon(QFileInfo(*icon).absoluteFilePath()));
+    page->installEventFilter(this);
+}
+
+bool MurmexApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == page && event->type() == QEvent::Close)
+        _stop_any_active_work();
+    return QObject::eventFilter(watched, event);
+}
+
+void MurmexApp::_build_ui()
+{
+    const auto palette = current_palette();
+    _apply_theme_to_controls();
+    _set_action(QStringLiteral("Start"), palette->ACCENT, palette->ACCENT, palette->TEXT,
+                [this] { _on_action_click(); });
+    _set_status(QStringLiteral("Ready"), palette->MUTED);
+    _start_wave_animation();
+    _schedule_auto_minimize_timer();
+}
+
+void MurmexApp::_set_mode_badge()
+{
+    const auto p = current_palette();
+    QString mode = config::text_of(cfg, "mode").trimmed().toLower();
+    if (mode == QLatin1String("live"))
+        _badge = { { "text", QStringLiteral("LIVE") },
+                   { "fill", at(p->ACCENT, 16) },
+                   { "border", at(p->ACCENT, 45) },
+                   { "text_color", p->ACCENT_GLOW } };
+    else
+        _badge = { { "text", QStringLiteral("BATCH") },
+                   { "fill", at(p->MODE_BATCH_BG, 16) },
+                   { "border", at(p->MODE_BATCH_BORDER, 40) },
+                   { "text_color", p->MODE_BATCH_TEXT } };
+    emit badge_changed();
+}
+
+void MurmexApp::_apply_theme_to_controls()
+{
+    const auto p = current_palette();
+    _chrome = {
+        { "dark", _theme_name == QLatin1String("dark") },
+        { "window_color", _window_bgcolor() },
+        { "title_color", p->TEXT },
+        { "aux_text_color", p->TEXT },
+        { "aux_fill", at(p->AUX_BG, 28) },
+        { "aux_border", at(p->AUX_BORDER, 55) },
+        { "settings_icon_color", at(p->SETTINGS_ICON, 80) },
+        { "close_icon_color", at(p->CLOSE_ICON, 90) },
+        { "settings_fill", at(p->CARD_ACTIVE, 20) },
+        { "settings_border", at(p->BORDER, 20) },
+        { "close_fill", at(p->DANGER, 18) },
+        { "close_border", at(p->DANGER, 45) },
+        { "divider_color", at(p->ACCENT, 30) },
+        { "shell_start", p->CARD },
+        { "shell_end", p->WIDGET_GRADIENT_END },
+    };
+    if (page)
+        page->setColor(_window_bgcolor());
+    // A dictation's status keeps the colour its step gave it until the next step sets one.
+    if (!_dictation_under_way() && _status_color != p->MUTED) {
+        _status_color = p->MUTED;
+        emit status_changed();
+    }
+    emit chrome_changed();
+    emit form_changed();
+    _set_mode_badge();
+    _sync_action_visual(p->ACCENT, p->ACCENT, _action_label_color.isValid() ? _action_label_color : p->TEXT);
+}
+
+} // namespace murmex::widget

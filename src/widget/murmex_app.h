@@ -1,0 +1,188 @@
+#pragma once
+
+#include "core/config.h"
+#include "widget/session_controller.h"
+#include "widget/theme_palette.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QQuickWindow;
+
+namespace murmex::widget
+{
+
+inline constexpr int WIDGET_FULL_WIDTH = 280;
+inline constexpr int WIDGET_FULL_HEIGHT = 56;
+inline constexpr int WIDGET_MINI_WIDTH = 56;
+inline constexpr int WIDGET_MINI_HEIGHT = 56;
+
+// Bar fractions of the five frames of the level display; frame 0 is also the resting picture.
+inline constexpr double WAVE_FRAMES[5][5] = {
+    { 0.2, 0.6, 0.3, 0.8, 0.2 }, { 0.2, 0.8, 0.4, 1.0, 0.2 }, { 0.2, 0.5, 0.9, 0.4, 0.2 },
+    { 0.2, 1.0, 0.5, 0.7, 0.2 }, { 0.2, 0.7, 0.3, 0.9, 0.2 },
+};
+
+// The floating widget's controller: the window and everything its controls show, and the dictation session behind
+// the buttons. QML binds to its properties and forwards clicks; the session's steps reach the window through the
+// SessionView operations.
+class MurmexApp : public QObject, public SessionView
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap chrome READ chrome NOTIFY chrome_changed)
+    Q_PROPERTY(QVariantMap badge READ badge NOTIFY badge_changed)
+    Q_PROPERTY(QString status_text READ status_text NOTIFY status_changed)
+    Q_PROPERTY(QColor status_color READ status_color NOTIFY status_changed)
+    Q_PROPERTY(bool aux_chip_visible READ aux_chip_visible NOTIFY aux_chip_changed)
+    Q_PROPERTY(QString aux_chip_text READ aux_chip_text NOTIFY aux_chip_changed)
+    Q_PROPERTY(QVariantMap action_look READ action_look NOTIFY action_look_changed)
+    Q_PROPERTY(QVariantMap wave READ wave NOTIFY wave_changed)
+    Q_PROPERTY(bool is_minimized READ is_minimized NOTIFY form_changed)
+    Q_PROPERTY(int shell_padding_h READ shell_padding_h NOTIFY form_changed)
+    Q_PROPERTY(int shell_padding_v READ shell_padding_v NOTIFY form_changed)
+    Q_PROPERTY(bool snack_bar_visible READ snack_bar_visible NOTIFY snack_bar_changed)
+    Q_PROPERTY(QString snack_bar_text READ snack_bar_text NOTIFY snack_bar_changed)
+    Q_PROPERTY(QVariantMap snack_bar_look READ snack_bar_look NOTIFY snack_bar_changed)
+
+public:
+    explicit MurmexApp(QObject *parent = nullptr);
+    ~MurmexApp() override;
+
+    // Takes the loaded window: window set-up, then the controls' first state (ends in Ready), then shows it.
+    void attach_page(QQuickWindow *window);
+    // Puts the dictation session behind the buttons; until then the action button only counts as an interaction.
+    void set_session(std::unique_ptr<SessionController> session);
+    SessionController *session() const { return _session.get(); }
+
+    QVariantMap chrome() const { return _chrome; }
+    QVariantMap badge() const { return _badge; }
+    QString status_text() const { return _status_text; }
+    QColor status_color() const { return _status_color; }
+    bool aux_chip_visible() const { return _aux_chip_visible; }
+    QString aux_chip_text() const { return _aux_chip_text; }
+    QVariantMap action_look() const { return _action_look; }
+    QVariantMap wave() const { return _wave; }
+    bool is_minimized() const { return _is_minimized; }
+    bool snack_bar_visible() const { return _snack_bar_visible; }
+    QString snack_bar_text() const { return _snack_bar_text; }
+    QVariantMap snack_bar_look() const { return _snack_bar_look; }
+    int shell_padding_h() const { return _is_minimized ? 0 : 10; }
+    int shell_padding_v() const { return _is_minimized ? 0 : 6; }
+    QString action_label_text() const { return _action_label_text; }
+    QColor action_label_color() const { return _action_label_color; }
+
+    // Window, layout and themes.
+    QColor _window_bgcolor() const;
+    QString _desired_theme_name() const;
+    bool _apply_theme_globals();
+    void _apply_theme_to_controls() override;
+    void _setup_page();
+    void _build_ui();
+    void _set_mode_badge();
+
+    // Status display and motion.
+    void _set_action(const QString &label, const QColor &fill, const QColor &border, const QColor &text_color,
+                     std::function<void()> handler);
+    void _sync_action_visual(const QColor &fill, const QColor &border, const QColor &text_color);
+    void _set_status(const QString &text, const QColor &colour);
+    void _set_aux_chip(const QString &text = {}, bool active = false) override;
+    bool _is_visual_active() const;
+    void _start_wave_animation();
+    bool _auto_minimize_enabled() const;
+    int _auto_minimize_timeout_sec() const;
+    void _schedule_auto_minimize_timer() override;
+    void _cancel_auto_minimize_timer() override;
+    void _register_widget_interaction() override;
+    void _set_minimized(bool minimized) override;
+
+    // The session's view of the window; colours are named by their palette entries.
+    void _set_action(const QString &label, const QString &fill, const QString &border,
+                     const QString &text_colour) override;
+    void _set_status(const QString &text, const QString &colour) override;
+    void show_snack_bar(const QString &text) override;
+    void set_window_opacity(double opacity) override;
+    QRect window_rect() override;
+    void refresh_page() override { }
+    void stop_wave_animation() override;
+    bool _apply_theme_globals(const config::Record &record) override;
+    QString theme_name() override { return _theme_name; }
+    void _set_mode_badge(const config::Record &record) override;
+    void set_always_on_top(bool on_top) override;
+    bool _auto_minimize_enabled(const config::Record &record) override;
+    bool is_minimized() override { return _is_minimized; }
+
+    // Stops the animation, the idle timer and the session's work; safe to run more than once.
+    void _stop_any_active_work();
+
+    QPointer<QQuickWindow> page;
+    config::Record cfg;
+    QString _theme_name = QStringLiteral("dark");
+    QString _device_id;
+
+    // Session flags the display reads while no session is attached (a session reports its own).
+    std::atomic<bool> _waiting_click { false };
+    std::atomic<bool> _is_recording { false };
+    std::atomic<bool> _api_check_in_flight { false };
+
+    bool _is_minimized = false;
+    QTimer *_auto_minimize_timer = nullptr;
+    std::atomic<bool> _wave_anim_running { false };
+    QTimer _wave_anim_timer;
+
+signals:
+    void chrome_changed();
+    void badge_changed();
+    void status_changed();
+    void aux_chip_changed();
+    void action_look_changed();
+    void wave_changed();
+    void form_changed();
+    void snack_bar_changed();
+
+public slots:
+    // Clicks and pointer events forwarded by the controls.
+    void _on_action_click();
+    void _on_action_button_click();
+    void _on_widget_hover(const QString &data);
+    void _open_settings();
+    void _close_app();
+    void _dismiss_snack_bar();
+
+protected:
+    // The window's close event, from the close button or from the platform, stops all work.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _close_app_async();
+    void _wave_frame();
+    void _on_auto_minimize_due(quint64 generation);
+    bool _dictation_under_way() const;
+
+    QVariantMap _chrome;
+    QVariantMap _badge;
+    QString _status_text = QStringLiteral("Standby");
+    QColor _status_color;
+    bool _aux_chip_visible = false;
+    QString _aux_chip_text;
+    QVariantMap _action_look;
+    QVariantMap _wave;
+    QString _action_label_text = QStringLiteral("Start");
+    QColor _action_label_color;
+    std::function<void()> _action_handler;
+    quint64 _auto_minimize_generation = 0;
+    quint64 _wave_frame_counter = 0;
+    bool _snack_bar_visible = false;
+    QString _snack_bar_text;
+    QVariantMap _snack_bar_look;
+    QTimer _snack_bar_timer;
+    std::unique_ptr<SessionController> _session;
+};
+
+} // namespace murmex::widget

@@ -1,0 +1,60 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+
+// A round action button drawn from the controller's action look (icon, fill or gradient, border, glow).
+Item {
+    id: button
+
+    property real diameter: 36
+    property int icon_size: 16
+    property string icon_family
+    property var look
+    signal clicked
+
+    width: diameter
+    height: diameter
+
+    RectangularGlow {
+        anchors.fill: face
+        glowRadius: 8
+        spread: 0
+        cornerRadius: face.radius + glowRadius
+        color: button.look.glow
+        Behavior on color { ColorAnimation { duration: 160 } }
+    }
+
+    Rectangle {
+        id: face
+        objectName: button.objectName + "_face"
+        anchors.fill: parent
+        radius: width / 2
+        color: button.look.fill
+        gradient: button.look.has_gradient ? stop_gradient : null
+        border.width: 1
+        border.color: button.look.border
+        Behavior on color { ColorAnimation { duration: 160 } }
+        Behavior on border.color { ColorAnimation { duration: 160 } }
+
+        Gradient {
+            id: stop_gradient
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: button.look.gradient_start }
+            GradientStop { position: 1; color: button.look.gradient_end }
+        }
+    }
+
+    Text {
+        objectName: button.objectName + "_icon"
+        anchors.centerIn: parent
+        text: button.look.icon
+        color: button.look.icon_color
+        font.family: button.icon_family
+        font.pixelSize: button.icon_size
+        Behavior on color { ColorAnimation { duration: 160 } }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: button.clicked()
+    }
+}

@@ -1,0 +1,144 @@
+#include "widget/murmex_app.h"
+#include "widget/widget_entry.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Murmex_WidgetPlugin)
+
+using namespace murmex::widget;
+
+// The widget's QML on the X server: icons from the bundled font, colours on screen, and a screenshot of each form
+// and theme kept under tests/artifacts of the build.
+class TestWidgetLook : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _home;
+    std::unique_ptr<QQmlApplicationEngine> _engine;
+    QQuickWindow *_window = nullptr;
+    MurmexApp *_app = nullptr;
+
+    void set_theme(const char *theme)
+    {
+        _app->cfg["theme"] = theme;
+        if (_app->_apply_theme_globals())
+            _app->_apply_theme_to_controls();
+    }
+
+    QImage settled_grab()
+    {
+        // Colour animations take 160 ms; a grab is taken once two grabs in a row agree.
+        QImage previous;
+        QImage current = _window->grabWindow();
+        for (int i = 0; i < 20 && current != previous; ++i) {
+            QTest::qWait(100);
+            previous = current;
+            current = _window->grabWindow();
+        }
+        return current;
+    }
+
+    void keep(const QImage &image, const QString &name)
+    {
+        const QDir dir(QStringLiteral(MURMEX_ARTIFACTS_DIR));
+        QVERIFY(dir.mkpath("."));
+        QVERIFY(image.save(dir.filePath(name + ".png")));
+    }
+
+    QQuickItem *item(const char *name) { return _window->contentItem()->findChild<QQuickItem *>(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_home.isValid());
+        qputenv("MURMEX_CONFIG_DIR", _home.path().toUtf8());
+        QQuickStyle::setStyle("Material");
+        _engine = std::make_unique<QQmlApplicationEngine>();
+        _engine->addImportPath("qrc:/qt/qml");
+        widget_entry(*_engine);
+        QCOMPARE(_engine->rootObjects().size(), 1);
+        _window = qobject_cast<QQuickWindow *>(_engine->rootObjects().first());
+        QVERIFY(_window);
+        _app = qobject_cast<MurmexApp *>(_window->property("app").value<QObject *>());
+        QVERIFY(_app);
+        _app->cfg["auto_minimize"] = false;
+        _app->_cancel_auto_minimize_timer();
+        QVERIFY(QTest::qWaitForWindowExposed(_window));
+    }
+
+    void cleanupTestCase() { _engine.reset(); }
+
+    void icons_are_single_glyphs_data()
+    {
+        QTest::addColumn<QString>("label");
+        for (const char *label : { "Start", "Stop recording", "Stopping...", "Cancel", "Copy raw", "Other" })
+            QTest::newRow(label) << QString(label);
+    }
+
+    void icons_are_single_glyphs()
+    {
+        // An icon name drawn as letters (no font, no ligature) is several times wider than its size.
+        QFETCH(QString, label);
+        const auto p = current_palette();
+        _app->_set_action(label, p->ACCENT, p->ACCENT, p->TEXT, [] {});
+        for (const char *name : { "action_button_icon", "settings_btn_icon", "minimize_btn_icon" }) {
+            QQuickItem *icon = item(name);
+            QVERIFY2(icon, name);
+            const qreal size = icon->property("font").value<QFont>().pixelSize();
+            QVERIFY2(icon->implicitWidth() <= size * 1.3,
+                     qPrintable(QString("%1 is %2 wide").arg(name).arg(icon->implicitWidth())));
+        }
+    }
+
+    void forms_and_themes_on_screen_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("minimized");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("dark-full") << "dark" << false << "Start";
+        QTest::newRow("light-full") << "light" << false << "Start";
+        QTest::newRow("dark-minimized") << "dark" << true << "Start";
+        QTest::newRow("light-minimized") << "light" << true << "Start";
+        QTest::newRow("dark-full-recording") << "dark" << false << "Stop recording";
+        QTest::newRow("light-full-recording") << "light" << false << "Stop recording";
+    }
+
+    void forms_and_themes_on_screen()
+    {
+        QFETCH(QString, theme);
+        QFETCH(bool, minimized);
+        QFETCH(QString, label);
+        set_theme(theme.toLatin1().constData());
+        const auto p = current_palette();
+        const bool recording = label != "Start";
+        _app->_is_recording = recording;
+        _app->_set_action(label, p->CARD_SOFT, p->DANGER, p->DANGER, [] {});
+        _app->_set_status(recording ? "Recording" : "Ready", recording ? p->TEXT : p->MUTED);
+        _app->_set_aux_chip("Typing delayed", recording);
+        _app->_set_minimized(minimized);
+        const QSize size = minimized ? QSize(56, 56) : QSize(280, 56);
+        QTRY_COMPARE(_window->size(), size);
+
+        const QImage image = settled_grab();
+        keep(image, QTest::currentDataTag());
+        QCOMPARE(image.size(), size * _window->devicePixelRatio());
+        // Outside the rounded shell the window shows BG; inside it the shell's gradient starts from CARD.
+        QCOMPARE(image.pixelColor(0, 0), p->BG);
+        QVERIFY(image.pixelColor(30, 3) != p->BG);
+        if (minimized) {
+            // The single button covers the shell: at its rim, between border and icon, its fill shows.
+            QCOMPARE(image.pixelColor(28, 6), p->CARD_ACTIVE);
+        }
+        _app->_is_recording = false;
+    }
+};
+
+QTEST_MAIN(TestWidgetLook)
+#include "test_widget_look.moc"

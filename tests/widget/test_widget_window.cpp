@@ -1,0 +1,202 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRasterWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000))
+        return {};
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+};
+
+Geometry geometry_of(const QString &window)
+{
+    Geometry g;
+    const QString shell = run("xdotool", { "getwindowgeometry", "--shell", window });
+    for (const QString &line : shell.split('\n')) {
+        const QStringList pair = line.split('=');
+        if (pair.size() != 2)
+            continue;
+        const int value = pair[1].toInt();
+        if (pair[0] == "X")
+            g.x = value;
+        else if (pair[0] == "Y")
+            g.y = value;
+        else if (pair[0] == "WIDTH")
+            g.width = value;
+        else if (pair[0] == "HEIGHT")
+            g.height = value;
+    }
+    return g;
+}
+
+QString size_of(const QString &window)
+{
+    const Geometry g = geometry_of(window);
+    return QStringLiteral("%1x%2").arg(g.width).arg(g.height);
+}
+
+void pointer_to(const Geometry &window, int dx, int dy)
+{
+    run("xdotool", { "mousemove", "--sync", QString::number(window.x + dx), QString::number(window.y + dy) });
+}
+
+void click_at(const Geometry &window, int dx, int dy)
+{
+    pointer_to(window, dx, dy);
+    run("xdotool", { "click", "1" });
+}
+
+QString focused_window()
+{
+    return run("xdotool", { "getwindowfocus" });
+}
+
+// A plain window of the test that plays the window the user dictates into.
+class TargetWindow : public QRasterWindow
+{
+protected:
+    void paintEvent(QPaintEvent *) override { }
+};
+
+} // namespace
+
+// The real murmex binary on Xvfb with openbox: window form, stacking, focus, minimise and close.
+class TestWidgetWindow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _home;
+    QProcess _widget;
+    QString _window;
+
+    void start_widget(QProcess &process, const QByteArray &config)
+    {
+        QFile file(QDir(_home.path()).filePath("config.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(config);
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", _home.path());
+        env.insert("MURMEX_CONFIG_DIR", _home.path());
+        env.remove("QT_QPA_PLATFORM");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(qEnvironmentVariable("MURMEX_BINARY"), {});
+        QVERIFY(process.waitForStarted());
+    }
+
+    QString window_of(const QProcess &process)
+    {
+        QString found;
+        const QString pid = QString::number(process.processId());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(found = run("xdotool", { "search", "--onlyvisible", "--pid", pid, "--name", "^Murmex$" })).isEmpty(),
+            15000);
+        return found.split('\n').first();
+    }
+
+    void stop(QProcess &process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(5000))
+            process.kill();
+        process.waitForFinished(5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_home.isValid());
+        QVERIFY(!qEnvironmentVariableIsEmpty("DISPLAY"));
+        QVERIFY(QFile::exists(qEnvironmentVariable("MURMEX_BINARY")));
+    }
+
+    void cleanup() { stop(_widget); }
+
+    void window_maps_as_unfocusable_pill_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<bool>("above");
+        QTest::newRow("always on top") << QByteArray(R"({"always_on_top": true})") << true;
+        QTest::newRow("ordinary stacking") << QByteArray(R"({"always_on_top": false})") << false;
+    }
+
+    void window_maps_as_unfocusable_pill()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(bool, above);
+        start_widget(_widget, config);
+        const QString window = window_of(_widget);
+        QTRY_COMPARE(size_of(window), QString("280x56"));
+        QTRY_COMPARE(run("xprop", { "-id", window, "_NET_WM_STATE" }).contains("_NET_WM_STATE_ABOVE"), above);
+        QVERIFY(run("xprop", { "-id", window, "WM_HINTS" }).contains("accepts input or input focus: False"));
+        QCOMPARE(run("xprop", { "-id", window, "WM_NAME" }), QString("WM_NAME(STRING) = \"Murmex\""));
+    }
+
+    void clicks_leave_focus_in_target_and_minimise_cycles()
+    {
+        // Given a target window holding the keyboard focus and a widget that minimises after 5 s.
+        TargetWindow target;
+        target.setGeometry(400, 300, 300, 200);
+        target.show();
+        target.requestActivate();
+        const QString target_id = QString::number(target.winId());
+        QTRY_COMPARE(focused_window(), target_id);
+        start_widget(_widget, R"({"auto_minimize": true, "minimize_timeout": 5})");
+        const QString window = window_of(_widget);
+        QTRY_COMPARE(size_of(window), QString("280x56"));
+
+        // The pointer rests where the minimised button will be: the idle timer shrinks the widget under it.
+        const Geometry full = geometry_of(window);
+        pointer_to(full, 28, 28);
+        QTRY_COMPARE_WITH_TIMEOUT(size_of(window), QString("56x56"), 15000);
+        QCOMPARE(geometry_of(window).x, full.x);
+
+        // When the minimised action button is clicked, the widget expands, and the focus stays in the target.
+        run("xdotool", { "click", "1" });
+        QTRY_COMPARE(size_of(window), QString("280x56"));
+        click_at(full, 40, 16);
+        click_at(full, 280 - 10 - 28 - 4 - 28 - 4 - 18, 28);
+        QTRY_COMPARE(size_of(window), QString("280x56"));
+        QCOMPARE(focused_window(), target_id);
+
+        // With the pointer elsewhere it shrinks again; moving the pointer onto it brings the full form back.
+        pointer_to(full, 0, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(size_of(window), QString("56x56"), 15000);
+        pointer_to(full, 20, 20);
+        QTRY_COMPARE(size_of(window), QString("280x56"));
+        QCOMPARE(focused_window(), target_id);
+    }
+
+    void close_button_ends_process_and_frees_lock()
+    {
+        for (int round = 0; round < 2; ++round) {
+            start_widget(_widget, R"({"auto_minimize": false})");
+            const QString window = window_of(_widget);
+            QTRY_COMPARE(size_of(window), QString("280x56"));
+            click_at(geometry_of(window), 280 - 10 - 14, 28);
+            QVERIFY(_widget.waitForFinished(10000));
+            QCOMPARE(_widget.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(_widget.exitCode(), 0);
+        }
+    }
+};
+
+QTEST_MAIN(TestWidgetWindow)
+#include "test_widget_window.moc"
