@@ -348,6 +348,7 @@ void FakeSpeechService::_on_message(QWebSocket *socket, const QString &text)
         }
         _send(socket, { { "type", "session.updated" }, { "session", _session() } });
     } else if (type == "input_audio.append") {
+        append_arrivals.push_back(std::chrono::steady_clock::now());
         if (connection.ended) {
             _send_error(socket, "Audio received after input_audio.end", 3002);
             return;

@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <QWebSocketServer>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -72,6 +74,7 @@ public:
     QStringList client_messages; // message types in arrival order, over all connections
     Json session_format; // audio_format of the last session.update
     QByteArray received_pcm; // decoded audio of every append
+    std::vector<std::chrono::steady_clock::time_point> append_arrivals;
     int loud_chunks = 0;
     int open_connections = 0;
     int closed_connections = 0;

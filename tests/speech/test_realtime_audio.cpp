@@ -11,9 +11,9 @@ using murmex::fakes::FakeSpeechService;
 using murmex::speech::RealtimeTranscriber;
 using Json = nlohmann::ordered_json;
 
-// Real speech played into the test desktop's "micfeed" sink reaches the default microphone ("vmic"), and from
-// there the realtime stream.
-class TestRealtimeMicrophone : public QObject
+// Real speech through the test desktop's PulseAudio: played into "micfeed" it reaches the default microphone
+// ("vmic"); played into "speaker" it reaches the system source through that output's monitor.
+class TestRealtimeAudio : public QObject
 {
     Q_OBJECT
 
@@ -44,15 +44,23 @@ private slots:
                  0);
     }
 
-    void streams_spoken_words_from_the_default_microphone_data()
+    void streams_spoken_words_data()
     {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("device");
         QTest::addColumn<int>("sample_rate");
-        QTest::newRow("16 kHz") << 16000;
-        QTest::newRow("48 kHz") << 48000;
+        QTest::newRow("mic 16 kHz") << "mic"
+                                    << "micfeed" << 16000;
+        QTest::newRow("mic 48 kHz") << "mic"
+                                    << "micfeed" << 48000;
+        QTest::newRow("system 16 kHz") << "system"
+                                       << "speaker" << 16000;
     }
 
-    void streams_spoken_words_from_the_default_microphone()
+    void streams_spoken_words()
     {
+        QFETCH(QString, source);
+        QFETCH(QString, device);
         QFETCH(int, sample_rate);
         ServiceThread service;
         qputenv("MURMEX_SPEECH_API_URL", service.url().toUtf8());
@@ -64,7 +72,7 @@ private slots:
         QStringList deltas, errors;
         bool done = false;
         RealtimeTranscriber transcriber(
-            "test-key", murmex::speech::REALTIME_MODEL, sample_rate, murmex::speech::DEFAULT_CHUNK_MS, "mic",
+            "test-key", murmex::speech::REALTIME_MODEL, sample_rate, murmex::speech::DEFAULT_CHUNK_MS, source,
             [&](const QString &text) {
                 std::lock_guard guard(mutex);
                 deltas << text;
@@ -83,7 +91,7 @@ private slots:
         // Capture is running once the first (silent) chunk has arrived.
         QTRY_VERIFY_WITH_TIMEOUT(service.with([](FakeSpeechService &fake) { return fake.received_pcm.size(); }) > 0,
                                  15000);
-        QCOMPARE(QProcess::execute(QStringLiteral("paplay"), { QStringLiteral("--device=micfeed"), _speech }), 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("paplay"), { "--device=" + device, _speech }), 0);
         QTRY_VERIFY_WITH_TIMEOUT(service.with([](FakeSpeechService &fake) { return fake.loud_chunks; }) > 1, 10000);
         transcriber.stop();
 
@@ -106,5 +114,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRealtimeMicrophone)
-#include "test_realtime_microphone.moc"
+QTEST_GUILESS_MAIN(TestRealtimeAudio)
+#include "test_realtime_audio.moc"
