@@ -1,5 +1,7 @@
 #include "core/speech_key_store.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
 #include <future>
@@ -33,6 +35,17 @@ QObject *keychain_context()
     return context;
 }
 
+// QtKeychain says only "Unknown error" when there is no session bus to reach the Secret Service through.
+QString reason_of(const QString &error_text)
+{
+#ifdef Q_OS_LINUX
+    const QString bus_socket = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("bus"));
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && !QFileInfo::exists(bus_socket))
+        return QStringLiteral("no D-Bus session to reach the Secret Service");
+#endif
+    return error_text;
+}
+
 template<typename MakeJob> Outcome run_job(MakeJob make_job)
 {
     auto done = std::make_shared<std::promise<Outcome>>();
@@ -43,7 +56,7 @@ template<typename MakeJob> Outcome run_job(MakeJob make_job)
             QKeychain::Job *job = make_job();
             job->setAutoDelete(true);
             QObject::connect(job, &QKeychain::Job::finished, [done](QKeychain::Job *finished) {
-                Outcome result { finished->error(), finished->errorString(), QString() };
+                Outcome result { finished->error(), reason_of(finished->errorString()), QString() };
                 if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished))
                     result.text = read->textData();
                 done->set_value(result);

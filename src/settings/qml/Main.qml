@@ -167,6 +167,7 @@ ApplicationWindow {
             // Content area: one page per tab, scrolling when taller than the space left.
             Flickable {
                 id: content_area
+                objectName: "content_area"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 contentWidth: width

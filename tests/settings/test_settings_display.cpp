@@ -1,0 +1,225 @@
+#include "core/config.h"
+#include "fakes/fake_web_service.h"
+#include "settings/settings_entry.h"
+#include "settings/update_panel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Murmex_SettingsPlugin)
+
+namespace config = murmex::config;
+using config::Record;
+
+namespace
+{
+
+const QStringList TABS = { "general", "audio", "text", "system", "about" };
+
+bool close_to(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+}
+
+QPoint centre_on_screen(QQuickItem *item)
+{
+    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+} // namespace
+
+// The real window on the X server: a screenshot of every tab in both themes, and a save through real clicks.
+class TestSettingsDisplay : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    QString _artifacts;
+    murmex::fakes::FakeWebService _service;
+    std::unique_ptr<QQmlApplicationEngine> _engine;
+
+    QQuickWindow *open_window(const Record &stored)
+    {
+        config::save(stored);
+        _engine = std::make_unique<QQmlApplicationEngine>();
+        _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        murmex::settings::settings_entry(*_engine);
+        if (_engine->rootObjects().isEmpty())
+            return nullptr;
+        auto *window = qobject_cast<QQuickWindow *>(_engine->rootObjects().first());
+        if (window && !QTest::qWaitForWindowExposed(window))
+            return nullptr;
+        return window;
+    }
+
+    QObject *backend() const { return _engine->rootContext()->contextProperty("backend").value<QObject *>(); }
+
+    // Walks the visual tree: items made by repeaters and layouts are not always QObject children.
+    static QQuickItem *find_item(QQuickItem *root, const QString &name)
+    {
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = find_item(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    QQuickItem *item(QQuickWindow *window, const char *name)
+    {
+        return find_item(window->contentItem(), QString::fromLatin1(name));
+    }
+
+    void click(QQuickItem *target)
+    {
+        QVERIFY(target);
+        const QPoint point = centre_on_screen(target);
+        QVERIFY(xdotool({ "mousemove", "--sync", QString::number(point.x()), QString::number(point.y()) }));
+        QVERIFY(xdotool({ "click", "1" }));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_dir.isValid());
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        qputenv("MURMEX_CONFIG_DIR", _dir.path().toUtf8());
+        QVERIFY(_service.start());
+        _service.set_answer("/api/app-update",
+                            { 200,
+                              QByteArray::fromStdString(Record({ { "updateAvailable", true },
+                                                                 { "latestVersion", "2.1.0" },
+                                                                 { "downloadUrl", "http://127.0.0.1:9/p.AppImage" },
+                                                                 { "notes", "Faster live typing." } })
+                                                            .dump()) });
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        _artifacts = QStringLiteral(MURMEX_SETTINGS_ARTIFACTS);
+        QVERIFY(QDir().mkpath(_artifacts));
+    }
+
+    void cleanup() { _engine.reset(); }
+
+    void screenshot_every_tab_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+
+    void screenshot_every_tab()
+    {
+        QFETCH(QString, theme);
+        Record stored = config::DEFAULT_CONFIG;
+        stored["theme"] = theme.toStdString();
+        stored["personal_dictionary"] = { "Voxtral", "Kubernetes" };
+        stored["text_replacements"] = { { "brb", "be right back" } };
+        stored["auto_install_updates"] = false;
+        QQuickWindow *window = open_window(stored);
+        QVERIFY(window);
+        // After the automatic check (nothing answers at the test's built-in address) a manual one finds an update.
+        auto *updates = qobject_cast<murmex::settings::UpdatePanel *>(
+            _engine->rootContext()->contextProperty("updates").value<QObject *>());
+        QVERIFY(updates);
+        QTRY_VERIFY_WITH_TIMEOUT(updates->check_enabled(), 20000);
+        updates->service_url = _service.base_url();
+        updates->_check_updates(true);
+        QTRY_VERIFY_WITH_TIMEOUT(updates->notice_visible(), 20000);
+        QCOMPARE(window->size(), QSize(500, 650));
+        QVERIFY(window->flags() & Qt::FramelessWindowHint);
+        const QColor accent_alt(backend()->property("colors").toMap().value("ACCENT_ALT").toString());
+
+        for (const QString &tab : TABS) {
+            QMetaObject::invokeMethod(backend(), "_activate_tab", Q_ARG(QString, tab));
+            QTest::qWait(150); // let the scene render the page before grabbing it
+            const QImage shot = window->grabWindow();
+            QVERIFY(!shot.isNull());
+            QVERIFY(shot.save(QDir(_artifacts).filePath(QStringLiteral("settings-%1-%2.png").arg(theme, tab))));
+            auto *content = item(window, "content_area");
+            const qreal overflow = content->property("contentHeight").toReal() - content->height();
+            if (overflow > 0) {
+                content->setProperty("contentY", overflow);
+                QTest::qWait(150);
+                QVERIFY(window->grabWindow().save(
+                    QDir(_artifacts).filePath(QStringLiteral("settings-%1-%2-end.png").arg(theme, tab))));
+                content->setProperty("contentY", 0);
+                QTest::qWait(150);
+            }
+            if (tab != QLatin1String("system"))
+                continue;
+            // A switch that is on shows its knob in the accent colour at the right end of its track.
+            auto *toggle = item(window, "check_updates_switch");
+            QVERIFY(toggle && toggle->property("checked").toBool());
+            auto *indicator = toggle->property("indicator").value<QQuickItem *>();
+            QVERIFY(indicator);
+            const QPointF knob = indicator->mapToScene(QPointF(indicator->width() - 10, indicator->height() / 2));
+            const qreal ratio = shot.devicePixelRatio();
+            const QColor seen = shot.pixelColor((knob * ratio).toPoint());
+            QVERIFY2(close_to(seen, accent_alt), qPrintable("knob pixel " + seen.name()));
+        }
+    }
+
+    void save_through_the_window_matches_python()
+    {
+        const QString python = QStandardPaths::findExecutable("python3");
+        if (python.isEmpty())
+            QSKIP("python3 is not installed");
+        Record stored = config::DEFAULT_CONFIG;
+        stored["personal_dictionary"] = { "Müller", "naïve café", "😀" };
+        stored["api_key"] = "sk-old";
+        stored["extra"] = { { "nested", { 1, 2.5, "x" } } };
+        QQuickWindow *window = open_window(stored);
+        QVERIFY(window);
+        window->requestActivate();
+
+        // given the user switches to the Text tab and adds a term to the dictionary
+        click(item(window, "tab_text"));
+        QTRY_COMPARE(backend()->property("active_tab").toString(), QString("text"));
+        auto *dictionary = item(window, "dictionary_field");
+        QVERIFY(dictionary);
+        click(dictionary);
+        QTRY_VERIFY(dictionary->hasActiveFocus());
+        QVERIFY(xdotool({ "key", "ctrl+End", "Return" }));
+        QVERIFY(xdotool({ "type", "--delay", "20", "Kubernetes" }));
+        QTRY_VERIFY(backend()->property("personal_dictionary_text").toString().endsWith("\nKubernetes"));
+
+        // when Save is clicked
+        click(item(window, "save_button"));
+        QTRY_COMPARE(backend()->property("status_text").toString(), QString("Saved"));
+
+        // then the file holds the edit, and its bytes are Python's json.dumps(record, indent=2)
+        const QString file = QDir(_dir.path()).filePath("config.json");
+        const Record saved = config::load_from(file);
+        QVERIFY(saved["personal_dictionary"] == Record({ "Müller", "naïve café", "😀", "Kubernetes" }));
+        QVERIFY(!saved.contains("api_key"));
+        QProcess dump;
+        dump.start(python,
+                   { "-c",
+                     "import json,sys,collections\n"
+                     "record = json.load(open(sys.argv[1]), object_pairs_hook=collections.OrderedDict)\n"
+                     "sys.stdout.write(json.dumps(record, indent=2))",
+                     file });
+        QVERIFY(dump.waitForFinished(30000));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), dump.readAllStandardOutput());
+    }
+};
+
+QTEST_MAIN(TestSettingsDisplay)
+#include "test_settings_display.moc"
