@@ -114,6 +114,7 @@ public:
         , _loop(loop)
     {
         _drain.setSingleShot(true);
+        _drain.setTimerType(Qt::PreciseTimer);
         connect(&_drain, &QTimer::timeout, this, [this] { finish(); });
     }
 

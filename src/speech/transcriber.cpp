@@ -150,7 +150,7 @@ QString TranscriptionClient::transcribe(const QString &wav_path, const QString &
             QStringLiteral("API error [%1]: %2").arg(status).arg(without_key(_error_message(status, body), api_key)));
 
     const Json answer = Json::parse(body.toStdString());
-    if (!answer.is_object() || !answer.contains("text"))
+    if (!answer.is_object() || !answer.contains("text") || answer["text"].is_null())
         return {};
     return text_of(answer["text"]).trimmed();
 }
