@@ -10,3 +10,10 @@ murmex_add_library(murmex_session
     ${CMAKE_CURRENT_SOURCE_DIR}/session_ports.cpp ${CMAKE_CURRENT_SOURCE_DIR}/session_ports.h
     ${CMAKE_CURRENT_SOURCE_DIR}/settings_link.cpp)
 target_link_libraries(murmex_session PUBLIC murmex_core murmex_platform murmex_text Qt6::Core nlohmann_json::nlohmann_json)
+
+# The real parts behind the ports, for the widget process.
+murmex_add_library(murmex_session_wiring
+    ${CMAKE_CURRENT_SOURCE_DIR}/production_ports.cpp ${CMAKE_CURRENT_SOURCE_DIR}/production_ports.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/speech_key_provider.cpp ${CMAKE_CURRENT_SOURCE_DIR}/speech_key_provider.h)
+target_link_libraries(murmex_session_wiring PUBLIC murmex_session
+    PRIVATE murmex_audio murmex_speech murmex_text murmex_service murmex_platform murmex_core)

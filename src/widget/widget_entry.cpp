@@ -1,10 +1,12 @@
 #include "widget/widget_entry.h"
 
 #include "widget/murmex_app.h"
+#include "widget/production_ports.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QUrl>
+#include <memory>
 
 namespace murmex::widget
 {
@@ -21,6 +23,9 @@ void widget_entry(QQmlApplicationEngine &engine)
     const auto roots = engine.rootObjects();
     if (!roots.isEmpty())
         app->attach_page(qobject_cast<QQuickWindow *>(roots.first()));
+    // Session: the dictation controller behind the buttons, then its warm-up and the configuration watch.
+    app->set_session(std::make_unique<SessionController>(*app, production_session_ports()));
+    app->session()->start_background_work();
 }
 
 } // namespace murmex::widget

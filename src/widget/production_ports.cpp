@@ -1,0 +1,118 @@
+#include "widget/production_ports.h"
+
+#include "audio/recorder.h"
+#include "platform/pointer_listener.h"
+#include "platform/process_launch.h"
+#include "service/reliability.h"
+#include "service/website_api_error.h"
+#include "service/website_client.h"
+#include "speech/realtime_transcriber.h"
+#include "speech/transcriber.h"
+#include "text/output_handler.h"
+#include "widget/speech_key_provider.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace murmex::widget
+{
+
+namespace
+{
+
+class RecorderPort : public BatchRecorder
+{
+public:
+    RecorderPort(const QString &source, int sample_rate, bool trim, const QString &mode)
+        : _recorder(source, sample_rate, 1, trim, mode)
+    {
+    }
+    void start() override { _recorder.start(); }
+    QString stop() override { return _recorder.stop(); }
+
+private:
+    audio::Recorder _recorder;
+};
+
+class StreamPort : public LiveStream
+{
+public:
+    StreamPort(const QString &api_key, int sample_rate, const QString &source, LiveCallbacks callbacks)
+        : _stream(api_key, QString::fromLatin1(speech::REALTIME_MODEL), sample_rate, speech::DEFAULT_CHUNK_MS, source,
+                  std::move(callbacks.on_delta), std::move(callbacks.on_status), std::move(callbacks.on_done),
+                  std::move(callbacks.on_error))
+    {
+    }
+    void start() override { _stream.start(); }
+    void stop() override { _stream.stop(); }
+
+private:
+    speech::RealtimeTranscriber _stream;
+};
+
+RuntimeTuningPtr tuning_of(const service::RuntimeConfig &config)
+{
+    auto tuning = std::make_shared<RuntimeTuning>();
+    tuning->in_rollout = config.in_rollout;
+    tuning->feature_flags = config.feature_flags;
+    tuning->live_retry_limit = config.live_retry_limit;
+    tuning->silence_trim_enabled = config.silence_trim_enabled;
+    tuning->endpointing_mode = config.endpointing_mode;
+    return tuning;
+}
+
+} // namespace
+
+SessionPorts production_session_ports()
+{
+    SessionPorts ports = standard_thread_ports();
+    ports.list_input_devices = [] { audio::list_input_devices(); };
+    ports.make_recorder = [](const QString &source, int sample_rate, bool trim, const QString &mode) {
+        return std::make_shared<RecorderPort>(source, sample_rate, trim, mode);
+    };
+    ports.make_live_stream
+        = [](const QString &api_key, int sample_rate, const QString &source, LiveCallbacks callbacks) {
+              return std::make_shared<StreamPort>(api_key, sample_rate, source, std::move(callbacks));
+          };
+    ports.transcribe = [](const QString &api_key, const QString &model, const QString &wav_path,
+                          const QString &language, const QString &prompt) {
+        return speech::TranscriptionClient(api_key, model).transcribe(wav_path, language, prompt);
+    };
+    ports.cleanup_temp = [](const QString &path) { speech::cleanup_temp(path); };
+    ports.process_transcript = process_with_settings;
+    ports.type_text = [](const QString &text, double interval) { return text::type_text(text, interval); };
+    ports.send_shortcut = [](const QStringList &keys) {
+        std::vector<std::string> names;
+        for (const QString &key : keys)
+            names.push_back(key.toStdString());
+        return text::send_shortcut(names);
+    };
+    ports.copy_to_clipboard = [](const QString &text) { return text::copy_to_clipboard(text); };
+    ports.create_pointer_listener
+        = [](platform::PointerCallback callback) { return platform::create_pointer_listener(std::move(callback)); };
+    ports.run_settings_process = [](const std::function<void()> &on_started) {
+        const QString program = QCoreApplication::applicationFilePath();
+        auto child = platform::start_child_process(program.toStdString(), { "--settings" },
+                                                   QFileInfo(program).absolutePath().toStdString());
+        on_started();
+        child->wait();
+    };
+    ports.speech_key = [] { return provide_speech_key(); };
+    ports.get_runtime_config = [](const QString &channel, const QString &platform, const QString &device_id) {
+        try {
+            return tuning_of(service::get_runtime_config(channel, platform, device_id));
+        } catch (const service::WebsiteAPIError &error) {
+            throw ServiceError(error.what());
+        }
+    };
+    ports.log_event = [](const EventFields &event, bool send_remote) {
+        service::log_event_async(service::build_event(event.session_id, event.mode, event.source, event.event_type,
+                                                      event.latency_ms, event.error_code, event.detail),
+                                 send_remote);
+    };
+    ports.new_session_id = [] { return service::new_session_id(); };
+    ports.normalize_error_code = [](const QString &message) { return service::normalize_error_code(message); };
+    return ports;
+}
+
+} // namespace murmex::widget
