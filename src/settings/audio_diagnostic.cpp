@@ -1,5 +1,6 @@
 #include "settings/audio_diagnostic.h"
 
+#include "audio/portaudio_session.h"
 #include "audio/recorder.h"
 #include "core/config.h"
 #include "settings/settings_window.h"
@@ -111,6 +112,9 @@ void AudioDiagnostic::_run_audio_diagnostic()
     emit changed();
 
     std::thread([self = QPointer<AudioDiagnostic>(this)] {
+        // The first start of the audio layer in a process probes every device and can outlast the two seconds
+        // of a probe; holding it open for the whole test pays that once, before the first recording.
+        const audio::PortAudioSession audio_layer;
         bool all_signals_ok = true;
         for (const auto &[source, label] : PROBES) {
             const auto [ok, message] = _diagnostic_probe(QString::fromLatin1(source), QString::fromLatin1(label));

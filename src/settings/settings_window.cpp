@@ -3,7 +3,9 @@
 #include "core/app_info.h"
 #include "core/branding.h"
 #include "core/speech_key_store.h"
+#include "settings/audio_diagnostic.h"
 #include "settings/ui_post.h"
+#include "speech/transcriber.h"
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -433,6 +435,40 @@ void SettingsWindow::_refresh_key_state()
                 return;
             self->_key_state_text = text;
             emit self->changed();
+        });
+    }).detach();
+}
+
+void SettingsWindow::test_speech_key()
+{
+    if (_key_test_running)
+        return;
+    _key_test_running = true;
+    set_status(QStringLiteral("Testing speech key..."), color(MUTED));
+    std::thread([self = QPointer<SettingsWindow>(this), typed = _speech_key_text.trimmed()] {
+        QString key = typed;
+        QString problem;
+        if (key.isEmpty()) {
+            const SpeechKey stored = SpeechKeyStore::resolve();
+            key = stored.key;
+            if (!stored.error.isEmpty())
+                problem = QStringLiteral("System keychain unavailable (%1). Set MISTRAL_API_KEY instead.")
+                              .arg(stored.error);
+            else if (key.isEmpty())
+                problem = MISSING_SPEECH_KEY_MESSAGE;
+        }
+        const bool valid = problem.isEmpty() && speech::TranscriptionClient(key).validate_key();
+        post_to_ui([self, problem, valid] {
+            if (!self)
+                return;
+            self->_key_test_running = false;
+            if (!problem.isEmpty())
+                self->set_status(problem, WARNING);
+            else if (valid)
+                self->set_status(QStringLiteral("Speech key works"), self->color(SUCCESS));
+            else
+                self->set_status(QStringLiteral("Speech key was not accepted"), WARNING);
+            emit self->key_work_finished();
         });
     }).detach();
 }

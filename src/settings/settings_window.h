@@ -114,6 +114,8 @@ public:
     Q_INVOKABLE void _open_external_url(const QString &address);
     // "website", "docs", "privacy" or "terms".
     Q_INVOKABLE void open_link(const QString &which);
+    // Checks the typed key, or else the stored one, with the speech service; the verdict goes to the status line.
+    Q_INVOKABLE void test_speech_key();
 
     void _persist_theme_preview(const QString &theme);
     void _revert_theme_preview_if_needed();

@@ -1,4 +1,5 @@
 #include "core/config.h"
+#include "fakes/fake_speech_service.h"
 #include "settings/settings_window.h"
 
 #include <QDir>
@@ -308,6 +309,50 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(!file.readAll().contains("sk-test"));
         QTRY_VERIFY(window.property("key_state_text").toString().startsWith("System keychain unavailable ("));
+    }
+
+    void key_test_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("typed key accepted") << "test-key"
+                                            << ""
+                                            << "Speech key works";
+        QTest::newRow("typed key refused") << "wrong-key"
+                                           << ""
+                                           << "Speech key was not accepted";
+        QTest::newRow("typed key before the environment") << "wrong-key"
+                                                          << "test-key"
+                                                          << "Speech key was not accepted";
+        QTest::newRow("environment key") << ""
+                                         << "  test-key "
+                                         << "Speech key works";
+        QTest::newRow("no key anywhere") << ""
+                                         << ""
+                                         << "System keychain unavailable (";
+    }
+
+    void key_test()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, environment);
+        QFETCH(QString, status);
+        murmex::fakes::FakeSpeechService service;
+        QVERIFY(service.listen() != 0);
+        qputenv("MURMEX_SPEECH_API_URL", service.url().toUtf8());
+        qputenv("MISTRAL_API_KEY", environment.toUtf8());
+        SettingsWindow window;
+        QSignalSpy done(&window, &SettingsWindow::key_work_finished);
+        window.setProperty("speech_key_text", typed);
+
+        window.test_speech_key();
+        QVERIFY(window.property("key_test_running").toBool());
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
+        QVERIFY2(window.property("status_text").toString().startsWith(status),
+                 qPrintable(window.property("status_text").toString()));
+        QVERIFY(!window.property("key_test_running").toBool());
+        qunsetenv("MISTRAL_API_KEY");
     }
 
     void environment_key_is_named()

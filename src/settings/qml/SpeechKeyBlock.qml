@@ -46,5 +46,13 @@ ColumnLayout {
             color: backend.colors.MUTED_SOFT
             wrapMode: Text.Wrap
         }
+        LinkButton {
+            objectName: "test_key_button"
+            enabled: !backend.key_test_running
+            opacity: enabled ? 1.0 : 0.5
+            text: "Test key"
+            icon_name: "vpn_key"
+            onClicked: backend.test_speech_key()
+        }
     }
 }
