@@ -88,6 +88,26 @@ void MurmexApp::_start_wave_animation()
     _wave_frame();
 }
 
+QVariantMap MurmexApp::_wave_picture(bool active, quint64 counter) const
+{
+    const auto p = current_palette();
+    const double *fractions = WAVE_FRAMES[active ? counter % 5 : 0];
+    QVariantList heights;
+    for (int bar = 0; bar < 5; ++bar)
+        heights << static_cast<int>(4 + 10 * fractions[bar]);
+    const double pulse = (std::sin(0.6 * static_cast<double>(counter)) + 1) / 2;
+    const int ring = static_cast<int>(active ? 8 + 4 * pulse : 8 + 2 * pulse);
+    QColor ring_color = p->INACTIVE_DOT;
+    ring_color.setAlphaF(0.20 + 0.12 * pulse);
+    return {
+        { "bar_heights", heights },
+        { "bar_color", active ? p->BAR_ACTIVE : p->BAR_INACTIVE },
+        { "ring_size", ring },
+        { "ring_color", active ? at(p->ACCENT_GLOW, 45) : ring_color },
+        { "core_color", active ? p->ACTIVE_DOT : p->INACTIVE_DOT },
+    };
+}
+
 void MurmexApp::_wave_frame()
 {
     if (!_wave_anim_running)
@@ -95,22 +115,7 @@ void MurmexApp::_wave_frame()
     bool active = false;
     try {
         active = _is_visual_active();
-        const auto p = current_palette();
-        const double *fractions = WAVE_FRAMES[active ? _wave_frame_counter % 5 : 0];
-        QVariantList heights;
-        for (int bar = 0; bar < 5; ++bar)
-            heights << static_cast<int>(4 + 10 * fractions[bar]);
-        const double pulse = (std::sin(0.6 * static_cast<double>(_wave_frame_counter)) + 1) / 2;
-        const int ring = static_cast<int>(active ? 8 + 4 * pulse : 8 + 2 * pulse);
-        QColor ring_color = p->INACTIVE_DOT;
-        ring_color.setAlphaF(0.20 + 0.12 * pulse);
-        _wave = {
-            { "bar_heights", heights },
-            { "bar_color", active ? p->BAR_ACTIVE : p->BAR_INACTIVE },
-            { "ring_size", ring },
-            { "ring_color", active ? at(p->ACCENT_GLOW, 45) : ring_color },
-            { "core_color", active ? p->ACTIVE_DOT : p->INACTIVE_DOT },
-        };
+        _wave = _wave_picture(active, _wave_frame_counter);
         emit wave_changed();
     } catch (...) {
         _wave_anim_running = false;

@@ -25,6 +25,9 @@ MurmexApp::MurmexApp(QObject *parent)
     const auto palette = current_palette();
     _status_color = palette->MUTED;
     _action_label_color = palette->TEXT;
+    // The window binds to these from the moment it is loaded, before the build sets them for good.
+    _apply_theme_to_controls();
+    _wave = _wave_picture(false, 0);
     _wave_anim_timer.setSingleShot(true);
     connect(&_wave_anim_timer, &QTimer::timeout, this, &MurmexApp::_wave_frame);
     _snack_bar_timer.setSingleShot(true);

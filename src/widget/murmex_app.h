@@ -162,6 +162,8 @@ protected:
 private:
     void _close_app_async();
     void _wave_frame();
+    // The bars and the dot for one frame, in the current palette.
+    QVariantMap _wave_picture(bool active, quint64 counter) const;
     void _on_auto_minimize_due(quint64 generation);
     bool _dictation_under_way() const;
 

@@ -3,9 +3,12 @@
 #include "widget/murmex_app.h"
 #include "widget/production_ports.h"
 
+#include <QDateTime>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QUrl>
+#include <atomic>
+#include <cstdio>
 #include <memory>
 
 namespace murmex::widget
@@ -21,8 +24,22 @@ void widget_entry(QQmlApplicationEngine &engine)
     engine.setInitialProperties({ { QStringLiteral("app"), QVariant::fromValue(static_cast<QObject *>(app)) } });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Murmex/Widget/Main.qml")));
     const auto roots = engine.rootObjects();
-    if (!roots.isEmpty())
-        app->attach_page(qobject_cast<QQuickWindow *>(roots.first()));
+    auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    // The start-up benchmark's clock: the wall time of the first frame on screen, which already shows "Ready".
+    if (window && qEnvironmentVariableIsSet("MURMEX_FIRST_FRAME_REPORT")) {
+        auto reported = std::make_shared<std::atomic<bool>>(false);
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [reported] {
+                if (reported->exchange(true))
+                    return;
+                std::printf("first-frame-ms %lld\n", QDateTime::currentMSecsSinceEpoch());
+                std::fflush(stdout);
+            },
+            Qt::DirectConnection);
+    }
+    if (window)
+        app->attach_page(window);
     // Session: the dictation controller behind the buttons, then its warm-up and the configuration watch.
     app->set_session(std::make_unique<SessionController>(*app, production_session_ports()));
     app->session()->start_background_work();

@@ -52,7 +52,19 @@ class TestWidgetLook : public QObject
         QVERIFY(image.save(dir.filePath(name + ".png")));
     }
 
-    QQuickItem *item(const char *name) { return _window->contentItem()->findChild<QQuickItem *>(name); }
+    // The text item that draws a button's icon.
+    QQuickItem *icon_of(const char *button)
+    {
+        auto *item = _window->findChild<QQuickItem *>(button);
+        if (!item)
+            return nullptr;
+
+        for (QQuickItem *child : item->childItems()) {
+            if (child->metaObject()->indexOfProperty("font") >= 0 && !child->property("text").toString().isEmpty())
+                return child;
+        }
+        return nullptr;
+    }
 
 private slots:
     void initTestCase()
@@ -88,12 +100,12 @@ private slots:
         QFETCH(QString, label);
         const auto p = current_palette();
         _app->_set_action(label, p->ACCENT, p->ACCENT, p->TEXT, [] {});
-        for (const char *name : { "action_button_icon", "settings_btn_icon", "minimize_btn_icon" }) {
-            QQuickItem *icon = item(name);
+        for (const char *name : { "action_button", "minimized_action_button", "settings_btn", "minimize_btn" }) {
+            QQuickItem *icon = icon_of(name);
             QVERIFY2(icon, name);
             const qreal size = icon->property("font").value<QFont>().pixelSize();
             QVERIFY2(icon->implicitWidth() <= size * 1.3,
-                     qPrintable(QString("%1 is %2 wide").arg(name).arg(icon->implicitWidth())));
+                     qPrintable(QString("%1 icon is %2 wide").arg(name).arg(icon->implicitWidth())));
         }
     }
 
@@ -129,12 +141,13 @@ private slots:
         const QImage image = settled_grab();
         keep(image, QTest::currentDataTag());
         QCOMPARE(image.size(), size * _window->devicePixelRatio());
-        // Outside the rounded shell the window shows BG; inside it the shell's gradient starts from CARD.
-        QCOMPARE(image.pixelColor(0, 0), p->BG);
-        QVERIFY(image.pixelColor(30, 3) != p->BG);
         if (minimized) {
             // The single button covers the shell: at its rim, between border and icon, its fill shows.
             QCOMPARE(image.pixelColor(28, 6), p->CARD_ACTIVE);
+        } else {
+            // Outside the rounded shell the window shows BG; inside it the shell's gradient starts from CARD.
+            QCOMPARE(image.pixelColor(0, 0), p->BG);
+            QVERIFY(image.pixelColor(30, 3) != p->BG);
         }
         _app->_is_recording = false;
     }

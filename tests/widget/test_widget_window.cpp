@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -99,14 +100,17 @@ class TestWidgetWindow : public QObject
         QVERIFY(process.waitForStarted());
     }
 
+    // The widget's mapped window, once it shows; empty when none shows within 15 s.
     QString window_of(const QProcess &process)
     {
-        QString found;
         const QString pid = QString::number(process.processId());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !(found = run("xdotool", { "search", "--onlyvisible", "--pid", pid, "--name", "^Murmex$" })).isEmpty(),
-            15000);
-        return found.split('\n').first();
+        for (QDeadlineTimer deadline(15000); !deadline.hasExpired(); QTest::qWait(100)) {
+            const QString found
+                = run("xdotool", { "search", "--all", "--onlyvisible", "--pid", pid, "--name", "^Murmex$" });
+            if (!found.isEmpty())
+                return found.split('\n').first();
+        }
+        return {};
     }
 
     void stop(QProcess &process)
@@ -143,6 +147,7 @@ private slots:
         QFETCH(bool, above);
         start_widget(_widget, config);
         const QString window = window_of(_widget);
+        QVERIFY(!window.isEmpty());
         QTRY_COMPARE(size_of(window), QString("280x56"));
         QTRY_COMPARE(run("xprop", { "-id", window, "_NET_WM_STATE" }).contains("_NET_WM_STATE_ABOVE"), above);
         QVERIFY(run("xprop", { "-id", window, "WM_HINTS" }).contains("accepts input or input focus: False"));
@@ -160,6 +165,7 @@ private slots:
         QTRY_COMPARE(focused_window(), target_id);
         start_widget(_widget, R"({"auto_minimize": true, "minimize_timeout": 5})");
         const QString window = window_of(_widget);
+        QVERIFY(!window.isEmpty());
         QTRY_COMPARE(size_of(window), QString("280x56"));
 
         // The pointer rests where the minimised button will be: the idle timer shrinks the widget under it.
@@ -189,6 +195,7 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             start_widget(_widget, R"({"auto_minimize": false})");
             const QString window = window_of(_widget);
+            QVERIFY(!window.isEmpty());
             QTRY_COMPARE(size_of(window), QString("280x56"));
             click_at(geometry_of(window), 280 - 10 - 14, 28);
             QVERIFY(_widget.waitForFinished(10000));

@@ -25,7 +25,6 @@ Item {
 
     Rectangle {
         id: face
-        objectName: button.objectName + "_face"
         anchors.fill: parent
         radius: width / 2
         color: button.look.fill
@@ -44,7 +43,6 @@ Item {
     }
 
     Text {
-        objectName: button.objectName + "_icon"
         anchors.centerIn: parent
         text: button.look.icon
         color: button.look.icon_color

@@ -31,7 +31,6 @@ Rectangle {
     }
 
     Text {
-        objectName: button.objectName + "_icon"
         anchors.centerIn: parent
         text: button.icon
         color: button.icon_color
