@@ -1,0 +1,120 @@
+#pragma once
+
+#include "fakes/fake_speech_service.h"
+#include "fakes/fake_web_service.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+#include <list>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+// What an end-to-end test needs around the real murmex binary: a private settings folder and temporary folder,
+// both outside services faked on 127.0.0.1, a target window, and the desktop tools a user's hands stand in for
+// (xdotool clicks, espeak-ng speech played into the virtual microphone, screenshots of the X screen).
+namespace murmex::e2e
+{
+
+using Json = nlohmann::ordered_json;
+
+struct WindowBox {
+    QString id;
+    QRect rect;
+};
+
+// The fake speech service on a thread of its own, so it keeps answering while the test blocks on a tool.
+class SpeechServiceThread
+{
+public:
+    SpeechServiceThread();
+    ~SpeechServiceThread();
+
+    template<class Call> auto with(Call call)
+    {
+        decltype(call(*_service)) result {};
+        QMetaObject::invokeMethod(
+            &_context, [&] { result = call(*_service); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+    QString url();
+
+private:
+    QThread _thread;
+    QObject _context;
+    std::unique_ptr<fakes::FakeSpeechService> _service;
+};
+
+class DesktopRig
+{
+public:
+    static constexpr const char *SPEECH_KEY = "e2e-speech-key";
+
+    DesktopRig();
+    ~DesktopRig();
+
+    // Empty when the desktop (DISPLAY, PulseAudio, the programs) is ready, else what is missing.
+    static QString missing_parts();
+
+    QString folder() const { return _dir.path(); }
+    QString config_path() const;
+    QString temp_folder() const;
+    // config.json with the given keys over the defaults that keep the widget steady (no idle shrinking, no update
+    // checks), written before murmex starts.
+    void write_config(const Json &overrides) const;
+    Json read_config() const;
+
+    SpeechServiceThread speech;
+    std::unique_ptr<fakes::FakeWebService> web = std::make_unique<fakes::FakeWebService>();
+    // Stops the web service; murmex keeps its address, where nothing answers any more.
+    void stop_web_service() { web.reset(); }
+
+    QProcessEnvironment murmex_environment() const;
+    // Later murmex starts see no microphone: their ALSA configuration names no device.
+    void without_microphone();
+    QProcess *start_murmex(const QStringList &arguments = {});
+    QProcess *start_target(const QString &title);
+    QString target_text() const;
+
+    // The visible window whose title is exactly `title`; empty while there is none.
+    std::optional<WindowBox> find_window(const QString &title) const;
+    int count_windows(const QString &title) const;
+    bool click(const QPoint &point) const;
+    // Centres of the widget's buttons, from its window box (the controls sit at its right end).
+    static QPoint action_button(const QRect &widget);
+    static QPoint settings_button(const QRect &widget);
+    static QPoint close_button(const QRect &widget);
+    // A point of the target window that the always-on-top widget does not cover.
+    static QPoint free_point(const QRect &target, const QRect &widget);
+
+    // Reliability events written so far, in file order.
+    QList<Json> events() const;
+    QStringList event_types() const;
+    std::optional<Json> event(const QString &type) const;
+
+    // Spoken text as a WAV file, with the silence in front that the capture start swallows.
+    QString speech_wav(const QString &text);
+    // Plays the file into a sink: "micfeed" feeds the virtual microphone, "speaker" is the system output.
+    QProcess *play_sound(const QString &wav, const QString &device = QStringLiteral("micfeed"));
+
+    QImage grab(const QRect &area) const;
+    QStringList voxtral_wavs() const;
+    static QString run(const QString &program, const QStringList &arguments, int *exit_code = nullptr);
+
+private:
+    QProcess *_start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
+
+    QTemporaryDir _dir;
+    QString _web_url;
+    QString _alsa_config;
+    std::list<std::unique_ptr<QProcess>> _processes;
+    int _wav_count = 0;
+};
+
+} // namespace murmex::e2e

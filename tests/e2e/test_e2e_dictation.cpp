@@ -1,0 +1,115 @@
+// Dictation the way a user does it: Start on the real widget, a click into a target window, speech into the
+// virtual microphone, Stop; the target window must end up holding the text.
+#include "e2e/desk_steps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace murmex::e2e;
+using murmex::fakes::FakeSpeechService;
+
+class TestE2eDictation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        const QString missing = DesktopRig::missing_parts();
+        if (!missing.isEmpty())
+            QFAIL(qPrintable("the test desktop lacks: " + missing));
+    }
+
+    void batch_dictation_types_processed_transcript_data()
+    {
+        QTest::addColumn<bool>("web_service_up");
+        QTest::newRow("web service answering") << true;
+        QTest::newRow("web service down") << false;
+    }
+
+    // Given the email profile, a replacement and a dictionary term, when the user dictates in Batch mode, then the
+    // target holds the processed transcript, the recording is deleted and the log tells the session in order;
+    // without the web service the same dictation works on the local settings.
+    void batch_dictation_types_processed_transcript()
+    {
+        QFETCH(bool, web_service_up);
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.transcription_text
+                = QStringLiteral("um please send the acme corp report new paragraph thanks from voxtral");
+            return 0;
+        });
+        if (!web_service_up)
+            rig.stop_web_service();
+        Desk desk;
+        const Json config = { { "mode", "Batch" },
+                              { "dictation_profile", "email" },
+                              { "text_replacements", { { "acme corp", "ACME Corporation" } } },
+                              { "personal_dictionary", { "Voxtral" } } };
+        CHECKED(open_desk(rig, config, desk));
+        const QString wav = rig.speech_wav(QStringLiteral("Please send the report. Thanks."));
+
+        CHECKED(start_session(rig, desk, "recording_started"));
+        CHECKED(play(rig, wav));
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+
+        const QString expected = QStringLiteral("Please send the ACME Corporation report\n\nthanks from Voxtral.");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), expected, FLOW_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.voxtral_wavs().isEmpty(), FLOW_TIMEOUT_MS);
+        QCOMPARE(rig.speech.with([](FakeSpeechService &service) { return service.rest_requests; }), 1);
+
+        const QList<Json> events = rig.events();
+        QStringList types;
+        for (const Json &event : events)
+            types << QString::fromStdString(event["eventType"].get<std::string>());
+        QCOMPARE(types,
+                 QStringList({ "api_check_ok", "target_selected", "recording_started", "recording_stopping",
+                               "batch_transcribed" }));
+        const Json &first = events.front();
+        QCOMPARE(QString::fromStdString(first["sessionId"].get<std::string>()).size(), 32);
+        for (const Json &event : events) {
+            QVERIFY(event["sessionId"] == first["sessionId"]);
+            QVERIFY(event["mode"] == "batch");
+            QVERIFY(event["source"] == "mic");
+            QVERIFY(event["errorCode"] == "");
+        }
+        QVERIFY(events.back()["latencyMs"].get<long long>() > 0);
+    }
+    // Given Live mode, when the user speaks, then the recognised pieces are typed while the speech still plays; the
+    // last words, which the service holds back until the audio ends, are typed after Stop with the space between
+    // chunks that keeps words apart.
+    void live_dictation_types_while_speaking()
+    {
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.deltas = { QStringLiteral("Hello"), QStringLiteral(" world."), QStringLiteral("Next") };
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Live" } }, desk));
+        const QString wav = rig.speech_wav(
+            QStringLiteral("Hello world. This is a longer sentence, spoken slowly, so that the words keep coming for a "
+                           "good while before the speaker stops."));
+
+        CHECKED(start_session(rig, desk, "live_started"));
+        QProcess *player = rig.play_sound(wav);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Hello world."), FLOW_TIMEOUT_MS);
+        QCOMPARE(player->state(), QProcess::Running);
+        QTRY_VERIFY_WITH_TIMEOUT(player->state() == QProcess::NotRunning, FLOW_TIMEOUT_MS);
+
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Hello world. Next"), FLOW_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("live_completed").has_value(), FLOW_TIMEOUT_MS);
+        QCOMPARE(
+            first_occurrences(rig.event_types()),
+            QStringList({ "api_check_ok", "target_selected", "live_started", "recording_stopping", "live_completed" }));
+        const auto upgrade_key
+            = rig.speech.with([](FakeSpeechService &service) { return service.upgrade_authorization; });
+        QCOMPARE(upgrade_key, QByteArray("Bearer ") + DesktopRig::SPEECH_KEY);
+    }
+};
+
+QTEST_MAIN(TestE2eDictation)
+#include "test_e2e_dictation.moc"
