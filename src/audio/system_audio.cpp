@@ -1,6 +1,7 @@
 #include "audio/system_audio.h"
 
 #include "audio/audio_error.h"
+#include "core/app_info.h"
 
 #include <algorithm>
 
@@ -11,17 +12,6 @@ namespace
 {
 
 using platform::AudioDevice;
-
-QString current_platform_word()
-{
-#if defined(Q_OS_WIN)
-    return QStringLiteral("windows");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("mac");
-#else
-    return QStringLiteral("linux");
-#endif
-}
 
 QString name_of(const AudioDevice &device)
 {
@@ -78,7 +68,7 @@ std::vector<int> _system_channel_candidates(int preferred_channels)
 
 QString _system_audio_setup_hint(const QString &platform_word)
 {
-    const QString platform = platform_word.isEmpty() ? current_platform_word() : platform_word;
+    const QString platform = platform_word.isEmpty() ? _detect_platform() : platform_word;
     if (platform == QLatin1String("mac"))
         return QStringLiteral("No system-audio loopback device found on macOS. Install and route output through a "
                               "virtual device like BlackHole, Loopback, or Soundflower, then select System source "
@@ -91,7 +81,7 @@ QString _system_audio_setup_hint(const QString &platform_word)
 
 AudioDevice _resolve_system_microphone(platform::SystemAudioLayer &layer, const QString &platform_word)
 {
-    const QString platform = platform_word.isEmpty() ? current_platform_word() : platform_word;
+    const QString platform = platform_word.isEmpty() ? _detect_platform() : platform_word;
     const bool windows = platform != QLatin1String("mac") && platform != QLatin1String("linux");
 
     QString default_output_name;

@@ -1,5 +1,6 @@
 #include "service/update_service.h"
 
+#include "core/app_info.h"
 #include "service/http_exchange.h"
 #include "service/website_client.h"
 
@@ -45,17 +46,6 @@ QString safe_version_text(const QString &version)
             character = QLatin1Char('_');
     }
     return safe;
-}
-
-QString current_platform_word()
-{
-#if defined(Q_OS_WIN)
-    return QStringLiteral("windows");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("mac");
-#else
-    return QStringLiteral("linux");
-#endif
 }
 
 QString file_digest(const QString &path)
@@ -179,7 +169,7 @@ QString launch_update_installer(const QString &file_path, const UpdateInfo &info
 {
     if (file_path.isEmpty() || !QFileInfo::exists(file_path))
         throw WebsiteAPIError("Update package was not found on disk.");
-    const InstallerCommand command = _installer_command(file_path, info, current_platform_word());
+    const InstallerCommand command = _installer_command(file_path, info, _detect_platform());
     // Started directly with an argument list, never through a shell, and left to run on its own.
     QProcess process;
     process.setProgram(command.program);
