@@ -1,6 +1,7 @@
 // Real processes of the murmex binary on the test display.
 #include "platform/instance_lock.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -30,6 +31,22 @@ bool window_shown(const QString &name)
     return !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// Waits for a window of the given title; on failure the owner's output says why it never showed.
+bool wait_for_window(const QString &name, QProcess &owner)
+{
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        if (window_shown(name))
+            return true;
+        if (owner.state() == QProcess::NotRunning)
+            break;
+        QTest::qWait(100);
+    }
+    qWarning("no window \"%s\"; owner state %d, exit code %d, output: %s", qPrintable(name), int(owner.state()),
+             owner.exitCode(), owner.readAll().constData());
+    return false;
+}
+
 } // namespace
 
 class TestSingleInstance : public QObject
@@ -47,6 +64,7 @@ class TestSingleInstance : public QObject
         environment.insert("MURMEX_CONFIG_DIR", _config.path());
         environment.remove("QT_QPA_PLATFORM");
         process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
         process.setProgram(_binary);
         process.setArguments(arguments);
     }
@@ -62,7 +80,7 @@ private slots:
         first.start();
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(lock_held_by_someone(lock_path()), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(window_shown("Murmex"), 10000);
+        QVERIFY(wait_for_window("Murmex", first));
 
         QProcess second;
         prepare(second, {});
@@ -76,7 +94,7 @@ private slots:
         QProcess settings;
         prepare(settings, { "--settings" });
         settings.start();
-        QTRY_VERIFY_WITH_TIMEOUT(window_shown("Murmex Settings"), 10000);
+        QVERIFY(wait_for_window("Murmex Settings", settings));
         QCOMPARE(settings.state(), QProcess::Running);
         settings.kill();
         settings.waitForFinished();
