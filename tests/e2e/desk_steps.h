@@ -36,10 +36,9 @@ inline void open_desk(DesktopRig &rig, const Json &config, Desk &desk)
     rig.write_config(config);
     desk.target_process = rig.start_target(TARGET_TITLE);
     desk.murmex = rig.start_murmex();
-    std::optional<WindowBox> target;
-    std::optional<WindowBox> widget;
-    QTRY_VERIFY_WITH_TIMEOUT((target = rig.find_window(TARGET_TITLE)) && (widget = rig.find_window("Murmex")),
-                             START_TIMEOUT_MS);
+    const std::optional<WindowBox> target = rig.wait_for_window(TARGET_TITLE, START_TIMEOUT_MS);
+    const std::optional<WindowBox> widget = rig.wait_for_window("Murmex", START_TIMEOUT_MS);
+    QVERIFY(target && widget);
     desk.target = *target;
     desk.widget = *widget;
 }

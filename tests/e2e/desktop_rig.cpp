@@ -1,5 +1,9 @@
 #include "e2e/desktop_rig.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -190,6 +194,20 @@ QString DesktopRig::run(const QString &program, const QStringList &arguments, in
     if (exit_code)
         *exit_code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+std::optional<WindowBox> DesktopRig::wait_for_window(const QString &title, int timeout_ms) const
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        if (auto box = find_window(title))
+            return box;
+        if (clock.elapsed() > timeout_ms)
+            return std::nullopt;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(100);
+    }
 }
 
 std::optional<WindowBox> DesktopRig::find_window(const QString &title) const

@@ -84,6 +84,8 @@ public:
 
     // The visible window whose title is exactly `title`; empty while there is none.
     std::optional<WindowBox> find_window(const QString &title) const;
+    // Looks for the window until it shows or the time is up, measured on the wall clock.
+    std::optional<WindowBox> wait_for_window(const QString &title, int timeout_ms) const;
     int count_windows(const QString &title) const;
     bool click(const QPoint &point) const;
     // Centres of the widget's buttons, from its window box (the controls sit at its right end).

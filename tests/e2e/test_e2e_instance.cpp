@@ -31,7 +31,7 @@ private slots:
         DesktopRig rig;
         rig.write_config({});
         QProcess *first = rig.start_murmex();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.find_window(QStringLiteral("Murmex")).has_value(), START_TIMEOUT_MS);
+        QVERIFY(rig.wait_for_window(QStringLiteral("Murmex"), START_TIMEOUT_MS));
 
         QProcess *second = rig.start_murmex();
         QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, START_TIMEOUT_MS);
@@ -42,7 +42,7 @@ private slots:
         QCOMPARE(rig.count_windows(QStringLiteral("Murmex")), 1);
 
         QProcess *settings = rig.start_murmex({ QStringLiteral("--settings") });
-        QTRY_VERIFY_WITH_TIMEOUT(rig.find_window(QStringLiteral("Murmex Settings")).has_value(), START_TIMEOUT_MS);
+        QVERIFY(rig.wait_for_window(QStringLiteral("Murmex Settings"), START_TIMEOUT_MS));
         QCOMPARE(settings->state(), QProcess::Running);
 
         const auto widget = rig.find_window(QStringLiteral("Murmex"));
@@ -54,7 +54,7 @@ private slots:
         QVERIFY(!QString::fromUtf8(first->readAllStandardOutput()).contains(ALREADY_RUNNING));
 
         QProcess *third = rig.start_murmex();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.find_window(QStringLiteral("Murmex")).has_value(), START_TIMEOUT_MS);
+        QVERIFY(rig.wait_for_window(QStringLiteral("Murmex"), START_TIMEOUT_MS));
         QCOMPARE(third->state(), QProcess::Running);
     }
 };
