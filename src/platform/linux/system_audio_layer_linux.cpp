@@ -169,18 +169,18 @@ public:
     PulseCaptureStream(const AudioDevice &device, int sample_rate, int channels)
         : _channels(channels)
     {
-        const pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sample_rate),
-                                    static_cast<uint8_t>(channels) };
-        if (sample_rate <= 0 || channels <= 0 || channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec))
+        const pa_sample_spec sample_format { PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sample_rate),
+                                             static_cast<uint8_t>(channels) };
+        if (sample_rate <= 0 || channels <= 0 || channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&sample_format))
             throw AudioLayerError("unsupported format: " + std::to_string(sample_rate) + " Hz, "
                                   + std::to_string(channels) + " channels");
         // Small fragments let a reader that wants 50 ms blocks get them as they arrive.
         pa_buffer_attr buffer {};
         buffer.maxlength = static_cast<uint32_t>(-1);
-        buffer.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(50000, &spec));
+        buffer.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(50000, &sample_format));
         int error = 0;
-        _stream = pa_simple_new(nullptr, CLIENT_NAME, PA_STREAM_RECORD, device.id.c_str(), "System audio", &spec,
-                                nullptr, &buffer, &error);
+        _stream = pa_simple_new(nullptr, CLIENT_NAME, PA_STREAM_RECORD, device.id.c_str(), "System audio",
+                                &sample_format, nullptr, &buffer, &error);
         if (!_stream)
             throw AudioLayerError(std::string("cannot open '") + device.name + "': " + pa_strerror(error));
     }
