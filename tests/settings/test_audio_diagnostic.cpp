@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <nlohmann/json.hpp>
 
 using murmex::settings::AudioDiagnostic;
 using murmex::settings::SettingsWindow;
@@ -45,10 +46,30 @@ QByteArray wav_of(const QList<qint16> &samples, int channels)
     return chunk("RIFF", body);
 }
 
-// Known open fault: on this machine the diagnostic's microphone probe sometimes records pure silence although
-// speech is playing into the virtual microphone. Until it is mended, a run that meets it is reported as skipped
-// rather than hiding the other checks.
-const QString SILENT_MICROPHONE = QStringLiteral("Mic: RMS 0.0000 | Peak 0.0000 | low signal");
+constexpr int DIAGNOSTIC_TIMEOUT_MS = 30000;
+constexpr double LIVE_LATENCY_USEC = 100000;
+
+// A null sink that no client asks for a short latency renders two seconds ahead, and looks at a new stream only
+// when that block runs out: its monitor, and vmic that remaps micfeed's monitor, can leave a fresh recording
+// without a single buffer for up to two seconds, the whole length of a probe. A real microphone delivers at once.
+// The sink behaves like one when a player with a short latency feeds it and the sink has caught up with it.
+bool sink_is_live(const QString &sink)
+{
+    QProcess pactl;
+    pactl.start("pactl", { "--format=json", "list", "sinks" });
+    if (!pactl.waitForFinished(10000))
+        return false;
+    const auto sinks = nlohmann::json::parse(pactl.readAllStandardOutput().toStdString(), nullptr, false);
+    if (!sinks.is_array())
+        return false;
+    for (const auto &entry : sinks)
+        if (entry.value("name", "") == sink.toStdString() && entry.contains("latency")) {
+            const auto &latency = entry["latency"];
+            return latency.value("configured", LIVE_LATENCY_USEC + 1) <= LIVE_LATENCY_USEC
+                && latency.value("actual", LIVE_LATENCY_USEC + 1) <= LIVE_LATENCY_USEC;
+        }
+    return false;
+}
 
 } // namespace
 
@@ -79,11 +100,18 @@ class TestAudioDiagnostic : public QObject
         run("pactl", { "set-default-source", "vmic" });
     }
 
-    // Plays the phrase into a sink for as long as the returned process lives.
-    std::unique_ptr<QProcess> play(const QString &sink)
+    // Plays the speech into a sink, asking for a short latency, for as long as the returned process lives; the
+    // speech outlasts any wait for a diagnostic.
+    std::unique_ptr<QProcess, void (*)(QProcess *)> play(const QString &sink)
     {
-        auto player = std::make_unique<QProcess>();
-        player->start("paplay", { "--device=" + sink, _speech });
+        std::unique_ptr<QProcess, void (*)(QProcess *)> player(new QProcess, [](QProcess *process) {
+            process->kill();
+            process->waitForFinished();
+            delete process;
+        });
+        player->start("paplay", { "--latency-msec=50", "--device=" + sink, _speech });
+        if (!player->waitForStarted())
+            qWarning("paplay did not start: %s", qPrintable(player->errorString()));
         return player;
     }
 
@@ -97,11 +125,15 @@ private slots:
         qputenv("TMPDIR", _temp.toUtf8());
         if (qEnvironmentVariableIsEmpty("MURMEX_TEST_ENV"))
             QSKIP("needs the test desktop: scripts/test-env start DIR && . DIR/env");
-        // given a spoken phrase, said three times so that it outlasts both probes
+        // given a spoken phrase, said over and over for longer than a test waits for a diagnostic
         const QString raw = QDir(_dir.path()).filePath("raw.wav");
         _speech = QDir(_dir.path()).filePath("speech.wav");
         QCOMPARE(run("espeak-ng", { "-w", raw, "Testing the microphone and the system sound, one two three." }), 0);
-        QCOMPARE(run("sox", { raw, raw, raw, _speech, "pad", "0.3", "0" }), 0);
+        QCOMPARE(run("sox", { raw, _speech, "pad", "0.3", "0", "repeat", "14" }), 0);
+        QProcess length;
+        length.start("soxi", { "-D", _speech });
+        QVERIFY(length.waitForFinished());
+        QVERIFY(length.readAllStandardOutput().trimmed().toDouble() * 1000 > DIAGNOSTIC_TIMEOUT_MS);
     }
 
     void cleanup()
@@ -146,14 +178,14 @@ private slots:
 
     void silent_system_is_an_issue()
     {
+        // given speech into the microphone and nothing on the speakers
+        const auto mic = play("micfeed");
+        QTRY_VERIFY_WITH_TIMEOUT(sink_is_live("micfeed"), 10000);
         SettingsWindow window;
         AudioDiagnostic diagnostic(&window);
         QSignalSpy finished(&diagnostic, &AudioDiagnostic::finished);
         diagnostic._run_audio_diagnostic();
-        const auto mic = play("micfeed");
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
-        if (diagnostic.mic_text() == SILENT_MICROPHONE)
-            QSKIP("the microphone probe recorded silence (known open fault)");
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, DIAGNOSTIC_TIMEOUT_MS);
         QVERIFY2(diagnostic.mic_text().endsWith("| Peak 1.0000 | signal detected"), qPrintable(diagnostic.mic_text()));
         QVERIFY2(diagnostic.system_text().startsWith("System: "), qPrintable(diagnostic.system_text()));
         QVERIFY(!diagnostic.system_text().contains("signal detected"));
@@ -164,12 +196,13 @@ private slots:
 
     void both_sources_heard()
     {
+        const auto mic = play("micfeed");
+        const auto system = play("speaker");
+        QTRY_VERIFY_WITH_TIMEOUT(sink_is_live("micfeed") && sink_is_live("speaker"), 10000);
         SettingsWindow window;
         AudioDiagnostic diagnostic(&window);
         QSignalSpy finished(&diagnostic, &AudioDiagnostic::finished);
         diagnostic._run_audio_diagnostic();
-        const auto mic = play("micfeed");
-        const auto system = play("speaker");
         QVERIFY(diagnostic.running());
         QCOMPARE(window.property("status_text").toString(), QString("Running audio diagnostic..."));
         QCOMPARE(diagnostic.mic_text(), QString("Mic: testing..."));
@@ -177,11 +210,9 @@ private slots:
         // A second click while it runs starts nothing.
         diagnostic._run_audio_diagnostic();
 
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, DIAGNOSTIC_TIMEOUT_MS);
         QTest::qWait(200);
         QCOMPARE(finished.count(), 1);
-        if (diagnostic.mic_text() == SILENT_MICROPHONE)
-            QSKIP("the microphone probe recorded silence (known open fault)");
         const QString heard = QStringLiteral("^%1: RMS 0\\.\\d{4} \\| Peak 1\\.0000 \\| signal detected$");
         QVERIFY2(QRegularExpression(heard.arg("Mic")).match(diagnostic.mic_text()).hasMatch(),
                  qPrintable(diagnostic.mic_text()));
