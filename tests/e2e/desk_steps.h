@@ -80,8 +80,13 @@ inline void set_clipboard(DesktopRig &rig, const QString &text)
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text.toUtf8());
     file.close();
-    DesktopRig::run(QStringLiteral("xclip"),
-                    { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i"), path });
+    // xclip stays behind to serve the selection; it must not hold the output this test would read to its end.
+    QProcess xclip;
+    xclip.setStandardOutputFile(QProcess::nullDevice());
+    xclip.setStandardErrorFile(QProcess::nullDevice());
+    xclip.start(QStringLiteral("xclip"),
+                { QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i"), path });
+    QVERIFY(xclip.waitForFinished(START_TIMEOUT_MS));
     QTRY_COMPARE_WITH_TIMEOUT(clipboard(), text, START_TIMEOUT_MS);
 }
 
@@ -96,18 +101,29 @@ inline QStringList first_occurrences(const QStringList &types)
     return seen;
 }
 
-// Pixels of the auxiliary chip's amber in the brand block, the left part of the widget where nothing else is warm.
-inline int amber_pixels(const QImage &widget)
+// Longest horizontal run of warm pixels in the brand block, the left part of the widget where nothing else is
+// warm: the auxiliary chip's amber draws a run as long as the chip, while the coloured fringes of anti-aliased text
+// never run more than a few pixels.
+inline int amber_run(const QImage &widget)
 {
-    int count = 0;
+    int longest = 0;
     for (int y = 0; y < widget.height(); ++y) {
+        int run = 0;
         for (int x = 0; x < widget.width() * 2 / 5; ++x) {
             const QColor colour = widget.pixelColor(x, y);
-            if (colour.red() > colour.blue() + 40 && colour.green() > colour.blue() + 10)
-                ++count;
+            run = colour.red() > colour.blue() + 25 && colour.red() > colour.green() ? run + 1 : 0;
+            longest = std::max(longest, run);
         }
     }
-    return count;
+    return longest;
+}
+
+// Keeps a screenshot beside the other tests' artifacts, for a person to look at.
+inline void keep_screenshot(const QImage &image, const QString &name)
+{
+    const QString folder = QStringLiteral(MURMEX_E2E_ARTIFACTS);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(image.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
 }
 
 } // namespace murmex::e2e

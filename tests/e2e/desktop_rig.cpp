@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTest>
 #include <QThread>
+#include <algorithm>
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +45,31 @@ QString SpeechServiceThread::url()
     return with([](fakes::FakeSpeechService &service) { return service.url(); });
 }
 
+namespace
+{
+
+constexpr long long LIVE_LATENCY_USEC = 100000;
+
+// True once the sink works in short blocks, so that what is played into it reaches its monitor at once.
+bool sink_is_live(const QString &sink)
+{
+    const QString listing = DesktopRig::run(
+        QStringLiteral("pactl"), { QStringLiteral("--format=json"), QStringLiteral("list"), QStringLiteral("sinks") });
+    const auto sinks = nlohmann::json::parse(listing.toStdString(), nullptr, false);
+    if (!sinks.is_array())
+        return false;
+    for (const auto &entry : sinks) {
+        if (entry.value("name", "") != sink.toStdString() || !entry.contains("latency"))
+            continue;
+        const auto &latency = entry["latency"];
+        return latency.value("configured", LIVE_LATENCY_USEC + 1) <= LIVE_LATENCY_USEC
+            && latency.value("actual", LIVE_LATENCY_USEC + 1) <= LIVE_LATENCY_USEC;
+    }
+    return false;
+}
+
+} // namespace
+
 DesktopRig::DesktopRig()
 {
     QDir(_dir.path()).mkpath(QStringLiteral("tmp"));
@@ -60,10 +88,40 @@ DesktopRig::DesktopRig()
     fakes::FakeAnswer answer;
     answer.body = QByteArray::fromStdString(runtime.dump());
     web->set_answer(QStringLiteral("/api/runtime-config"), answer);
+    _keep_sinks_live();
+}
+
+void DesktopRig::_keep_sinks_live()
+{
+    // An idle null sink renders two seconds ahead, so speech played into it reaches its monitor late, or never
+    // for a recording that starts in between. A silent stream that asks for a short latency keeps both virtual
+    // devices as prompt as a sound card for the rig's whole life.
+    const QStringList sinks = { QStringLiteral("speaker"), QStringLiteral("micfeed") };
+    for (const QString &sink : sinks) {
+        auto process = std::make_unique<QProcess>();
+        process->setStandardInputFile(QStringLiteral("/dev/zero"));
+        process->start(QStringLiteral("pacat"),
+                       { QStringLiteral("--playback"), QStringLiteral("--device=") + sink,
+                         QStringLiteral("--latency-msec=20"), QStringLiteral("--format=s16le"),
+                         QStringLiteral("--rate=16000"), QStringLiteral("--channels=1") });
+        process->waitForStarted(10000);
+        _processes.push_back(std::move(process));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!std::all_of(sinks.begin(), sinks.end(), sink_is_live) && clock.elapsed() < 10000)
+        QThread::msleep(100);
 }
 
 DesktopRig::~DesktopRig()
 {
+    // What a failed run leaves to go on once the folder is gone: the session's events and the programs' errors.
+    if (QTest::currentTestFailed()) {
+        qWarning().noquote() << "events:" << event_types().join(QLatin1Char(' '));
+        for (const auto &process : _processes)
+            qWarning().noquote() << QFileInfo(process->program()).fileName()
+                                 << "said:" << QString::fromUtf8(process->readAllStandardError()).right(3000);
+    }
     // Newest first: the widget goes before the windows it types into.
     for (auto it = _processes.rbegin(); it != _processes.rend(); ++it) {
         QProcess &process = **it;
@@ -148,7 +206,10 @@ void DesktopRig::without_microphone()
     _alsa_config = QDir(_dir.path()).filePath(QStringLiteral("no-devices.conf"));
     QFile file(_alsa_config);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write("# no sound devices\n");
+        // A default device on a sound card that does not exist: no input opens, like a machine without a
+        // microphone. PulseAudio itself cannot show that, since it always offers some source, and an empty
+        // configuration makes the audio layer fail an assertion while it lists devices.
+        file.write("pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n");
 }
 
 QProcess *DesktopRig::_start(const QString &program, const QStringList &arguments,

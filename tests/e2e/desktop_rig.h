@@ -76,7 +76,7 @@ public:
     void stop_web_service() { web.reset(); }
 
     QProcessEnvironment murmex_environment() const;
-    // Later murmex starts see no microphone: their ALSA configuration names no device.
+    // Later murmex starts see no microphone: their ALSA configuration names no usable device.
     void without_microphone();
     QProcess *start_murmex(const QStringList &arguments = {});
     QProcess *start_target(const QString &title);
@@ -110,6 +110,7 @@ public:
     static QString run(const QString &program, const QStringList &arguments, int *exit_code = nullptr);
 
 private:
+    void _keep_sinks_live();
     QProcess *_start(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
 
     QTemporaryDir _dir;

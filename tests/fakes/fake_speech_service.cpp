@@ -369,7 +369,8 @@ void FakeSpeechService::_on_message(QWebSocket *socket, const QString &text)
             _send_error(socket, error_after_audio->message, error_after_audio->code);
             return;
         }
-        if (drop_after_audio) {
+        if (drop_after_audio || drops_remaining > 0) {
+            drops_remaining = std::max(0, drops_remaining - 1);
             QMetaObject::invokeMethod(
                 socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
             return;

@@ -61,6 +61,7 @@ public:
     std::optional<ErrorEvent> error_on_connect; // sent instead of session.created
     std::optional<ErrorEvent> error_after_audio; // sent after the first loud chunk
     bool drop_after_audio = false; // abort the connection after the first loud chunk
+    int drops_remaining = 0; // like drop_after_audio, for this many connections
     int done_delay_ms = 0; // pause between input_audio.end and the last text
 
     // --- what was received ---

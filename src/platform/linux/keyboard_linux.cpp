@@ -291,6 +291,50 @@ bool X11Keyboard::_ping_focused_client(int timeout_ms)
     }
 }
 
+bool X11Keyboard::_focus_reaches_a_client()
+{
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(_display, &focus, &revert);
+    if (focus == PointerRoot)
+        return true;
+    const Window root = DefaultRootWindow(_display);
+    if (focus == None || focus == root)
+        return false;
+    // With no application focused, for instance once the target has closed, a window manager parks the focus on
+    // a window of its own, where keys are lost. Application windows are the ones it marks with WM_STATE; without
+    // a window manager nothing is marked, so any focused window counts.
+    const Atom wm_check = XInternAtom(_display, "_NET_SUPPORTING_WM_CHECK", True);
+    const Atom wm_state = XInternAtom(_display, "WM_STATE", True);
+    const auto has = [this](Window window, Atom property) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        const bool found = XGetWindowProperty(_display, window, property, 0, 1, False, AnyPropertyType, &type, &format,
+                                              &items, &after, &data)
+                == Success
+            && type != None;
+        if (data)
+            XFree(data);
+        return found;
+    };
+    if (wm_check == None || wm_state == None || !has(root, wm_check))
+        return true;
+    for (Window window = focus; window != None && window != root;) {
+        if (has(window, wm_state))
+            return !_failed();
+        Window tree_root = None, parent = None, *children = nullptr;
+        unsigned int child_count = 0;
+        if (!XQueryTree(_display, window, &tree_root, &parent, &children, &child_count))
+            return false;
+        if (children)
+            XFree(children);
+        window = parent;
+    }
+    return false;
+}
+
 void X11Keyboard::_wait_for_target()
 {
     if (!_ping_focused_client(PING_TIMEOUT_MS))
@@ -311,7 +355,7 @@ void X11Keyboard::_tap(KeyLevel key, double interval)
 
 bool X11Keyboard::type(const std::u32string &text, double interval)
 {
-    if (!_display || !_return || !_tab || !_shift)
+    if (!_display || !_return || !_tab || !_shift || !_focus_reaches_a_client())
         return false;
     _read_keymap();
     // Caps Lock would turn typed letters upside down; the server stamps each key event with the state in force

@@ -1,0 +1,132 @@
+// Recovery paths on the real widget: no microphone, a target window that is gone when the text is ready, and a
+// realtime connection that keeps dropping.
+#include "e2e/desk_steps.h"
+
+using namespace murmex::e2e;
+using murmex::fakes::FakeSpeechService;
+
+class TestE2eRecovery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        const QString missing = DesktopRig::missing_parts();
+        if (!missing.isEmpty())
+            QFAIL(qPrintable("the test desktop lacks: " + missing));
+    }
+
+    // Given a machine without a microphone, when the user dictates in Batch mode, then the system output is
+    // recorded instead, the chip shows the fallback and the log names the source. Taking the virtual microphone out
+    // of PulseAudio would not do: PulseAudio then makes a monitor the default input, so the microphone path still
+    // opens. An ALSA configuration without devices leaves the microphone layer with no input at all, while system
+    // audio, recorded through libpulse, stays.
+    void batch_falls_back_to_system_audio()
+    {
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.transcription_text = QStringLiteral("from the speakers");
+            return 0;
+        });
+        rig.without_microphone();
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" }, { "source", "mic" } }, desk));
+        QTRY_VERIFY_WITH_TIMEOUT(amber_run(rig.grab(desk.widget.rect)) < 10, START_TIMEOUT_MS);
+
+        CHECKED(start_session(rig, desk, "recording_started"));
+        const auto fallback = rig.event("fallback_used");
+        QVERIFY(fallback);
+        QVERIFY((*fallback)["detail"] == "batch:system");
+        QTRY_VERIFY_WITH_TIMEOUT(amber_run(rig.grab(desk.widget.rect)) > 20, START_TIMEOUT_MS);
+        CHECKED(keep_screenshot(rig.grab(desk.widget.rect), QStringLiteral("widget-fallback-active")));
+
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("From the speakers.")), QStringLiteral("speaker")));
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("from the speakers"), FLOW_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
+        QVERIFY((*rig.event("batch_transcribed"))["source"] == "system");
+    }
+
+    // Given a target window that closes during the recording, when the transcript arrives, then no key goes into
+    // the void: the text waits on the clipboard, and the widget is ready for the next session. (This system types
+    // through the automation layer, which hands undeliverable text to the clipboard itself; "Copy raw" is only
+    // offered when even that fails.)
+    void closed_target_leaves_text_on_clipboard()
+    {
+        DesktopRig rig;
+        const QString text = QStringLiteral("Kept on the clipboard.");
+        rig.speech.with([text](FakeSpeechService &service) {
+            service.transcription_text = text;
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        CHECKED(set_clipboard(rig, QStringLiteral("something else")));
+        CHECKED(start_session(rig, desk, "recording_started"));
+        desk.target_process->terminate();
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.find_window(TARGET_TITLE), START_TIMEOUT_MS);
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("Kept on the clipboard."))));
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard(), text, START_TIMEOUT_MS);
+        QVERIFY(rig.target_text().isEmpty());
+        QVERIFY(!rig.event("typing_failed").has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.voxtral_wavs().isEmpty(), FLOW_TIMEOUT_MS);
+
+        // Back at Start: the next press opens a new session.
+        QCOMPARE(count_of(rig, "api_check_ok"), 1);
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "api_check_ok"), 2, FLOW_TIMEOUT_MS);
+    }
+
+    // Given a realtime connection that drops, when it drops twice, then the session restarts on the system output
+    // and goes on typing; a third drop exceeds the retry limit and ends the session with the error.
+    void live_stream_recovers_then_gives_up()
+    {
+        DesktopRig rig;
+        const auto service = [&rig](auto call) { return rig.speech.with(call); };
+        service([](FakeSpeechService &fake) {
+            fake.deltas = { QStringLiteral("Still here."), QStringLiteral("held") };
+            fake.drops_remaining = 2;
+            return 0;
+        });
+        const auto opened = [&] { return service([](FakeSpeechService &fake) { return fake.upgrade_requests; }); };
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Live" }, { "source", "mic" }, { "live_retry_limit", 2 } }, desk));
+        const QString wav = rig.speech_wav(QStringLiteral("Still here, still talking."));
+
+        CHECKED(start_session(rig, desk, "live_started"));
+        CHECKED(play(rig, wav));
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "live_error"), 1, FLOW_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("fallback_used").has_value(), FLOW_TIMEOUT_MS);
+        QVERIFY((*rig.event("fallback_used"))["detail"] == "live:system");
+        QTRY_VERIFY_WITH_TIMEOUT(amber_run(rig.grab(desk.widget.rect)) > 20, START_TIMEOUT_MS);
+
+        // The restarted stream listens to the system output: speech played there drops it a second time, and the
+        // third stream, on the same source, carries the session on.
+        QTRY_COMPARE_WITH_TIMEOUT(opened(), 2, FLOW_TIMEOUT_MS);
+        CHECKED(play(rig, wav, QStringLiteral("speaker")));
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "live_error"), 2, FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(opened(), 3, FLOW_TIMEOUT_MS);
+        CHECKED(play(rig, wav, QStringLiteral("speaker")));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Still here."), FLOW_TIMEOUT_MS);
+        QCOMPARE(count_of(rig, "transcription_error"), 0);
+
+        service([](FakeSpeechService &fake) {
+            fake.drops_remaining = 1;
+            return 0;
+        });
+        CHECKED(play(rig, wav, QStringLiteral("speaker")));
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "transcription_error"), 1, FLOW_TIMEOUT_MS);
+        QCOMPARE(count_of(rig, "live_error"), 3);
+        const Json error = *rig.event("transcription_error");
+        QVERIFY(!error["detail"].get<std::string>().empty());
+        QVERIFY(error["detail"] == (*rig.event("live_error"))["detail"]);
+        QCOMPARE(opened(), 3);
+    }
+};
+
+QTEST_MAIN(TestE2eRecovery)
+#include "test_e2e_recovery.moc"
