@@ -127,6 +127,8 @@ DesktopRig::~DesktopRig()
         QProcess &process = **it;
         if (process.state() == QProcess::NotRunning)
             continue;
+        // A settings window opened from the widget is a process of its own and would outlive it.
+        run(QStringLiteral("pkill"), { QStringLiteral("-P"), QString::number(process.processId()) });
         process.terminate();
         if (!process.waitForFinished(5000)) {
             process.kill();
@@ -305,13 +307,21 @@ int DesktopRig::count_windows(const QString &title) const
                    .size());
 }
 
-bool DesktopRig::click(const QPoint &point) const
+bool DesktopRig::click(const QPoint &point, int button) const
 {
     int code = -1;
     run(QStringLiteral("xdotool"),
         { QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()), QStringLiteral("click"),
-          QStringLiteral("1") },
+          QString::number(button) },
         &code);
+    return code == 0;
+}
+
+bool DesktopRig::keys(const QStringList &names) const
+{
+    int code = -1;
+    run(QStringLiteral("xdotool"),
+        QStringList { QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100") } + names, &code);
     return code == 0;
 }
 

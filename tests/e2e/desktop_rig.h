@@ -87,7 +87,9 @@ public:
     // Looks for the window until it shows or the time is up, measured on the wall clock.
     std::optional<WindowBox> wait_for_window(const QString &title, int timeout_ms) const;
     int count_windows(const QString &title) const;
-    bool click(const QPoint &point) const;
+    bool click(const QPoint &point, int button = 1) const;
+    // Key presses into whatever window has the focus, by X key name ("Up", "Return").
+    bool keys(const QStringList &names) const;
     // Centres of the widget's buttons, from its window box (the controls sit at its right end).
     static QPoint action_button(const QRect &widget);
     static QPoint settings_button(const QRect &widget);

@@ -21,6 +21,31 @@ private slots:
             QFAIL(qPrintable("the test desktop lacks: " + missing));
     }
 
+    // Given Start pressed, when the user right-clicks the target and clicks on the widget itself, then neither
+    // counts as the target; a left click into the target selects it and leaves it with the keyboard focus.
+    void target_is_chosen_by_a_left_click_elsewhere()
+    {
+        DesktopRig rig;
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "api_check_ok"), 1, FLOW_TIMEOUT_MS);
+
+        const QPoint target = DesktopRig::free_point(desk.target.rect, desk.widget.rect);
+        QVERIFY(rig.click(target, 3));
+        QVERIFY(rig.click(desk.widget.rect.topLeft() + QPoint(40, desk.widget.rect.height() / 2)));
+        // Nothing is expected to happen, so there is no condition to wait for: the listener gets a moment to
+        // (wrongly) react.
+        QTest::qWait(1500);
+        QCOMPARE(count_of(rig, "target_selected"), 0);
+
+        QVERIFY(rig.click(target));
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "target_selected"), 1, FLOW_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("recording_started").has_value(), FLOW_TIMEOUT_MS);
+        QCOMPARE(DesktopRig::run(QStringLiteral("xdotool"), { QStringLiteral("getwindowfocus") }).trimmed(),
+                 desk.target.id);
+    }
+
     void batch_dictation_types_processed_transcript_data()
     {
         QTest::addColumn<bool>("web_service_up");
