@@ -121,6 +121,13 @@ private slots:
         CHECKED(play(rig, wav, QStringLiteral("speaker")));
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "transcription_error"), 1, FLOW_TIMEOUT_MS);
         QCOMPARE(count_of(rig, "live_error"), 3);
+        // The error is shown in the message strip just below the pill, which leaves the focus where it was.
+        const std::optional<WindowBox> message
+            = rig.wait_for_window(QStringLiteral("Murmex message"), START_TIMEOUT_MS);
+        QVERIFY(message);
+        QVERIFY(message->rect.top() > desk.widget.rect.bottom());
+        QVERIFY(DesktopRig::run(QStringLiteral("xdotool"), { QStringLiteral("getwindowfocus") }).trimmed()
+                != message->id);
         const Json error = *rig.event("transcription_error");
         QVERIFY(!error["detail"].get<std::string>().empty());
         QVERIFY(error["detail"] == (*rig.event("live_error"))["detail"]);

@@ -302,34 +302,50 @@ Window {
                     }
                 }
             }
+        }
+    }
 
-            // The session's transient messages, over the whole shell; a click dismisses one early.
-            Rectangle {
-                id: snack_bar
-                objectName: "snack_bar"
+    // The session's transient messages, in a strip of their own just below the pill (above it when the screen ends
+    // there), so they can be read in full without covering the controls. The strip never takes the focus from
+    // the target window; a click dismisses a message early.
+    Window {
+        id: snack_bar
+        objectName: "snack_bar"
+        title: "Murmex message"
+        flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
+        readonly property int gap: 6
+        readonly property bool room_below: root.y + root.height + gap + height
+                                           <= root.screen.virtualY + root.screen.height
+        width: 280
+        height: Math.max(30, snack_text.implicitHeight + 14)
+        x: Math.max(root.screen.virtualX,
+                    Math.min(root.x + (root.width - width) / 2, root.screen.virtualX + root.screen.width - width))
+        y: room_below ? root.y + root.height + gap : root.y - gap - height
+        color: root.chrome.window_color
+        visible: root.visible && root.app.snack_bar_visible
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            color: root.app.snack_bar_look.fill ?? root.chrome.window_color
+
+            Text {
+                id: snack_text
+                anchors.verticalCenter: parent.verticalCenter
+                x: 14
+                width: parent.width - 28
+                text: root.app.snack_bar_text
+                color: root.app.snack_bar_look.text_color ?? "transparent"
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+            }
+
+            MouseArea {
                 anchors.fill: parent
-                radius: 28
-                visible: root.app.snack_bar_visible
-                color: visible ? root.app.snack_bar_look.fill : "transparent"
-
-                Text {
-                    anchors.fill: parent
-                    anchors.leftMargin: 18
-                    anchors.rightMargin: 18
-                    verticalAlignment: Text.AlignVCenter
-                    text: root.app.snack_bar_text
-                    color: parent.visible ? root.app.snack_bar_look.text_color : "transparent"
-                    font.pixelSize: 9
-                    font.weight: Font.DemiBold
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
-                }
-
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: root.app._dismiss_snack_bar()
-                }
+                onClicked: root.app._dismiss_snack_bar()
             }
         }
     }
