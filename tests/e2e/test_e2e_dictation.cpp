@@ -16,9 +16,8 @@ class TestE2eDictation : public QObject
 private slots:
     void initTestCase()
     {
-        const QString missing = DesktopRig::missing_parts();
-        if (!missing.isEmpty())
-            QFAIL(qPrintable("the test desktop lacks: " + missing));
+        QVERIFY2(DesktopRig::missing_parts().isEmpty(),
+                 qPrintable("the test desktop lacks: " + DesktopRig::missing_parts()));
     }
 
     // Given Start pressed, when the user right-clicks the target and clicks on the widget itself, then neither

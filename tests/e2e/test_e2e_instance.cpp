@@ -18,9 +18,8 @@ class TestE2eInstance : public QObject
 private slots:
     void initTestCase()
     {
-        const QString missing = DesktopRig::missing_parts();
-        if (!missing.isEmpty())
-            QFAIL(qPrintable("the test desktop lacks: " + missing));
+        QVERIFY2(DesktopRig::missing_parts().isEmpty(),
+                 qPrintable("the test desktop lacks: " + DesktopRig::missing_parts()));
     }
 
     // Given a running widget, when murmex starts again, then it prints the notice and ends with status 0 while

@@ -12,9 +12,8 @@ class TestE2eRecovery : public QObject
 private slots:
     void initTestCase()
     {
-        const QString missing = DesktopRig::missing_parts();
-        if (!missing.isEmpty())
-            QFAIL(qPrintable("the test desktop lacks: " + missing));
+        QVERIFY2(DesktopRig::missing_parts().isEmpty(),
+                 qPrintable("the test desktop lacks: " + DesktopRig::missing_parts()));
     }
 
     // Given a machine without a microphone, when the user dictates in Batch mode, then the system output is

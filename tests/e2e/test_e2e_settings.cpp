@@ -97,9 +97,8 @@ class TestE2eSettings : public QObject
 private slots:
     void initTestCase()
     {
-        const QString missing = DesktopRig::missing_parts();
-        if (!missing.isEmpty())
-            QFAIL(qPrintable("the test desktop lacks: " + missing));
+        QVERIFY2(DesktopRig::missing_parts().isEmpty(),
+                 qPrintable("the test desktop lacks: " + DesktopRig::missing_parts()));
     }
 
     // Given the dark widget in Live mode, when the gear is pressed twice, then one settings window opens; its theme
