@@ -2,6 +2,8 @@
 #include "audio/silence_trim.h"
 #include "audio/system_audio.h"
 
+#include "support/virtual_sound_devices.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -137,15 +139,7 @@ class TestRecorderAudio : public QObject
     {
         if (run("pactl", { "list", "short", "sinks" }).contains("speaker"))
             return;
-        run("pactl",
-            { "load-module", "module-null-sink", "sink_name=speaker", "sink_properties=device.description=Speaker" });
-        run("pactl",
-            { "load-module", "module-null-sink", "sink_name=micfeed", "sink_properties=device.description=MicFeed" });
-        run("pactl",
-            { "load-module", "module-remap-source", "master=micfeed.monitor", "source_name=vmic",
-              "source_properties=device.description=VirtualMic" });
-        run("pactl", { "set-default-sink", "speaker" });
-        run("pactl", { "set-default-source", "vmic" });
+        murmex::test_support::load_virtual_sound_devices();
     }
 
     void play(const QString &sink)

@@ -3,6 +3,8 @@
 #include "settings/audio_diagnostic.h"
 #include "settings/settings_window.h"
 
+#include "support/virtual_sound_devices.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -89,15 +91,7 @@ class TestAudioDiagnostic : public QObject
     {
         run("pactl", { "unload-module", "module-remap-source" });
         run("pactl", { "unload-module", "module-null-sink" });
-        run("pactl",
-            { "load-module", "module-null-sink", "sink_name=speaker", "sink_properties=device.description=Speaker" });
-        run("pactl",
-            { "load-module", "module-null-sink", "sink_name=micfeed", "sink_properties=device.description=MicFeed" });
-        run("pactl",
-            { "load-module", "module-remap-source", "master=micfeed.monitor", "source_name=vmic",
-              "source_properties=device.description=VirtualMic" });
-        run("pactl", { "set-default-sink", "speaker" });
-        run("pactl", { "set-default-source", "vmic" });
+        murmex::test_support::load_virtual_sound_devices();
     }
 
     // Plays the speech into a sink, asking for a short latency, for as long as the returned process lives; the
