@@ -364,6 +364,14 @@ QList<Json> DesktopRig::events() const
         if (event.is_object())
             found.append(event);
     }
+    // Each event is appended by a thread of its own, so lines may land out of order; the microsecond timestamps,
+    // taken when the event was logged, keep the true order. Zero microseconds are written without a fraction.
+    const auto when = [](const Json &event) {
+        const QString stamp = QString::fromStdString(event.value("timestamp", ""));
+        return stamp.left(19) + (stamp.mid(19, 1) == QLatin1String(".") ? stamp.mid(19, 7) : QStringLiteral(".000000"));
+    };
+    std::stable_sort(found.begin(), found.end(),
+                     [&](const Json &left, const Json &right) { return when(left) < when(right); });
     return found;
 }
 

@@ -97,7 +97,7 @@ public:
     // A point of the target window that the always-on-top widget does not cover.
     static QPoint free_point(const QRect &target, const QRect &widget);
 
-    // Reliability events written so far, in file order.
+    // Reliability events written so far, oldest first.
     QList<Json> events() const;
     QStringList event_types() const;
     std::optional<Json> event(const QString &type) const;
