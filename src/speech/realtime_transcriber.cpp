@@ -29,6 +29,7 @@ struct RealtimeTranscriber::State {
     QString model;
     int sample_rate = DEFAULT_SR;
     int chunk_duration_ms = DEFAULT_CHUNK_MS;
+    int session_open_timeout_ms = SESSION_OPEN_TIMEOUT_MS;
     QString source;
     TextCallback on_delta, on_status, on_error;
     DoneCallback on_done;
@@ -116,6 +117,8 @@ public:
         _drain.setSingleShot(true);
         _drain.setTimerType(Qt::PreciseTimer);
         connect(&_drain, &QTimer::timeout, this, [this] { finish(); });
+        _opening.setSingleShot(true);
+        connect(&_opening, &QTimer::timeout, this, [this] { on_opening_timeout(); });
     }
 
     ~Session() override { end_capture(); }
@@ -154,6 +157,7 @@ public:
         connect(&_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                 [this](QAbstractSocket::SocketError) { on_failure(); });
         connect(&_socket, &QWebSocket::disconnected, this, [this] { on_failure(); });
+        _opening.start(_state->session_open_timeout_ms);
         _socket.open(request);
         return true;
     }
@@ -194,6 +198,7 @@ private:
             if (_created || _stopping)
                 return;
             _created = true;
+            _opening.stop();
             _state->status(STATUS_LIVE);
             send({ { "type", "session.update" },
                    { "session",
@@ -225,6 +230,17 @@ private:
                     : QStringLiteral("Live transcription connection failed: ") + _socket.errorString();
             _state->error(message);
         }
+        finish();
+    }
+
+    void on_opening_timeout()
+    {
+        if (_finished || _created)
+            return;
+        if (!_state->_stop_flag)
+            _state->error(QStringLiteral("Live transcription connection timeout: the speech service did not open the "
+                                         "session within %1 s.")
+                              .arg(_state->session_open_timeout_ms / 1000.0));
         finish();
     }
 
@@ -302,6 +318,7 @@ private:
             return;
         _finished = true;
         _drain.stop();
+        _opening.stop();
         end_capture();
         _socket.disconnect(this);
         if (_socket.state() == QAbstractSocket::ConnectedState) {
@@ -320,6 +337,7 @@ private:
     std::unique_ptr<audio::PortAudioSession> _portaudio;
     QWebSocket _socket;
     QTimer _drain;
+    QTimer _opening;
     std::thread _reader;
     std::atomic<bool> _capture_stop { false };
     bool _opened = false;
@@ -382,6 +400,11 @@ void RealtimeTranscriber::use_system_audio_layer(std::shared_ptr<platform::Syste
     _system_layer = std::move(layer);
 }
 
+void RealtimeTranscriber::set_session_open_timeout(int milliseconds)
+{
+    _session_open_timeout_ms = milliseconds;
+}
+
 void RealtimeTranscriber::start()
 {
     if (_state->_running)
@@ -392,6 +415,7 @@ void RealtimeTranscriber::start()
     state->model = model;
     state->sample_rate = sample_rate;
     state->chunk_duration_ms = chunk_duration_ms;
+    state->session_open_timeout_ms = _session_open_timeout_ms;
     state->source = source;
     state->on_delta = _on_delta;
     state->on_status = _on_status;

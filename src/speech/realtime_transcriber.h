@@ -21,6 +21,8 @@ inline constexpr int DEFAULT_CHUNK_MS = 120;
 // How long the text still owed for audio already sent may take to arrive after a stop.
 inline constexpr int STOP_DRAIN_MS = 1500;
 inline constexpr int STOP_WAIT_MS = 2000;
+// A service that accepts the connection but never opens the session would leave Live waiting forever.
+inline constexpr int SESSION_OPEN_TIMEOUT_MS = 15000;
 
 inline const QString STATUS_CONNECTING = QStringLiteral("🔌 Connecting…");
 inline const QString STATUS_LIVE = QStringLiteral("🔴 Live — speak now…");
@@ -45,6 +47,8 @@ public:
 
     // The layer the system source records through; the platform's own when none is set.
     void use_system_audio_layer(std::shared_ptr<platform::SystemAudioLayer> layer);
+    // How long the service may take from the connection attempt to the session's opening; the next start uses it.
+    void set_session_open_timeout(int milliseconds);
 
     const QString api_key;
     const QString model;
@@ -60,6 +64,7 @@ private:
     TextCallback _on_delta, _on_status, _on_error;
     DoneCallback _on_done;
     std::shared_ptr<platform::SystemAudioLayer> _system_layer;
+    int _session_open_timeout_ms = SESSION_OPEN_TIMEOUT_MS;
 };
 
 } // namespace murmex::speech

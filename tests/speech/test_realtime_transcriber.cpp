@@ -300,6 +300,30 @@ private slots:
         QTRY_COMPARE(service([](FakeSpeechService &fake) { return fake.closed_connections; }), 1);
     }
 
+    void a_session_that_never_opens_times_out()
+    {
+        // Given a service that accepts the connection and then says nothing
+        service([](FakeSpeechService &fake) {
+            fake.send_session_created = false;
+            return 0;
+        });
+        CallLog log;
+        auto transcriber = transcriber_for(log, _layer);
+        transcriber->set_session_open_timeout(300);
+
+        transcriber->start();
+
+        // Then the run ends with an error the Live flow can retry, and the connection is closed
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
+        QCOMPARE(log.entries(),
+                 QStringList({ "status:" + STATUS_CONNECTING,
+                               "error:Live transcription connection timeout: the speech service did not open the "
+                               "session within 0.3 s.",
+                               "done" }));
+        QVERIFY(!transcriber->is_running());
+        QTRY_COMPARE(service([](FakeSpeechService &fake) { return fake.closed_connections; }), 1);
+    }
+
     void stop_from_a_callback_does_not_wait_for_itself()
     {
         CallLog log;
