@@ -80,17 +80,15 @@ private slots:
 
         const QString expected = QStringLiteral("Please send the ACME Corporation report\n\nthanks from Voxtral.");
         QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), expected, FLOW_TIMEOUT_MS);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
         QTRY_VERIFY_WITH_TIMEOUT(rig.voxtral_wavs().isEmpty(), FLOW_TIMEOUT_MS);
         QCOMPARE(rig.speech.with([](FakeSpeechService &service) { return service.rest_requests; }), 1);
 
+        // Each event's line is written by a thread of its own, so an earlier one may still be on its way.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.event_types(),
+                                  QStringList({ "api_check_ok", "target_selected", "recording_started",
+                                                "recording_stopping", "batch_transcribed" }),
+                                  FLOW_TIMEOUT_MS);
         const QList<Json> events = rig.events();
-        QStringList types;
-        for (const Json &event : events)
-            types << QString::fromStdString(event["eventType"].get<std::string>());
-        QCOMPARE(types,
-                 QStringList({ "api_check_ok", "target_selected", "recording_started", "recording_stopping",
-                               "batch_transcribed" }));
         const Json &first = events.front();
         QCOMPARE(QString::fromStdString(first["sessionId"].get<std::string>()).size(), 32);
         for (const Json &event : events) {
@@ -125,10 +123,10 @@ private slots:
 
         QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
         QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Hello world. Next"), FLOW_TIMEOUT_MS);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.event("live_completed").has_value(), FLOW_TIMEOUT_MS);
-        QCOMPARE(
+        QTRY_COMPARE_WITH_TIMEOUT(
             first_occurrences(rig.event_types()),
-            QStringList({ "api_check_ok", "target_selected", "live_started", "recording_stopping", "live_completed" }));
+            QStringList({ "api_check_ok", "target_selected", "live_started", "recording_stopping", "live_completed" }),
+            FLOW_TIMEOUT_MS);
         const auto upgrade_key
             = rig.speech.with([](FakeSpeechService &service) { return service.upgrade_authorization; });
         QCOMPARE(upgrade_key, QByteArray("Bearer ") + DesktopRig::SPEECH_KEY);

@@ -119,7 +119,7 @@ private slots:
         });
         CHECKED(play(rig, wav, QStringLiteral("speaker")));
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "transcription_error"), 1, FLOW_TIMEOUT_MS);
-        QCOMPARE(count_of(rig, "live_error"), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "live_error"), 3, FLOW_TIMEOUT_MS);
         // The error is shown in the message strip just below the pill, which leaves the focus where it was.
         const std::optional<WindowBox> message
             = rig.wait_for_window(QStringLiteral("Murmex message"), START_TIMEOUT_MS);
