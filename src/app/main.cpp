@@ -1,5 +1,4 @@
 #include "app/process_mode.h"
-#include "audio/portaudio_session.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -8,6 +7,5 @@ Q_IMPORT_QML_PLUGIN(Murmex_SettingsPlugin)
 
 int main(int argc, char **argv)
 {
-    murmex::audio::prepare_audio_environment();
     return murmex::app::run_main(argc, argv);
 }

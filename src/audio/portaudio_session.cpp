@@ -21,33 +21,33 @@ void ignore_alsa_message(const char *, int, const char *, int, const char *, ...
 
 void ignore_jack_message(const char *) { }
 
-} // namespace
-
 // PortAudio probes every ALSA device and tries to reach a JACK server at start; both print pages of warnings
 // that mean nothing to a user without those devices or that server.
 void prepare_audio_environment()
 {
-    static std::once_flag prepared;
-    std::call_once(prepared, [] {
-        snd_lib_error_set_handler(&ignore_alsa_message);
-        setenv("JACK_NO_START_SERVER", "1", 0);
-        // ALSA's PulseAudio plugin asks the sound server for no particular latency, so the server may hold back up to
-        // two seconds of microphone audio, and a stop right after the last word would lose it. A user's own setting
-        // wins.
-        setenv("PULSE_LATENCY_MSEC", "50", 0);
-        // libjack is only present when PortAudio was built with JACK support, so it is looked up, not linked.
-        using JackHandlerSetter = void (*)(void (*)(const char *));
-        for (const char *setter : { "jack_set_error_function", "jack_set_info_function" })
-            if (auto set = reinterpret_cast<JackHandlerSetter>(dlsym(RTLD_DEFAULT, setter)))
-                set(&ignore_jack_message);
-    });
+    snd_lib_error_set_handler(&ignore_alsa_message);
+    setenv("JACK_NO_START_SERVER", "1", 0);
+    // ALSA's PulseAudio plugin asks the sound server for no particular latency, so the server may hold back up to
+    // two seconds of microphone audio, and a stop right after the last word would lose it. A user's own setting
+    // wins.
+    setenv("PULSE_LATENCY_MSEC", "50", 0);
+    // libjack is only present when PortAudio was built with JACK support, so it is looked up, not linked.
+    using JackHandlerSetter = void (*)(void (*)(const char *));
+    for (const char *setter : { "jack_set_error_function", "jack_set_info_function" })
+        if (auto set = reinterpret_cast<JackHandlerSetter>(dlsym(RTLD_DEFAULT, setter)))
+            set(&ignore_jack_message);
 }
+
+// Changing the environment while another thread reads it can crash that thread (Qt reads it whenever a thread
+// starts), so it is prepared while the program loads, before any thread exists.
+[[maybe_unused]] const bool audio_environment_prepared = (prepare_audio_environment(), true);
+
+} // namespace
 
 PortAudioSession::PortAudioSession()
 {
     std::lock_guard guard(init_lock);
     if (open_sessions == 0) {
-        prepare_audio_environment();
         const PaError error = Pa_Initialize();
         if (error != paNoError) {
             _error = QStringLiteral("Microphone audio layer (PortAudio) could not be started: %1")

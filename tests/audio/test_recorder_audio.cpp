@@ -171,6 +171,9 @@ class TestRecorderAudio : public QObject
 private slots:
     void initTestCase()
     {
+        // The audio libraries' settings are in the environment before the first session (or any thread) exists.
+        QVERIFY(qEnvironmentVariableIsSet("PULSE_LATENCY_MSEC"));
+        QVERIFY(qEnvironmentVariableIsSet("JACK_NO_START_SERVER"));
         _env = qEnvironmentVariable("MURMEX_TEST_ENV");
         if (_env.isEmpty())
             QSKIP("needs the test desktop: scripts/test-env start DIR && . DIR/env");
