@@ -1,5 +1,6 @@
 #include "app/process_mode.h"
 
+#include "app/command_line.h"
 #include "app/single_instance_lock.h"
 #include "core/app_info.h"
 #include "core/branding.h"
@@ -56,6 +57,8 @@ int run_toolkit(int argc, char **argv, ProcessMode mode)
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(APP_NAME);
     QGuiApplication::setApplicationVersion(APP_VERSION);
+    // Matches the installed desktop entry, so docks and Wayland compositors show its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("app.murmex.Murmex"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     if (const auto icon = resolve_window_icon_path())
         QGuiApplication::setWindowIcon(QIcon(QFileInfo(*icon).absoluteFilePath()));
@@ -111,6 +114,24 @@ int run_main(int argc, char **argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+
+    // These answer on the terminal and need no display, lock or settings.
+    const CommandLine command_line = parse_command_line(arguments);
+    const QString program_name = arguments.value(0, QStringLiteral("murmex"));
+    switch (command_line.action) {
+    case CommandLineAction::PrintVersion:
+        std::fputs(qPrintable(version_text() + QLatin1Char('\n')), stdout);
+        return 0;
+    case CommandLineAction::PrintHelp:
+        std::fputs(qPrintable(help_text(program_name)), stdout);
+        return 0;
+    case CommandLineAction::UnknownOption:
+        std::fputs(qPrintable(unknown_option_text(program_name, command_line.unknown_option)), stderr);
+        return 2;
+    case CommandLineAction::Run:
+        break;
+    }
+
     const ProcessMode mode = mode_from_arguments(arguments);
 
     if (mode == ProcessMode::Widget) {

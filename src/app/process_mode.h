@@ -28,7 +28,7 @@ QString startup_failure_message(const QString &error_text);
 // True when MURMEX_RERAISE_STARTUP_ERRORS, trimmed, is "1".
 bool reraise_startup_errors();
 
-// The whole start-up: returns the process's exit status (0 in every handled case).
+// The whole start-up: returns the process's exit status (0 in every handled case, 2 for an unknown option).
 int run_main(int argc, char **argv);
 
 } // namespace murmex::app

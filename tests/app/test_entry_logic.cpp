@@ -1,11 +1,14 @@
+#include "app/command_line.h"
 #include "app/process_mode.h"
 #include "app/single_instance_lock.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+using murmex::app::CommandLineAction;
 using murmex::app::ProcessMode;
 
 class TestEntryLogic : public QObject
@@ -33,6 +36,74 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, settings);
         QCOMPARE(murmex::app::mode_from_arguments(arguments) == ProcessMode::Settings, settings);
+    }
+
+    void command_line_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLineAction>("action");
+        QTest::addColumn<QString>("unknown");
+        QTest::newRow("nothing") << QStringList { "murmex" } << CommandLineAction::Run << "";
+        QTest::newRow("settings") << QStringList { "murmex", "--settings" } << CommandLineAction::Run << "";
+        QTest::newRow("toolkit options") << QStringList { "murmex", "-platform", "xcb", "--style=Basic" }
+                                         << CommandLineAction::Run << "";
+        QTest::newRow("plain word") << QStringList { "murmex", "notes" } << CommandLineAction::Run << "";
+        QTest::newRow("version") << QStringList { "murmex", "--settings", "--version" }
+                                 << CommandLineAction::PrintVersion << "";
+        QTest::newRow("help wins over a typo")
+            << QStringList { "murmex", "--setings", "-h" } << CommandLineAction::PrintHelp << "";
+        QTest::newRow("typo") << QStringList { "murmex", "--setings", "--bogus" } << CommandLineAction::UnknownOption
+                              << "--setings";
+        QTest::newRow("settings with a value")
+            << QStringList { "murmex", "--settings=1" } << CommandLineAction::UnknownOption << "--settings=1";
+        QTest::newRow("program name is not an option") << QStringList { "--version" } << CommandLineAction::Run << "";
+    }
+    void command_line()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLineAction, action);
+        QFETCH(QString, unknown);
+        const auto parsed = murmex::app::parse_command_line(arguments);
+        QCOMPARE(parsed.action, action);
+        QCOMPARE(parsed.unknown_option, unknown);
+    }
+
+    // Given no display at all, when the real program is asked for its version, help or an unknown option,
+    // then it answers on the terminal and exits without trying to open a window.
+    void command_line_answers_without_a_display_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("stdout_start");
+        QTest::addColumn<QString>("stderr_start");
+        QTest::newRow("version") << "--version" << 0 << "Murmex 2.5.0\n"
+                                 << "";
+        QTest::newRow("help") << "--help" << 0 << "Usage: murmex [--settings]"
+                              << "";
+        QTest::newRow("unknown") << "--frobnicate" << 2 << ""
+                                 << "murmex: unknown option '--frobnicate'";
+    }
+    void command_line_answers_without_a_display()
+    {
+        QFETCH(QString, option);
+        QFETCH(int, exit_code);
+        QFETCH(QString, stdout_start);
+        QFETCH(QString, stderr_start);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+            environment.remove(name);
+        environment.insert("MURMEX_APP_VERSION", "2.5.0");
+        environment.insert("MURMEX_CONFIG_DIR", _temp.path());
+        QProcess murmex;
+        murmex.setProcessEnvironment(environment);
+        murmex.start(qEnvironmentVariable("MURMEX_BINARY"), { option });
+        QVERIFY(murmex.waitForFinished(10000));
+        QCOMPARE(murmex.exitCode(), exit_code);
+        const QString out = QString::fromUtf8(murmex.readAllStandardOutput());
+        const QString err = QString::fromUtf8(murmex.readAllStandardError());
+        QVERIFY2(stdout_start.isEmpty() ? out.isEmpty() : out.startsWith(stdout_start), qPrintable(out));
+        QVERIFY2(stderr_start.isEmpty() ? err.isEmpty() : err.startsWith(stderr_start), qPrintable(err));
+        QVERIFY(!QFile::exists(QDir(_temp.path()).filePath("config.json")));
     }
 
     void reraise_variable_data()

@@ -1,0 +1,80 @@
+#include "app/command_line.h"
+
+#include "core/app_info.h"
+
+#include <QFileInfo>
+
+namespace murmex::app
+{
+
+namespace
+{
+
+// The toolkit's own options (QGuiApplication and the X11 platform), which it accepts with one dash or two.
+bool is_toolkit_option(QString option)
+{
+    static const QStringList names = { "platform",      "platformpluginpath",
+                                       "platformtheme", "plugin",
+                                       "qmljsdebugger", "qwindowgeometry",
+                                       "qwindowicon",   "qwindowtitle",
+                                       "reverse",       "session",
+                                       "display",       "geometry",
+                                       "style",         "stylesheet",
+                                       "name",          "title",
+                                       "nograb",        "dograb",
+                                       "sync",          "visual",
+                                       "ncols",         "cmap",
+                                       "widgetcount",   "fn",
+                                       "font",          "bg",
+                                       "background",    "fg",
+                                       "foreground",    "btn",
+                                       "button",        "im",
+                                       "inputstyle" };
+    option = option.mid(option.startsWith(QLatin1String("--")) ? 2 : 1);
+    return names.contains(option.section(QLatin1Char('='), 0, 0));
+}
+
+} // namespace
+
+CommandLine parse_command_line(const QStringList &arguments)
+{
+    CommandLine result;
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
+            return { CommandLineAction::PrintHelp, {} };
+        if (argument == QLatin1String("--version"))
+            return { CommandLineAction::PrintVersion, {} };
+        const bool is_option = argument.size() > 1 && argument.startsWith(QLatin1Char('-'));
+        if (is_option && argument != QLatin1String("--settings") && !is_toolkit_option(argument)
+            && result.action == CommandLineAction::Run)
+            result = { CommandLineAction::UnknownOption, argument };
+    }
+    return result;
+}
+
+QString version_text()
+{
+    return QStringLiteral("%1 %2").arg(APP_NAME, APP_VERSION);
+}
+
+QString help_text(const QString &program_name)
+{
+    const QString name = QFileInfo(program_name).fileName();
+    return QStringLiteral("Usage: %1 [--settings]\n"
+                          "\n"
+                          "Murmex types what you say into the window you click.\n"
+                          "Without options it opens the floating dictation widget.\n"
+                          "\n"
+                          "  --settings   open the settings window\n"
+                          "  --version    print the version and exit\n"
+                          "  -h, --help   print this help and exit\n")
+        .arg(name);
+}
+
+QString unknown_option_text(const QString &program_name, const QString &option)
+{
+    const QString name = QFileInfo(program_name).fileName();
+    return QStringLiteral("%1: unknown option '%2'\nTry '%1 --help' for the options.\n").arg(name, option);
+}
+
+} // namespace murmex::app

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for before any window exists: the program itself, or a line of text and an exit.
+namespace murmex::app
+{
+
+enum class CommandLineAction { Run, PrintVersion, PrintHelp, UnknownOption };
+
+struct CommandLine {
+    CommandLineAction action = CommandLineAction::Run;
+    // The first option nobody understands, for the error line.
+    QString unknown_option;
+};
+
+// Reads the arguments after the program name. Options Qt itself takes (-platform, -style, …) and plain words
+// are left to the toolkit; --help and --version win over anything else.
+CommandLine parse_command_line(const QStringList &arguments);
+
+// "Murmex 1.2.3"
+QString version_text();
+QString help_text(const QString &program_name);
+QString unknown_option_text(const QString &program_name, const QString &option);
+
+} // namespace murmex::app
