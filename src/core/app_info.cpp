@@ -62,7 +62,14 @@ QString program_folder()
 
 QString _runtime_root()
 {
-    return program_folder();
+    // A system-wide install keeps its read-only files in <prefix>/share/murmex beside <prefix>/bin.
+    const QFileInfo shared(QDir(program_folder()).filePath(QStringLiteral("../share/murmex")));
+    return shared.isDir() ? shared.canonicalFilePath() : program_folder();
+}
+
+bool is_installed()
+{
+    return _runtime_root() != program_folder();
 }
 
 const QString APP_NAME = QStringLiteral("Murmex");

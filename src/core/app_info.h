@@ -23,5 +23,7 @@ QString _platform_for_kernel(const QString &kernel_type);
 QString program_folder();
 // Folder holding the packaged program's own files; the program folder when not packaged.
 QString _runtime_root();
+// True for a system-wide install (its files in a shared data folder), whose program folder never holds settings.
+bool is_installed();
 
 } // namespace murmex

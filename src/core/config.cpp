@@ -65,6 +65,9 @@ QString folder_for(QStandardPaths::StandardLocation location, bool seed_config)
     const QString override_folder = qEnvironmentVariable("MURMEX_CONFIG_DIR");
     if (!override_folder.isEmpty())
         return override_folder;
+    // An installed program seeds from its shared data folder and never writes beside itself, even as root.
+    if (is_installed())
+        return _choose_folder(_runtime_root(), false, user_folder(location), seed_config);
     const QString program = program_folder();
     return _choose_folder(program, folder_is_writable(program), user_folder(location), seed_config);
 }
