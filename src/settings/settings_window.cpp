@@ -3,10 +3,12 @@
 #include "core/app_info.h"
 #include "core/branding.h"
 #include "core/speech_key_store.h"
+#include "platform/autostart.h"
 #include "settings/audio_diagnostic.h"
 #include "settings/ui_post.h"
 #include "speech/transcriber.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
@@ -129,6 +131,7 @@ SettingsWindow::SettingsWindow(QObject *parent)
     _auto_fallback_enabled = config::flag_of(record, "auto_fallback_enabled", true);
     _silence_trim_enabled = config::flag_of(record, "silence_trim_enabled", true);
     _always_on_top = config::flag_of(record, "always_on_top", true);
+    _start_at_login = platform::start_at_login_enabled();
     _check_for_updates = config::flag_of(record, "check_for_updates", true);
     _auto_install_updates = config::flag_of(record, "auto_install_updates", true);
     _restart_after_update = config::flag_of(record, "restart_after_update", true);
@@ -378,6 +381,8 @@ void SettingsWindow::on_save()
     record["text_replacements"] = _parse_replacements(_text_replacements_text);
     try {
         config::save(record);
+        if (_start_at_login != platform::start_at_login_enabled())
+            platform::set_start_at_login(_start_at_login, QCoreApplication::applicationFilePath().toStdString());
     } catch (const std::exception &error) {
         // Nothing changed on disk: the baseline stays and Save can be pressed again.
         _show_snack(QStringLiteral("Unable to save settings: ") + QString::fromUtf8(error.what()));

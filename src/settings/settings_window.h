@@ -53,6 +53,7 @@ class SettingsWindow : public QObject
     Q_PROPERTY(bool auto_fallback_enabled MEMBER _auto_fallback_enabled NOTIFY changed)
     Q_PROPERTY(bool silence_trim_enabled MEMBER _silence_trim_enabled NOTIFY changed)
     Q_PROPERTY(bool always_on_top MEMBER _always_on_top NOTIFY changed)
+    Q_PROPERTY(bool start_at_login MEMBER _start_at_login NOTIFY changed)
 
     Q_PROPERTY(QString personal_dictionary_text MEMBER _personal_dictionary_text NOTIFY changed)
     Q_PROPERTY(QString text_replacements_text MEMBER _text_replacements_text NOTIFY changed)
@@ -156,6 +157,7 @@ private:
     bool _auto_fallback_enabled = true;
     bool _silence_trim_enabled = true;
     bool _always_on_top = true;
+    bool _start_at_login = false;
     QString _personal_dictionary_text;
     QString _text_replacements_text;
     QString _model_label;

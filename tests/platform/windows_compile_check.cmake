@@ -38,7 +38,7 @@ endif()
 
 execute_process(
     COMMAND ${MINGW_CXX} -shared -static-libgcc -static-libstdc++ -o ${WORK_DIR}/murmex_platform_check.dll ${objects}
-            -lole32 -loleaut32 -luuid -lksuser -lshcore -luser32 -lkernel32
+            -lole32 -loleaut32 -luuid -lksuser -lshcore -luser32 -ladvapi32 -lkernel32
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "Windows platform objects do not link:\n${output}")

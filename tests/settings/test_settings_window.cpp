@@ -53,6 +53,34 @@ private slots:
         QFile::remove(_file);
     }
 
+    // Given the start-at-login switch, when it is saved on and then off, then the user's autostart entry appears,
+    // starting this very program, quoted, and goes again; config.json never holds it.
+    void start_at_login_writes_the_autostart_entry()
+    {
+        QTemporaryDir home(QDir::tempPath() + "/with space XXXXXX");
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+        const QString entry = QDir(home.path()).filePath("autostart/app.murmex.Murmex.desktop");
+        {
+            SettingsWindow window;
+            QCOMPARE(window.property("start_at_login").toBool(), false);
+            window.setProperty("start_at_login", true);
+            window.on_save();
+        }
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY2(text.contains("\nExec=\"" + QCoreApplication::applicationFilePath() + "\"\n"), qPrintable(text));
+        QVERIFY(text.startsWith("[Desktop Entry]\nType=Application\n"));
+        QVERIFY(!config::load_from(_file).contains("start_at_login"));
+
+        SettingsWindow reopened;
+        QCOMPARE(reopened.property("start_at_login").toBool(), true);
+        reopened.setProperty("start_at_login", false);
+        reopened.on_save();
+        QVERIFY(!QFile::exists(entry));
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
     void text_conversions_data()
     {
         QTest::addColumn<QString>("operation");

@@ -216,6 +216,16 @@ ApplicationWindow {
                             }
                         }
                         Card {
+                            title: "Startup"
+                            icon: "power_settings_new"
+                            SettingSwitch {
+                                label: "Start at login"
+                                control_name: "start_at_login_switch"
+                                checked: backend.start_at_login
+                                onToggled: on => backend.start_at_login = on
+                            }
+                        }
+                        Card {
                             title: "Smart Behavior"
                             icon: "auto_awesome"
                             SettingSwitch {
