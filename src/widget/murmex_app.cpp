@@ -142,8 +142,17 @@ void MurmexApp::attach_page(QQuickWindow *window)
     page = window;
     _setup_page();
     _build_ui();
-    if (page)
-        page->show();
+    if (!page)
+        return;
+    _placement = new WindowPlacement(page);
+    _placement->restore(cfg);
+    page->show();
+}
+
+void MurmexApp::_on_widget_drag()
+{
+    if (_placement)
+        _placement->drag_started();
 }
 
 QColor MurmexApp::_window_bgcolor() const

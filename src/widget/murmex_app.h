@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "widget/session_controller.h"
 #include "widget/theme_palette.h"
+#include "widget/window_placement.h"
 
 #include <QColor>
 #include <QObject>
@@ -151,6 +152,7 @@ public slots:
     void _on_action_click();
     void _on_action_button_click();
     void _on_widget_hover(const QString &data);
+    void _on_widget_drag();
     void _open_settings();
     void _close_app();
     void _dismiss_snack_bar();
@@ -167,6 +169,7 @@ private:
     void _on_auto_minimize_due(quint64 generation);
     bool _dictation_under_way() const;
 
+    WindowPlacement *_placement = nullptr;
     QVariantMap _chrome;
     QVariantMap _badge;
     QString _status_text = QStringLiteral("Standby");

@@ -4,6 +4,7 @@
 #include <QTest>
 
 using murmex::e2e::DesktopRig;
+using murmex::e2e::Json;
 
 namespace
 {
@@ -55,6 +56,54 @@ private slots:
         QProcess *third = rig.start_murmex();
         QVERIFY(rig.wait_for_window(QStringLiteral("Murmex"), START_TIMEOUT_MS));
         QCOMPARE(third->state(), QProcess::Running);
+    }
+
+    // Given a widget the user drags elsewhere, when it is closed and started again, then it opens where it was left;
+    // and a stored place that no screen shows any more opens on the screen instead.
+    void widget_opens_where_it_was_left()
+    {
+        DesktopRig rig;
+        rig.write_config({});
+        rig.start_murmex();
+        auto widget = rig.wait_for_window(QStringLiteral("Murmex"), START_TIMEOUT_MS);
+        QVERIFY(widget);
+
+        const QPoint grip(widget->rect.left() + 30, widget->rect.center().y());
+        const QPoint drop(700, 500);
+        int dragged = -1;
+        DesktopRig::run(QStringLiteral("xdotool"),
+                        { "mousemove", QString::number(grip.x()), QString::number(grip.y()), "mousedown", "1",
+                          "mousemove", QString::number(grip.x() + 20), QString::number(grip.y() + 10), "sleep", "0.2",
+                          "mousemove", QString::number(drop.x()), QString::number(drop.y()), "sleep", "0.2", "mouseup",
+                          "1" },
+                        &dragged);
+        QCOMPARE(dragged, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.read_config().value("window_x", 100) != 100, 10000);
+        const Json stored = rig.read_config();
+        widget = rig.find_window(QStringLiteral("Murmex"));
+        QVERIFY(widget);
+        QCOMPARE(stored["window_x"].get<int>(), widget->rect.x());
+        QCOMPARE(stored["window_y"].get<int>(), widget->rect.y());
+        QVERIFY2(qAbs(widget->rect.x() - (drop.x() - 30)) < 40, qPrintable(QString::number(widget->rect.x())));
+
+        QVERIFY(rig.click(DesktopRig::close_button(widget->rect)));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.count_windows(QStringLiteral("Murmex")) == 0, START_TIMEOUT_MS);
+        rig.start_murmex();
+        auto reopened = rig.wait_for_window(QStringLiteral("Murmex"), START_TIMEOUT_MS);
+        QVERIFY(reopened);
+        QCOMPARE(reopened->rect.topLeft(), widget->rect.topLeft());
+
+        QVERIFY(rig.click(DesktopRig::close_button(reopened->rect)));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.count_windows(QStringLiteral("Murmex")) == 0, START_TIMEOUT_MS);
+        Json off_screen = rig.read_config();
+        off_screen["window_x"] = 5000;
+        off_screen["window_y"] = -800;
+        rig.write_config(off_screen);
+        rig.start_murmex();
+        reopened = rig.wait_for_window(QStringLiteral("Murmex"), START_TIMEOUT_MS);
+        QVERIFY(reopened);
+        QVERIFY2(QRect(0, 0, 1280, 720).contains(reopened->rect),
+                 qPrintable(QStringLiteral("%1,%2").arg(reopened->rect.x()).arg(reopened->rect.y())));
     }
 };
 

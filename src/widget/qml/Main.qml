@@ -31,7 +31,10 @@ Window {
         // The window manager moves the window; a press that never drags stays a click.
         DragHandler {
             target: null
-            onActiveChanged: if (active) root.startSystemMove()
+            onActiveChanged: if (active) {
+                root.app._on_widget_drag()
+                root.startSystemMove()
+            }
         }
 
         HoverHandler {

@@ -1,0 +1,120 @@
+#include "widget/window_placement.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QScreen>
+#include <algorithm>
+
+namespace murmex::widget
+{
+
+namespace
+{
+
+// A move is over once the window has kept still this long; the window manager sends no end-of-drag signal.
+constexpr int SETTLE_MS = 500;
+
+// A settings file the user broke by hand is left for the user to mend, never replaced by a widget position.
+bool settings_file_accepts_writes()
+{
+    QFile file(config::CONFIG_FILE());
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    const config::Record parsed
+        = config::Record::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    return !parsed.is_discarded() && parsed.is_object();
+}
+
+} // namespace
+
+std::optional<QPoint> _stored_position(const config::Record &record)
+{
+    const auto x = record.find("window_x");
+    const auto y = record.find("window_y");
+    if (x == record.end() || y == record.end() || !x->is_number() || !y->is_number())
+        return std::nullopt;
+    const QPoint place(int(x->get<double>()), int(y->get<double>()));
+    const QPoint built_in(config::DEFAULT_CONFIG["window_x"].get<int>(), config::DEFAULT_CONFIG["window_y"].get<int>());
+    if (place == built_in)
+        return std::nullopt;
+    return place;
+}
+
+QPoint _on_visible_screen(const QPoint &stored, const QSize &size, const QList<QRect> &screens)
+{
+    const QRect window(stored, size);
+    if (screens.isEmpty())
+        return stored;
+    const QRect *best = &screens.front();
+    long long best_overlap = -1;
+    for (const QRect &screen : screens) {
+        if (screen.contains(window))
+            return stored;
+        const QRect overlap = screen.intersected(window);
+        const long long area = overlap.isEmpty() ? 0 : 1LL * overlap.width() * overlap.height();
+        if (area > best_overlap) {
+            best_overlap = area;
+            best = &screen;
+        }
+    }
+    const QRect &screen = *best;
+    return { std::clamp(stored.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())),
+             std::clamp(stored.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())) };
+}
+
+WindowPlacement::WindowPlacement(QQuickWindow *window)
+    : QObject(window)
+    , _window(window)
+{
+    _settle.setSingleShot(true);
+    _settle.setInterval(SETTLE_MS);
+    connect(&_settle, &QTimer::timeout, this, &WindowPlacement::_settled);
+    const auto moved = [this] {
+        if (_user_moved)
+            _settle.start();
+    };
+    connect(window, &QWindow::xChanged, this, moved);
+    connect(window, &QWindow::yChanged, this, moved);
+}
+
+void WindowPlacement::restore(const config::Record &record)
+{
+    const auto stored = _stored_position(record);
+    if (!_window || !stored)
+        return;
+    QList<QRect> screens;
+    if (QScreen *primary = QGuiApplication::primaryScreen())
+        screens << primary->availableGeometry();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen != QGuiApplication::primaryScreen())
+            screens << screen->availableGeometry();
+    }
+    _stored = _on_visible_screen(*stored, _window->size(), screens);
+    _window->setPosition(_stored);
+}
+
+void WindowPlacement::drag_started()
+{
+    _user_moved = true;
+}
+
+void WindowPlacement::_settled()
+{
+    if (!_window || _window->position() == _stored || !settings_file_accepts_writes())
+        return;
+    try {
+        config::Record record = config::load();
+        record["window_x"] = _window->x();
+        record["window_y"] = _window->y();
+        config::save(record);
+        _stored = _window->position();
+    } catch (const config::ConfigError &) {
+        // The place is kept for this run; the next drag tries again.
+    }
+}
+
+} // namespace murmex::widget
