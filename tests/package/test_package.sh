@@ -84,6 +84,11 @@ wait_until 30 xdotool search --onlyvisible --name '^Murmex Settings$' || fail "t
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
 wait_until 10 sh -c "! pgrep -u $account -x murmex"
 
+# When the package is installed again over itself (an upgrade's path), the account's settings stay as they are
+[ -f "$seeded" ] && cp "$seeded" "$work/before-upgrade.json"
+dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i over the installed package"; }
+cmp -s "$seeded" "$work/before-upgrade.json" || fail "installing again changed the account's settings"
+
 # When it is removed, nothing it installed stays behind
 dpkg --purge murmex >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
 while read -r path; do
