@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 #include <atomic>
 #include <functional>
@@ -136,6 +137,42 @@ private slots:
         QVERIFY(typed);
         QTRY_COMPARE(field_text(), QString("aB é"));
         QVERIFY(still_locked);
+    }
+
+    // Given English and Russian layouts with Russian active, when English text with characters of both and of
+    // neither is typed and then undone, then it arrives exactly, the undo reaches the target and Russian is still
+    // the active layout.
+    void any_active_layout_types_exactly()
+    {
+        QProcess query;
+        query.start("setxkbmap", { "-query" });
+        QVERIFY(query.waitForFinished(10000));
+        const QString layout
+            = QString::fromUtf8(query.readAllStandardOutput()).section("layout:", 1, 1).section('\n', 0, 0).trimmed();
+        QVERIFY(!layout.isEmpty());
+        QCOMPARE(QProcess::execute("setxkbmap", { "-layout", "us,ru" }), 0);
+        Display *display = XOpenDisplay(nullptr);
+        QVERIFY(display);
+        const auto restore = qScopeGuard([&] {
+            XCloseDisplay(display);
+            QProcess::execute("setxkbmap", { "-layout", layout });
+        });
+        const auto active_group = [&] {
+            XkbStateRec state = {};
+            XkbGetState(display, XkbUseCoreKbd, &state);
+            return static_cast<int>(state.group);
+        };
+        XkbLockGroup(display, XkbUseCoreKbd, 1);
+        XSync(display, False);
+        QTRY_COMPARE(active_group(), 1);
+
+        const QString text = "Please send the Q3 report by Friday. Привет, Ёж! é 中";
+        QVERIFY(on_worker([&] { return murmex::text::type_text(text, 0.01); }));
+        QTRY_COMPARE(field_text(), text);
+        QCOMPARE(active_group(), 1);
+        QVERIFY(on_worker([] { return murmex::text::send_shortcut("ctrl", "z"); }));
+        QTRY_VERIFY(field_text().isEmpty());
+        QCOMPARE(active_group(), 1);
     }
 
     void carriage_returns_press_enter()

@@ -131,6 +131,54 @@ KeySym keysym_for_name(const std::string &name)
     return XStringToKeysym(name.c_str());
 }
 
+// Keys typed from a table must mean what that table says. Caps Lock would turn letters upside down and another
+// layout group would swap whole alphabets, so both are set for the keys and the user's own put back afterwards; the
+// server stamps each key event with the state in force when it is generated, so the target sees the right one.
+class KeyboardStateGuard
+{
+public:
+    explicit KeyboardStateGuard(Display *display)
+        : _display(display)
+    {
+        _known = XkbGetState(_display, XkbUseCoreKbd, &_user) == Success;
+    }
+    ~KeyboardStateGuard()
+    {
+        if (_group_changed)
+            XkbLockGroup(_display, XkbUseCoreKbd, _user.locked_group);
+        if (_caps_released)
+            XkbLockModifiers(_display, XkbUseCoreKbd, LockMask, LockMask);
+        XSync(_display, False);
+    }
+    KeyboardStateGuard(const KeyboardStateGuard &) = delete;
+    KeyboardStateGuard &operator=(const KeyboardStateGuard &) = delete;
+
+    int active_group() const { return _known ? _user.group : 0; }
+
+    void release_caps_lock()
+    {
+        if (_known && (_user.locked_mods & LockMask)) {
+            XkbLockModifiers(_display, XkbUseCoreKbd, LockMask, 0);
+            _caps_released = true;
+        }
+    }
+
+    void use_group(int group)
+    {
+        if (_known && group != _user.group) {
+            XkbLockGroup(_display, XkbUseCoreKbd, group);
+            _group_changed = true;
+        }
+    }
+
+private:
+    Display *_display;
+    XkbStateRec _user = {};
+    bool _known = false;
+    bool _caps_released = false;
+    bool _group_changed = false;
+};
+
 } // namespace
 
 X11Keyboard::X11Keyboard()
@@ -175,29 +223,60 @@ bool X11Keyboard::_failed() const
 
 void X11Keyboard::_read_keymap()
 {
-    _on_keymap.clear();
+    _groups.clear();
     _spare.clear();
-    int min_keycode = 0, max_keycode = 0, per_keycode = 0;
-    XDisplayKeycodes(_display, &min_keycode, &max_keycode);
-    KeySym *map = XGetKeyboardMapping(_display, min_keycode, max_keycode - min_keycode + 1, &per_keycode);
-    if (!map)
+    XkbDescPtr xkb = XkbGetMap(_display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (!xkb)
         return;
-    for (int keycode = min_keycode; keycode <= max_keycode; ++keycode) {
-        const KeySym *row = map + (keycode - min_keycode) * per_keycode;
-        const bool empty = std::all_of(row, row + per_keycode, [](KeySym k) { return k == NoSymbol; });
-        if (empty && keycode > 8)
-            _spare.push_back(keycode);
-        // Group 1, plain and shifted levels; the plain key wins. Keypad keysyms fall outside code_point_of.
-        for (int level = 0; level < std::min(per_keycode, 2); ++level) {
-            const char32_t c = code_point_of(row[level]);
-            if (!c)
-                continue;
-            const auto it = _on_keymap.find(c);
-            if (it == _on_keymap.end() || (level == 0 && it->second.shift))
-                _on_keymap[c] = { static_cast<KeyCode>(keycode), level == 1 };
+    int groups = 1;
+    for (int keycode = xkb->min_key_code; keycode <= xkb->max_key_code; ++keycode)
+        groups = std::max(groups, static_cast<int>(XkbKeyNumGroups(xkb, keycode)));
+    _groups.assign(groups, {});
+    for (int keycode = xkb->min_key_code; keycode <= xkb->max_key_code; ++keycode) {
+        const KeySym *syms = XkbKeySymsPtr(xkb, keycode);
+        const int count = XkbKeyNumSyms(xkb, keycode);
+        if (std::all_of(syms, syms + count, [](KeySym k) { return k == NoSymbol; })) {
+            if (keycode > 8)
+                _spare.push_back(keycode);
+            continue;
+        }
+        // Keys with fewer groups than the keymap wrap around, as the server does with them.
+        const int key_groups = XkbKeyNumGroups(xkb, keycode);
+        for (int group = 0; group < groups; ++group) {
+            const int own_group = group % key_groups;
+            const int width = std::min(static_cast<int>(XkbKeyGroupWidth(xkb, keycode, own_group)), 2);
+            // Plain and shifted levels; the plain key wins. Keypad keysyms fall outside code_point_of.
+            for (int level = 0; level < width; ++level) {
+                const char32_t c = code_point_of(XkbKeySymEntry(xkb, keycode, level, own_group));
+                if (!c)
+                    continue;
+                auto &keys = _groups[group];
+                const auto it = keys.find(c);
+                if (it == keys.end() || (level == 0 && it->second.shift))
+                    keys[c] = { static_cast<KeyCode>(keycode), level == 1 };
+            }
         }
     }
-    XFree(map);
+    XkbFreeKeyboard(xkb, 0, True);
+}
+
+int X11Keyboard::_group_for(const std::u32string &text, int active) const
+{
+    // Every character a layout lacks costs a keymap change, so the layout holding most of the text types it; the
+    // user's own layout wins a tie and is then left alone.
+    const auto covered = [&](int group) {
+        return std::count_if(text.begin(), text.end(), [&](char32_t c) { return _groups[group].count(c) > 0; });
+    };
+    const int groups = static_cast<int>(_groups.size());
+    int best = active < groups ? active : 0;
+    auto best_covered = covered(best);
+    for (int group = 0; group < groups; ++group) {
+        if (const auto count = covered(group); count > best_covered) {
+            best = group;
+            best_covered = count;
+        }
+    }
+    return best;
 }
 
 // Slot i is level i % 2 of spare keycode i / 2; NoSymbol slots empty their keycode. One XkbChangeMap: every map
@@ -358,66 +437,68 @@ bool X11Keyboard::type(const std::u32string &text, double interval)
     if (!_display || !_return || !_tab || !_shift || !_focus_reaches_a_client())
         return false;
     _read_keymap();
-    // Caps Lock would turn typed letters upside down; the server stamps each key event with the state in force
-    // when it is generated, so releasing the lock for the text and setting it again afterwards is enough.
-    XkbStateRec state = {};
-    const bool caps_locked
-        = XkbGetState(_display, XkbUseCoreKbd, &state) == Success && (state.locked_mods & LockMask) != 0;
-    if (caps_locked)
-        XkbLockModifiers(_display, XkbUseCoreKbd, LockMask, 0);
-    const auto needs_slot
-        = [&](char32_t c) { return c != U'\n' && c != U'\r' && c != U'\t' && is_typeable(c) && !_on_keymap.count(c); };
-    size_t used = 0;
+    if (_groups.empty())
+        return false;
     bool ok = true;
-    for (size_t i = 0; i < text.size() && ok;) {
-        // A batch is as much text as the spare keycodes can carry at two levels each.
-        std::map<char32_t, size_t> slot;
-        size_t end = i;
-        for (; end < text.size(); ++end) {
-            const char32_t c = text[end];
-            if (!needs_slot(c) || slot.count(c))
-                continue;
-            if (slot.size() == 2 * _spare.size())
-                break;
-            slot.emplace(c, slot.size());
-        }
-        if (!slot.empty()) {
-            if (_spare.empty()) {
-                ok = false;
-                break;
+    {
+        KeyboardStateGuard state(_display);
+        const int group = _group_for(text, state.active_group());
+        const auto &keys = _groups[group];
+        state.release_caps_lock();
+        state.use_group(group);
+        const auto needs_slot
+            = [&](char32_t c) { return c != U'\n' && c != U'\r' && c != U'\t' && is_typeable(c) && !keys.count(c); };
+        size_t used = 0;
+        for (size_t i = 0; i < text.size() && ok;) {
+            // A batch is as much text as the spare keycodes can carry at two levels each.
+            std::map<char32_t, size_t> slot;
+            size_t end = i;
+            for (; end < text.size(); ++end) {
+                const char32_t c = text[end];
+                if (!needs_slot(c) || slot.count(c))
+                    continue;
+                if (slot.size() == 2 * _spare.size())
+                    break;
+                slot.emplace(c, slot.size());
             }
-            if (used)
-                _wait_for_target();
-            std::vector<KeySym> slots(slot.size());
-            for (const auto &[c, index] : slot)
-                slots[index] = keysym_of(c);
-            _set_slots(slots);
-            used = std::max(used, slots.size());
+            if (!slot.empty()) {
+                if (_spare.empty()) {
+                    ok = false;
+                    break;
+                }
+                if (used)
+                    _wait_for_target();
+                std::vector<KeySym> slots(slot.size());
+                for (const auto &[c, index] : slot)
+                    slots[index] = keysym_of(c);
+                _set_slots(slots);
+                used = std::max(used, slots.size());
+            }
+            for (; i < end; ++i) {
+                const char32_t c = text[i];
+                if (c == U'\r' && i + 1 < end && text[i + 1] == U'\n')
+                    ++i;
+                if (c == U'\n' || c == U'\r')
+                    _tap({ _return, false }, interval);
+                else if (c == U'\t')
+                    _tap({ _tab, false }, interval);
+                else if (const auto it = keys.find(c); it != keys.end())
+                    _tap(it->second, interval);
+                else if (const auto found = slot.find(c); found != slot.end())
+                    _tap({ static_cast<KeyCode>(_spare[found->second / 2]), found->second % 2 == 1 }, interval);
+                else
+                    pause_for(interval);
+            }
+            ok = !_failed();
         }
-        for (; i < end; ++i) {
-            const char32_t c = text[i];
-            if (c == U'\r' && i + 1 < end && text[i + 1] == U'\n')
-                ++i;
-            if (c == U'\n' || c == U'\r')
-                _tap({ _return, false }, interval);
-            else if (c == U'\t')
-                _tap({ _tab, false }, interval);
-            else if (const auto it = _on_keymap.find(c); it != _on_keymap.end())
-                _tap(it->second, interval);
-            else if (const auto found = slot.find(c); found != slot.end())
-                _tap({ static_cast<KeyCode>(_spare[found->second / 2]), found->second % 2 == 1 }, interval);
-            else
-                pause_for(interval);
+        // Emptying the spare keys and giving the layout back both wait until the target has read its keys.
+        if (used) {
+            _wait_for_target();
+            _set_slots(std::vector<KeySym>(used, NoSymbol));
+        } else if (group != state.active_group()) {
+            _wait_for_target();
         }
-        ok = !_failed();
     }
-    if (used) {
-        _wait_for_target();
-        _set_slots(std::vector<KeySym>(used, NoSymbol));
-    }
-    if (caps_locked)
-        XkbLockModifiers(_display, XkbUseCoreKbd, LockMask, LockMask);
-    XSync(_display, False);
     return ok && !_failed();
 }
 
@@ -425,18 +506,38 @@ bool X11Keyboard::chord(const std::vector<std::string> &keys)
 {
     if (!_display || keys.empty())
         return false;
-    std::vector<KeyCode> codes;
+    _read_keymap();
+    std::vector<KeySym> keysyms;
+    std::u32string characters;
     for (const std::string &name : keys) {
         const KeySym keysym = keysym_for_name(name);
-        const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(_display, keysym);
+        if (keysym == NoSymbol)
+            return false;
+        keysyms.push_back(keysym);
+        if (const char32_t c = code_point_of(keysym))
+            characters += c;
+    }
+    KeyboardStateGuard state(_display);
+    // "ctrl+z" must reach the target as Z in a layout that has it, not as the letter that shares Z's key.
+    const int group = _groups.empty() ? 0 : _group_for(characters, state.active_group());
+    std::vector<KeyCode> codes;
+    for (const KeySym keysym : keysyms) {
+        KeyCode code = XKeysymToKeycode(_display, keysym);
+        if (const char32_t c = code_point_of(keysym); c && !_groups.empty()) {
+            if (const auto it = _groups[group].find(c); it != _groups[group].end())
+                code = it->second.keycode;
+        }
         if (!code)
             return false;
         codes.push_back(code);
     }
+    state.use_group(group);
     for (const KeyCode code : codes)
         XTestFakeKeyEvent(_display, code, True, CurrentTime);
     for (auto it = codes.rbegin(); it != codes.rend(); ++it)
         XTestFakeKeyEvent(_display, *it, False, CurrentTime);
+    if (group != state.active_group())
+        _wait_for_target();
     XSync(_display, False);
     return !_failed();
 }

@@ -29,7 +29,9 @@ private:
         bool shift = false;
     };
 
+    // One table per layout group: character to key and Shift level.
     void _read_keymap();
+    int _group_for(const std::u32string &text, int active) const;
     void _set_slots(const std::vector<KeySym> &slots);
     // False when the keys would reach no application window.
     bool _focus_reaches_a_client();
@@ -39,7 +41,7 @@ private:
     bool _failed() const;
 
     Display *_display = nullptr;
-    std::map<char32_t, KeyLevel> _on_keymap;
+    std::vector<std::map<char32_t, KeyLevel>> _groups;
     std::vector<int> _spare;
     KeyCode _shift = 0;
     KeyCode _return = 0;
