@@ -62,15 +62,27 @@ QString portaudio_error_text(PaError error)
     return text;
 }
 
+// Without a sound server the microphone layer only reports a missing or failing device; the real cause is named.
+[[noreturn]] void microphone_failed(const QString &message)
+{
+    try {
+        platform::system_audio_layer()->output_devices();
+    } catch (const platform::SoundServerUnavailable &error) {
+        throw AudioError(_sound_server_hint(QStringLiteral("The microphone"), error));
+    } catch (const std::exception &) {
+    }
+    throw AudioError(message);
+}
+
 void microphone_routine(const std::shared_ptr<CaptureState> &state, long long sample_rate, int channels)
 {
     PortAudioSession session;
     if (!session.ok())
-        throw AudioError(session.error());
+        microphone_failed(session.error());
     const PaDeviceIndex device = Pa_GetDefaultInputDevice();
     const PaDeviceInfo *info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
     if (!info)
-        throw AudioError(QStringLiteral("No microphone found: the system has no default input device."));
+        microphone_failed(QStringLiteral("No microphone found: the system has no default input device."));
 
     PaStreamParameters parameters {};
     parameters.device = device;
@@ -87,7 +99,7 @@ void microphone_routine(const std::shared_ptr<CaptureState> &state, long long sa
             Pa_CloseStream(stream);
     }
     if (error != paNoError)
-        throw AudioError(QStringLiteral("Microphone capture failed: %1").arg(portaudio_error_text(error)));
+        microphone_failed(QStringLiteral("Microphone capture failed: %1").arg(portaudio_error_text(error)));
 
     while (state->_recording)
         std::this_thread::sleep_for(MIC_POLL);

@@ -79,6 +79,12 @@ QString _system_audio_setup_hint(const QString &platform_word)
     return QStringLiteral("No system-audio loopback source found. Enable Stereo Mix/loopback and retry.");
 }
 
+QString _sound_server_hint(const QString &what, const platform::SoundServerUnavailable &error)
+{
+    return QStringLiteral("%1 needs a running PulseAudio or PipeWire sound server, which cannot be reached (%2).")
+        .arg(what, QString::fromStdString(error.what()));
+}
+
 AudioDevice _resolve_system_microphone(platform::SystemAudioLayer &layer, const QString &platform_word)
 {
     const QString platform = platform_word.isEmpty() ? _detect_platform() : platform_word;
@@ -96,7 +102,13 @@ AudioDevice _resolve_system_microphone(platform::SystemAudioLayer &layer, const 
         }
     }
 
-    const auto all_devices = swallowing([&] { return layer.capture_devices(true); });
+    std::vector<AudioDevice> all_devices;
+    try {
+        all_devices = layer.capture_devices(true);
+    } catch (const platform::SoundServerUnavailable &error) {
+        throw AudioError(_sound_server_hint(QStringLiteral("System audio"), error));
+    } catch (const std::exception &) {
+    }
     if (!all_devices.empty()) {
         if (!default_output_name.isEmpty()) {
             for (const AudioDevice &device : all_devices)

@@ -15,6 +15,8 @@ int _score_system_device_name(const QString &name);
 std::vector<int> _system_channel_candidates(int preferred_channels);
 // The hint of a platform word ("windows", "mac", "linux"); the current platform's without an argument.
 QString _system_audio_setup_hint(const QString &platform_word = {});
+// The message for a capture source (`what`: "System audio", "The microphone") whose sound server is down.
+QString _sound_server_hint(const QString &what, const platform::SoundServerUnavailable &error);
 
 // The system capture device through the given layer; throws AudioError with the setup hint when none is found.
 // `platform_word` selects the Windows-only and macOS/Linux-only steps (default: this platform).

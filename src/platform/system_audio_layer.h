@@ -18,6 +18,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The sound server the layer talks to cannot be reached; what() says why.
+class SoundServerUnavailable : public AudioLayerError
+{
+public:
+    using AudioLayerError::AudioLayerError;
+};
+
 // A device as the user sees it. `name` is the text that is listed, matched and scored; `id` is what the layer opens.
 struct AudioDevice {
     std::string name;
@@ -44,6 +51,7 @@ public:
     virtual std::optional<AudioDevice> default_output() = 0;
     // The capture device for a device name; for an output's name with loopback included, that output's loopback.
     virtual std::optional<AudioDevice> capture_device_for(const std::string &name, bool include_loopback) = 0;
+    // The loopback of the default output, when listed, comes first: it is what the user hears.
     virtual std::vector<AudioDevice> capture_devices(bool include_loopback) = 0;
     virtual std::vector<AudioDevice> output_devices() = 0;
     virtual std::unique_ptr<AudioCaptureStream> open(const AudioDevice &device, int sample_rate, int channels) = 0;

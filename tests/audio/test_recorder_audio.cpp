@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -247,6 +248,25 @@ private slots:
         verify_holds_the_phrase(recorder.stop());
     }
 
+    // Given a headset-like second output that is the default, when system audio is recorded, then it is that
+    // output's monitor, listed first, and what it played is captured.
+    void system_audio_follows_the_default_output()
+    {
+        run("pactl", { "set-default-sink", "micfeed" });
+        const auto restore = qScopeGuard([] { run("pactl", { "set-default-sink", "speaker" }); });
+        QCOMPARE(QString::fromStdString(audio::_resolve_system_microphone().name), QString("Monitor of MicFeed"));
+        QStringList system;
+        for (const auto &device : audio::list_input_devices())
+            if (device.source == "system")
+                system << device.name;
+        QCOMPARE(system.first(), QString("Monitor of MicFeed"));
+
+        Recorder recorder("system", RATE, 1, true, "balanced");
+        recorder.start();
+        play("micfeed");
+        verify_holds_the_phrase(recorder.stop());
+    }
+
     void devices_are_listed_by_source()
     {
         QStringList microphones, system;
@@ -289,8 +309,8 @@ private slots:
         // then stop still writes what was heard before
         verify_holds_the_phrase(recorder.stop());
 
-        // and new recordings fail with a message instead of hanging or crashing (the microphone's may come at
-        // stop, when it takes the audio layer longer than start's check to give up)
+        // and new recordings fail with a message that names the missing server instead of hanging or crashing (the
+        // microphone's may come at stop, when it takes the audio layer longer than start's check to give up)
         Recorder microphone("mic");
         QString message = message_of_start(microphone);
         if (message.isEmpty()) {
@@ -301,9 +321,12 @@ private slots:
                 message = error.message();
             }
         }
-        QVERIFY(!message.isEmpty());
+        QVERIFY2(message.startsWith("The microphone needs a running PulseAudio or PipeWire sound server"),
+                 qPrintable(message));
         Recorder system("system");
-        QCOMPARE(message_of_start(system), LINUX_HINT);
+        message = message_of_start(system);
+        QVERIFY2(message.startsWith("System audio needs a running PulseAudio or PipeWire sound server"),
+                 qPrintable(message));
         // cleanup starts the server again for the next tests
     }
 };

@@ -55,11 +55,11 @@ public:
         try {
             _context = pa_context_new(pa_mainloop_get_api(_loop), CLIENT_NAME);
             if (!_context || pa_context_connect(_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-                fail("connect");
+                unreachable();
             run_until([this] {
                 const pa_context_state_t state = pa_context_get_state(_context);
                 if (!PA_CONTEXT_IS_GOOD(state))
-                    fail("connect");
+                    unreachable();
                 return state == PA_CONTEXT_READY;
             });
         } catch (...) {
@@ -116,6 +116,11 @@ private:
             pa_context_unref(_context);
         }
         pa_mainloop_free(_loop);
+    }
+
+    [[noreturn]] void unreachable()
+    {
+        throw SoundServerUnavailable(pa_strerror(_context ? pa_context_errno(_context) : PA_ERR_CONNECTIONREFUSED));
     }
 
     [[noreturn]] void fail(const char *what)
@@ -239,9 +244,17 @@ std::optional<AudioDevice> PulseAudioLayer::capture_device_for(const std::string
 
 std::vector<AudioDevice> PulseAudioLayer::capture_devices(bool include_loopback)
 {
+    const ServerState state = server_state();
+    std::string default_monitor;
+    for (const Sink &sink : state.sinks)
+        if (sink.device.id == state.default_sink)
+            default_monitor = sink.monitor_source;
     std::vector<AudioDevice> devices;
-    for (const Source &source : server_state().sources)
-        if (include_loopback || !source.is_monitor)
+    for (const Source &source : state.sources)
+        if (include_loopback && source.device.id == default_monitor)
+            devices.push_back(source.device);
+    for (const Source &source : state.sources)
+        if ((include_loopback || !source.is_monitor) && source.device.id != default_monitor)
             devices.push_back(source.device);
     return devices;
 }
