@@ -1,3 +1,4 @@
+// Peak memory of the same work for a 30-minute recording, against the size of the float recording itself.
 // Time that Recorder::stop spends after capture ends for a 60-second 16 kHz recording: joining the blocks, mixing
 // down, trimming, normalising and writing the WAV file. The baseline writes the same number of bytes to a
 // temporary file, so the figures can be read against this machine's disk.
@@ -23,17 +24,17 @@ constexpr int SECONDS = 60;
 constexpr int RUNS = 7;
 
 // Capture blocks as the recorder collects them: quiet room noise, with one-second "words" from second 3 to 57.
-std::vector<AudioBuffer> recording(int channels)
+std::vector<AudioBuffer> recording(int channels, int seconds = SECONDS)
 {
     std::mt19937 random(7);
     std::normal_distribution<float> noise(0.0f, 0.002f);
     const std::size_t block = audio::block_frames(RATE);
     std::vector<AudioBuffer> blocks;
-    for (std::size_t frame = 0; frame < std::size_t(RATE) * SECONDS; frame += block) {
+    for (std::size_t frame = 0; frame < std::size_t(RATE) * std::size_t(seconds); frame += block) {
         AudioBuffer buffer { std::vector<float>(block * std::size_t(channels)), channels };
         for (std::size_t i = 0; i < block; ++i) {
             const double t = double(frame + i) / RATE;
-            const bool word = t > 3 && t < 57 && int(t) % 2 == 0;
+            const bool word = t > 3 && t < seconds - 3 && int(t) % 2 == 0;
             const float voice = word ? float(0.3 * std::sin(2 * M_PI * 180 * t) * std::sin(M_PI * (t - int(t)))) : 0;
             for (int channel = 0; channel < channels; ++channel)
                 buffer.samples[i * std::size_t(channels) + std::size_t(channel)] = voice + noise(random);
@@ -43,10 +44,14 @@ std::vector<AudioBuffer> recording(int channels)
     return blocks;
 }
 
-template<typename Work> double median_ms(Work work)
+// `prepare` runs before each timed run, untimed.
+template<typename Work, typename Prepare = void (*)()>
+double median_ms(
+    Work work, Prepare prepare = [] {})
 {
     std::vector<double> times;
     for (int run = 0; run < RUNS; ++run) {
+        prepare();
         QElapsedTimer timer;
         timer.start();
         work();
@@ -58,7 +63,22 @@ template<typename Work> double median_ms(Work work)
 
 double stop_ms(const std::vector<AudioBuffer> &blocks, bool trim)
 {
-    return median_ms([&] { QFile::remove(audio::_finish_recording(blocks, RATE, 1, trim, "balanced")); });
+    // Stop hands its blocks over, so each run gets a copy of its own.
+    std::vector<AudioBuffer> taken;
+    return median_ms([&] { QFile::remove(audio::_finish_recording(std::move(taken), RATE, 1, trim, "balanced")); },
+                     [&] { taken = blocks; });
+}
+
+// A figure of this process from /proc/self/status, in KiB.
+long status_kib(const QByteArray &field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLong();
+    return -1;
 }
 
 } // namespace
@@ -66,6 +86,22 @@ double stop_ms(const std::vector<AudioBuffer> &blocks, bool trim)
 int main()
 {
     QTextStream out(stdout);
+
+    // Measured first, while the process is small, so its high-water mark is the stop's own peak.
+    {
+        constexpr int long_seconds = 30 * 60;
+        const long before_kib = status_kib("VmRSS");
+        auto blocks = recording(1, long_seconds);
+        const double recording_mb = double(RATE) * long_seconds * sizeof(float) / 1e6;
+        const QString path = audio::_finish_recording(std::move(blocks), RATE, 1, true, "balanced");
+        QFile::remove(path);
+        const double peak_mb = double(status_kib("VmHWM") - before_kib) * 1024 / 1e6;
+        out << QString("stop() of a 30-minute 16 kHz mono recording: peak resident growth %1 MB, %2 x the float "
+                       "recording (%3 MB)\n")
+                   .arg(peak_mb, 0, 'f', 1)
+                   .arg(peak_mb / recording_mb, 0, 'f', 2)
+                   .arg(recording_mb, 0, 'f', 1);
+    }
     const auto mono = recording(1);
     const auto stereo = recording(2);
 

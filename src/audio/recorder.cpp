@@ -153,31 +153,19 @@ void run_capture(const std::shared_ptr<CaptureState> &state, const std::function
     state->thread_ended.notify_all();
 }
 
-AudioBuffer joined(const std::vector<AudioBuffer> &blocks)
+// Averages the channels of each frame, in place: a stop must not hold a second copy of a long recording.
+void mix_to_mono(AudioBuffer &block)
 {
-    AudioBuffer audio;
-    audio.channels = blocks.front().channels;
-    std::size_t total = 0;
-    for (const AudioBuffer &block : blocks)
-        total += block.samples.size();
-    audio.samples.reserve(total);
-    for (const AudioBuffer &block : blocks)
-        audio.samples.insert(audio.samples.end(), block.samples.begin(), block.samples.end());
-    return audio;
-}
-
-AudioBuffer mixed_to_mono(const AudioBuffer &audio)
-{
-    const auto channels = static_cast<std::size_t>(audio.channels);
-    AudioBuffer mono;
-    mono.samples.resize(audio.frames());
-    for (std::size_t frame = 0; frame < mono.samples.size(); ++frame) {
+    const auto channels = static_cast<std::size_t>(block.channels);
+    const std::size_t frames = block.frames();
+    for (std::size_t frame = 0; frame < frames; ++frame) {
         double sum = 0;
         for (std::size_t channel = 0; channel < channels; ++channel)
-            sum += audio.samples[frame * channels + channel];
-        mono.samples[frame] = static_cast<float>(sum / static_cast<double>(channels));
+            sum += block.samples[frame * channels + channel];
+        block.samples[frame] = static_cast<float>(sum / static_cast<double>(channels));
     }
-    return mono;
+    block.samples.resize(frames);
+    block.channels = 1;
 }
 
 } // namespace
@@ -255,7 +243,7 @@ QString Recorder::stop()
             _capture->thread_ended.wait_for(lock, STOP_WAIT, [this] { return !_capture->thread_running; });
             _thread = false;
         }
-        blocks = _capture->_frames;
+        blocks = std::move(_capture->_frames);
         failure = _capture->_thread_error;
     }
     if (blocks.empty()) {
@@ -263,7 +251,7 @@ QString Recorder::stop()
             throw *failure;
         throw AudioError(QStringLiteral("No audio captured."));
     }
-    return _finish_recording(blocks, sample_rate, channels, silence_trim_enabled, reliability_mode);
+    return _finish_recording(std::move(blocks), sample_rate, channels, silence_trim_enabled, reliability_mode);
 }
 
 bool Recorder::is_recording() const
@@ -271,18 +259,24 @@ bool Recorder::is_recording() const
     return _capture && _capture->_recording;
 }
 
-QString _finish_recording(const std::vector<AudioBuffer> &blocks, long long sample_rate, int channels,
+QString _finish_recording(std::vector<AudioBuffer> blocks, long long sample_rate, int channels,
                           bool silence_trim_enabled, const QString &reliability_mode)
 {
-    AudioBuffer audio = joined(blocks);
-    if (audio.channels > 1 && channels == 1)
-        audio = mixed_to_mono(audio);
-    if (silence_trim_enabled) {
-        AudioBuffer trimmed = adaptive_trim_silence(audio, sample_rate, reliability_mode);
-        if (!trimmed.empty())
-            audio = std::move(trimmed);
-    }
-    return write_temporary_wav(to_pcm16(audio), audio.channels, sample_rate);
+    // The blocks are never joined: mixing happens in place and the trimmed, normalised samples are read straight
+    // out of them, so the peak is the recording plus its 16-bit copy.
+    if (channels == 1)
+        for (AudioBuffer &block : blocks)
+            if (block.channels > 1)
+                mix_to_mono(block);
+    std::size_t frames = 0;
+    for (const AudioBuffer &block : blocks)
+        frames += block.frames();
+    const auto [first, last] = silence_trim_enabled ? silence_trim_range(blocks, sample_rate, reliability_mode)
+                                                    : std::pair<std::size_t, std::size_t> { 0, frames };
+    const int file_channels = blocks.front().channels;
+    std::vector<std::int16_t> pcm = to_pcm16(blocks, first, last);
+    std::vector<AudioBuffer>().swap(blocks);
+    return write_temporary_wav(pcm, file_channels, sample_rate);
 }
 
 std::vector<InputDevice> list_input_devices()

@@ -63,8 +63,9 @@ private:
 // Frames per capture block: 50 ms, never fewer than 256.
 std::size_t block_frames(long long sample_rate);
 
-// Joins the blocks, mixes them to mono when `channels` is 1, trims when asked, normalises and writes the file.
-QString _finish_recording(const std::vector<AudioBuffer> &blocks, long long sample_rate, int channels,
+// Mixes the blocks to mono when `channels` is 1, trims when asked, normalises and writes the file; the blocks are
+// consumed.
+QString _finish_recording(std::vector<AudioBuffer> blocks, long long sample_rate, int channels,
                           bool silence_trim_enabled, const QString &reliability_mode);
 
 // Every capture device: the microphone layer's input devices, then the system-audio layer's. Never throws.

@@ -30,18 +30,17 @@ TrimMode mode_of(const QString &mode)
     return { 2.2, 0.18, 0.35 };
 }
 
-std::vector<double> analysis_signal(const AudioBuffer &audio)
+// Calls `each` with every frame's channels averaged, in order.
+template<typename Each> void for_each_mixed_frame(const AudioBuffer &audio, Each &&each)
 {
     const std::size_t channels = static_cast<std::size_t>(std::max(1, audio.channels));
     const std::size_t frames = audio.samples.size() / channels;
-    std::vector<double> signal(frames);
     for (std::size_t frame = 0; frame < frames; ++frame) {
         double sum = 0;
         for (std::size_t channel = 0; channel < channels; ++channel)
             sum += audio.samples[frame * channels + channel];
-        signal[frame] = sum / static_cast<double>(channels);
+        each(sum / static_cast<double>(channels));
     }
-    return signal;
 }
 
 double percentile(std::vector<double> values, double fraction)
@@ -56,32 +55,41 @@ double percentile(std::vector<double> values, double fraction)
 
 } // namespace
 
-AudioBuffer adaptive_trim_silence(const AudioBuffer &audio, long long sample_rate, const QString &mode)
+namespace
 {
-    if (audio.empty() || audio.channels < 1)
-        return audio;
 
-    const std::vector<double> signal = analysis_signal(audio);
-    const long long length = static_cast<long long>(signal.size());
+// The frames [start, end) worth keeping among `length` frames that `for_each_frame` walks through; all of them
+// when nothing is to be cut.
+template<typename ForEachFrame>
+std::pair<std::size_t, std::size_t> kept_range(long long length, long long sample_rate, const QString &mode,
+                                               ForEachFrame &&for_each_frame)
+{
+    const std::pair<std::size_t, std::size_t> everything { 0, static_cast<std::size_t>(length) };
     const long long frame_size = std::max(
         MIN_FRAME_SAMPLES, static_cast<long long>(std::floor(static_cast<double>(sample_rate) * FRAME_SECONDS)));
     if (length < MIN_FRAMES * frame_size)
-        return audio;
+        return everything;
 
     const long long frame_count = length / frame_size;
     std::vector<double> levels(static_cast<std::size_t>(frame_count));
-    for (long long frame = 0; frame < frame_count; ++frame) {
-        double sum = 0;
-        for (long long i = frame * frame_size; i < (frame + 1) * frame_size; ++i)
-            sum += signal[static_cast<std::size_t>(i)] * signal[static_cast<std::size_t>(i)];
-        levels[static_cast<std::size_t>(frame)] = std::sqrt(sum / static_cast<double>(frame_size));
-    }
+    long long index = 0;
+    double sum = 0;
+    for_each_frame([&](double value) {
+        if (index < frame_count * frame_size) {
+            sum += value * value;
+            if ((index + 1) % frame_size == 0) {
+                levels[static_cast<std::size_t>(index / frame_size)] = std::sqrt(sum / static_cast<double>(frame_size));
+                sum = 0;
+            }
+        }
+        ++index;
+    });
 
     const TrimMode tuning = mode_of(mode);
     const double threshold = std::max(MIN_THRESHOLD, percentile(levels, NOISE_PERCENTILE) * tuning.multiplier);
     const auto first = std::find_if(levels.begin(), levels.end(), [&](double level) { return level > threshold; });
     if (first == levels.end())
-        return audio;
+        return everything;
     const auto last = std::find_if(levels.rbegin(), levels.rend(), [&](double level) { return level > threshold; });
     const long long first_index = first - levels.begin();
     const long long last_index = (levels.rend() - last) - 1;
@@ -91,14 +99,36 @@ AudioBuffer adaptive_trim_silence(const AudioBuffer &audio, long long sample_rat
     const long long start = std::max(0LL, first_index * frame_size - before);
     const long long end = std::min(length, (last_index + 1) * frame_size + after);
     if (end <= start)
-        return audio;
+        return everything;
+    return { static_cast<std::size_t>(start), static_cast<std::size_t>(end) };
+}
 
+} // namespace
+
+AudioBuffer adaptive_trim_silence(const AudioBuffer &audio, long long sample_rate, const QString &mode)
+{
+    if (audio.empty() || audio.channels < 1)
+        return audio;
+    const auto [start, end] = kept_range(static_cast<long long>(audio.frames()), sample_rate, mode,
+                                         [&](auto &&each) { for_each_mixed_frame(audio, each); });
     const auto channels = static_cast<std::size_t>(audio.channels);
     AudioBuffer kept;
     kept.channels = audio.channels;
-    kept.samples.assign(audio.samples.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(start) * channels),
-                        audio.samples.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(end) * channels));
+    kept.samples.assign(audio.samples.begin() + static_cast<std::ptrdiff_t>(start * channels),
+                        audio.samples.begin() + static_cast<std::ptrdiff_t>(end * channels));
     return kept;
+}
+
+std::pair<std::size_t, std::size_t> silence_trim_range(const std::vector<AudioBuffer> &blocks, long long sample_rate,
+                                                       const QString &mode)
+{
+    long long length = 0;
+    for (const AudioBuffer &block : blocks)
+        length += static_cast<long long>(block.frames());
+    return kept_range(length, sample_rate, mode, [&](auto &&each) {
+        for (const AudioBuffer &block : blocks)
+            for_each_mixed_frame(block, each);
+    });
 }
 
 } // namespace murmex::audio

@@ -3,6 +3,8 @@
 #include "audio/audio_buffer.h"
 
 #include <QString>
+#include <utility>
+#include <vector>
 
 namespace murmex::audio
 {
@@ -11,5 +13,10 @@ namespace murmex::audio
 // returns the recording unchanged when it finds nothing to cut. Unknown modes behave like "balanced".
 AudioBuffer adaptive_trim_silence(const AudioBuffer &audio, long long sample_rate,
                                   const QString &mode = QStringLiteral("balanced"));
+
+// The same cut for a recording still in its capture blocks, without joining them: the frames [first, last) to keep,
+// counted across the blocks.
+std::pair<std::size_t, std::size_t> silence_trim_range(const std::vector<AudioBuffer> &blocks, long long sample_rate,
+                                                       const QString &mode = QStringLiteral("balanced"));
 
 } // namespace murmex::audio

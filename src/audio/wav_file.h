@@ -14,6 +14,8 @@ namespace murmex::audio
 // Peak-normalised 16-bit samples: the loudest sample becomes +/-32767, fractions are dropped toward zero, and
 // digital silence stays all zeros.
 std::vector<std::int16_t> to_pcm16(const AudioBuffer &audio);
+// The same for frames [first, last) of a recording still in its capture blocks, counted across the blocks.
+std::vector<std::int16_t> to_pcm16(const std::vector<AudioBuffer> &blocks, std::size_t first, std::size_t last);
 
 // The 44 header bytes for `frames` frames of `channels` 16-bit channels.
 QByteArray wav_header(std::size_t frames, int channels, long long sample_rate);

@@ -1,4 +1,5 @@
 #include "audio/recorder.h"
+#include "audio/silence_trim.h"
 #include "audio/wav_file.h"
 
 #include <QDir>
@@ -6,6 +7,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QtEndian>
+#include <cmath>
 
 using murmex::audio::AudioBuffer;
 using murmex::audio::AudioError;
@@ -109,6 +111,34 @@ private slots:
     {
         const QByteArray wav = written({ { { 0.5f }, 1 }, { { -1.0f, 0.25f }, 1 } }, 1);
         QCOMPARE(samples_of(wav), (std::vector<std::int16_t> { 16383, -32767, 8191 }));
+    }
+
+    // Given a stereo recording of quiet, a tone and quiet again, captured in blocks of uneven sizes, when it is
+    // trimmed and mixed to mono block by block, then the file holds exactly what trimming the joined recording gives.
+    void trimming_across_blocks_matches_the_joined_recording()
+    {
+        constexpr int rate = 16000;
+        AudioBuffer whole { {}, 2 };
+        for (int frame = 0; frame < 3 * rate; ++frame) {
+            const bool tone = frame > rate && frame < 2 * rate;
+            const float value = tone ? float(0.4 * std::sin(frame * 0.07)) : float(((frame * 7919) % 200 - 100) * 1e-5);
+            whole.samples.insert(whole.samples.end(), { value, value * 0.5f });
+        }
+        std::vector<AudioBuffer> blocks;
+        for (std::size_t frame = 0, size = 1; frame < whole.frames(); frame += size, size = size * 3 % 1777 + 1) {
+            const std::size_t end = std::min(whole.frames(), frame + size);
+            blocks.push_back({ { whole.samples.begin() + std::ptrdiff_t(2 * frame),
+                                 whole.samples.begin() + std::ptrdiff_t(2 * end) },
+                               2 });
+        }
+        QVERIFY(blocks.size() > 50);
+
+        AudioBuffer mono { std::vector<float>(whole.frames()), 1 };
+        for (std::size_t frame = 0; frame < whole.frames(); ++frame)
+            mono.samples[frame] = float((double(whole.samples[2 * frame]) + whole.samples[2 * frame + 1]) / 2);
+        const auto expected = audio::to_pcm16(audio::adaptive_trim_silence(mono, rate, "balanced"));
+        QVERIFY(expected.size() < mono.samples.size() * 2 / 3);
+        QCOMPARE(samples_of(written(blocks, 1, true, rate)), expected);
     }
 
     void silence_stays_all_zeros_at_full_length()
