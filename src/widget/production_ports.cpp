@@ -1,5 +1,6 @@
 #include "widget/production_ports.h"
 
+#include "audio/portaudio_session.h"
 #include "audio/recorder.h"
 #include "platform/pointer_listener.h"
 #include "platform/process_launch.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <mutex>
 
 namespace murmex::widget
 {
@@ -61,12 +63,24 @@ RuntimeTuningPtr tuning_of(const service::RuntimeConfig &config)
     return tuning;
 }
 
+struct HeldAudioLayer {
+    std::once_flag opened;
+    std::unique_ptr<audio::PortAudioSession> session;
+};
+
 } // namespace
 
 SessionPorts production_session_ports()
 {
     SessionPorts ports = standard_thread_ports();
-    ports.list_input_devices = [] { audio::list_input_devices(); };
+    // The warm-up's audio session stays open for the life of the widget, so a recording opens its stream at once,
+    // within the start check, instead of probing every device again.
+    auto audio_layer = std::make_shared<HeldAudioLayer>();
+    ports.list_input_devices = [audio_layer] {
+        std::call_once(audio_layer->opened,
+                       [&] { audio_layer->session = std::make_unique<audio::PortAudioSession>(); });
+        audio::list_input_devices();
+    };
     ports.make_recorder = [](const QString &source, int sample_rate, bool trim, const QString &mode) {
         return std::make_shared<RecorderPort>(source, sample_rate, trim, mode);
     };
