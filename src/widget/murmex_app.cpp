@@ -193,6 +193,9 @@ void MurmexApp::_setup_page()
     Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus;
     if (config::flag_of(cfg, "always_on_top", true))
         flags |= Qt::WindowStaysOnTopHint;
+    // macOS hides a tool window whenever another application is active, which is exactly when the widget is used;
+    // the window system reads this property when the flags below make it create the tool window, so it comes first.
+    page->setProperty("_q_macAlwaysShowToolWindow", true);
     page->setFlags(flags);
     if (const auto icon = resolve_window_icon_path())
         page->setIcon(QIcon(QFileInfo(*icon).absoluteFilePath()));
