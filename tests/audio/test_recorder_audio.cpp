@@ -1,3 +1,4 @@
+#include "audio/portaudio_session.h"
 #include "audio/recorder.h"
 #include "audio/silence_trim.h"
 #include "audio/system_audio.h"
@@ -296,6 +297,9 @@ private slots:
 
     void server_dying_keeps_what_was_captured()
     {
+        // the widget holds its audio session from start-up on, so opening a stream needs no new device probe
+        const audio::PortAudioSession held;
+        QVERIFY(held.ok());
         Recorder recorder("system");
         recorder.start();
         play("speaker");
@@ -309,18 +313,9 @@ private slots:
         // then stop still writes what was heard before
         verify_holds_the_phrase(recorder.stop());
 
-        // and new recordings fail with a message that names the missing server instead of hanging or crashing (the
-        // microphone's may come at stop, when it takes the audio layer longer than start's check to give up)
+        // and new recordings fail at start, within its check, with a message that names the missing server
         Recorder microphone("mic");
         QString message = message_of_start(microphone);
-        if (message.isEmpty()) {
-            try {
-                microphone.stop();
-                QFAIL("stop returned a file");
-            } catch (const AudioError &error) {
-                message = error.message();
-            }
-        }
         QVERIFY2(message.startsWith("The microphone needs a running PulseAudio or PipeWire sound server"),
                  qPrintable(message));
         Recorder system("system");
