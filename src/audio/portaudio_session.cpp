@@ -1,7 +1,8 @@
 #include "audio/portaudio_session.h"
 
+#include "platform/process_environment.h"
+
 #include <alsa/asoundlib.h>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <mutex>
 #include <portaudio.h>
@@ -26,11 +27,7 @@ void ignore_jack_message(const char *) { }
 void prepare_audio_environment()
 {
     snd_lib_error_set_handler(&ignore_alsa_message);
-    setenv("JACK_NO_START_SERVER", "1", 0);
-    // ALSA's PulseAudio plugin asks the sound server for no particular latency, so the server may hold back up to
-    // two seconds of microphone audio, and a stop right after the last word would lose it. A user's own setting
-    // wins.
-    setenv("PULSE_LATENCY_MSEC", "50", 0);
+    platform::prepare_audio_environment();
     // libjack is only present when PortAudio was built with JACK support, so it is looked up, not linked.
     using JackHandlerSetter = void (*)(void (*)(const char *));
     for (const char *setter : { "jack_set_error_function", "jack_set_info_function" })

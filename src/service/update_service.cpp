@@ -1,6 +1,7 @@
 #include "service/update_service.h"
 
 #include "core/app_info.h"
+#include "platform/process_environment.h"
 #include "service/http_exchange.h"
 #include "service/website_client.h"
 
@@ -174,6 +175,7 @@ QString launch_update_installer(const QString &file_path, const UpdateInfo &info
     QProcess process;
     process.setProgram(command.program);
     process.setArguments(command.arguments);
+    process.setProcessEnvironment(platform::environment_for_other_programs());
     if (!command.working_folder.isEmpty())
         process.setWorkingDirectory(command.working_folder);
     if (!process.startDetached())

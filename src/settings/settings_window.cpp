@@ -4,6 +4,7 @@
 #include "core/branding.h"
 #include "core/speech_key_store.h"
 #include "platform/autostart.h"
+#include "platform/process_launch.h"
 #include "settings/audio_diagnostic.h"
 #include "settings/ui_post.h"
 #include "speech/transcriber.h"
@@ -495,9 +496,27 @@ void SettingsWindow::_show_snack(const QString &message)
     emit snack_requested(message);
 }
 
+namespace
+{
+
+// The browser gets the user's environment as it was, not the sound settings this process gave itself.
+bool open_in_browser(const QString &address)
+{
+#if defined(Q_OS_LINUX)
+    try {
+        platform::start_detached("xdg-open", { address.toStdString() }, "");
+        return true;
+    } catch (const platform::LaunchError &) {
+    }
+#endif
+    return QDesktopServices::openUrl(QUrl(address));
+}
+
+} // namespace
+
 void SettingsWindow::_open_external_url(const QString &address)
 {
-    if (!QDesktopServices::openUrl(QUrl(address)))
+    if (!open_in_browser(address))
         _show_snack(QStringLiteral("Unable to open link: ") + QStringLiteral("no browser could open ") + address);
 }
 
@@ -510,7 +529,7 @@ void SettingsWindow::open_link(const QString &which)
     const QString address = which == QLatin1String("docs") ? QStringLiteral(MURMEX_DOCS_URL)
         : which == QLatin1String("privacy")                ? QStringLiteral(MURMEX_PRIVACY_URL)
                                                            : QStringLiteral(MURMEX_TERMS_URL);
-    QDesktopServices::openUrl(QUrl(address));
+    open_in_browser(address);
 }
 
 } // namespace murmex::settings

@@ -2,6 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/config.h"
+#include "platform/process_environment.h"
 #include "service/update_service.h"
 #include "settings/settings_window.h"
 #include "settings/ui_post.h"
@@ -219,6 +220,7 @@ void UpdatePanel::_restart_app()
     const qint64 widget = _widget_to_replace(restart_program);
     QProcess process;
     process.setWorkingDirectory(QFileInfo(restart_program).absolutePath());
+    process.setProcessEnvironment(platform::environment_for_other_programs());
     if (widget > 0) {
         process.setProgram(QStringLiteral("/bin/sh"));
         process.setArguments({ QStringLiteral("-c"),

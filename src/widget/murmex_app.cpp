@@ -2,6 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/branding.h"
+#include "platform/process_environment.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -70,7 +71,11 @@ void MurmexApp::_open_settings()
         return;
     }
     _register_widget_interaction();
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), { QStringLiteral("--settings") });
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationFilePath());
+    process.setArguments({ QStringLiteral("--settings") });
+    process.setProcessEnvironment(platform::environment_for_other_programs());
+    process.startDetached();
 }
 
 void MurmexApp::_close_app()

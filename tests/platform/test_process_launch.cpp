@@ -1,9 +1,11 @@
+#include "platform/process_environment.h"
 #include "platform/process_launch.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <thread>
 
 using namespace murmex::platform;
@@ -31,6 +33,32 @@ class TestProcessLaunch : public QObject
     QTemporaryDir _dir;
 
 private slots:
+    void initTestCase()
+    {
+        // The user has a JACK setting of their own and none for PulseAudio; the sound settings are decided on
+        // first use, which comes after this.
+        qunsetenv("PULSE_LATENCY_MSEC");
+        qputenv("JACK_NO_START_SERVER", "7");
+    }
+
+    // Given the sound settings this process gave itself, when it starts programs, then they get the user's
+    // environment as it was: the user's own setting, none of ours.
+    void started_programs_do_not_inherit_our_sound_settings()
+    {
+        prepare_audio_environment();
+        QCOMPARE(qgetenv("PULSE_LATENCY_MSEC"), QByteArray("50"));
+        QCOMPARE(qgetenv("JACK_NO_START_SERVER"), QByteArray("7"));
+
+        const QString log = QDir(_dir.path()).filePath("environment");
+        start_detached("/bin/sh", { "-c", "env > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", log.toStdString() }, "");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
+        const QList<QByteArray> lines = read_all(log).split('\n');
+        QVERIFY(lines.contains("JACK_NO_START_SERVER=7"));
+        QVERIFY(lines.contains("HOME=" + qgetenv("HOME")));
+        QVERIFY(std::none_of(lines.begin(), lines.end(),
+                             [](const QByteArray &line) { return line.startsWith("PULSE_LATENCY_MSEC="); }));
+    }
+
     void child_gets_arguments_verbatim_and_is_waited_for()
     {
         // Given arguments that a shell would split or expand

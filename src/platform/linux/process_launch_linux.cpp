@@ -1,5 +1,7 @@
 #include "platform/process_launch.h"
 
+#include "platform/process_environment.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -7,8 +9,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace murmex::platform
 {
@@ -71,8 +71,16 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args, co
     if (own_session)
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
 
+    std::vector<std::string> entries;
+    for (const QString &entry : environment_for_other_programs().toStringList())
+        entries.push_back(entry.toLocal8Bit().toStdString());
+    std::vector<char *> envp;
+    for (std::string &entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
     pid_t pid = -1;
-    const int error = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int error = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0)

@@ -1,0 +1,48 @@
+#include "platform/process_environment.h"
+
+#include <utility>
+#include <vector>
+
+namespace murmex::platform
+{
+
+namespace
+{
+
+// ALSA's PulseAudio plugin asks the sound server for no particular latency, so the server may hold back up to two
+// seconds of microphone audio, and a stop right after the last word would lose it.
+const std::pair<const char *, const char *> AUDIO_SETTINGS[]
+    = { { "JACK_NO_START_SERVER", "1" }, { "PULSE_LATENCY_MSEC", "50" } };
+
+// The names this process set itself, decided on first use and never changed afterwards.
+const std::vector<QString> &set_here()
+{
+    static const std::vector<QString> names = [] {
+        std::vector<QString> names;
+        for (const auto &[name, value] : AUDIO_SETTINGS) {
+            if (qEnvironmentVariableIsSet(name))
+                continue;
+            qputenv(name, value);
+            names.push_back(QString::fromLatin1(name));
+        }
+        return names;
+    }();
+    return names;
+}
+
+} // namespace
+
+void prepare_audio_environment()
+{
+    set_here();
+}
+
+QProcessEnvironment environment_for_other_programs()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : set_here())
+        environment.remove(name);
+    return environment;
+}
+
+} // namespace murmex::platform
