@@ -259,6 +259,14 @@ bool Recorder::is_recording() const
     return _capture && _capture->_recording;
 }
 
+bool Recorder::has_audio() const
+{
+    if (!_capture)
+        return false;
+    std::lock_guard guard(_capture->lock);
+    return !_capture->_frames.empty();
+}
+
 QString _finish_recording(std::vector<AudioBuffer> blocks, long long sample_rate, int channels,
                           bool silence_trim_enabled, const QString &reliability_mode)
 {

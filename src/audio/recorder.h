@@ -54,6 +54,8 @@ public:
     // The path of a new temporary WAV file; throws AudioError when nothing was captured.
     QString stop();
     bool is_recording() const;
+    // Whether the take holds any captured audio yet.
+    bool has_audio() const;
 
 private:
     std::shared_ptr<CaptureState> _capture;
