@@ -6,6 +6,8 @@ if(MURMEX_OS STREQUAL "linux")
     target_sources(murmex_platform PRIVATE
         ${CMAKE_CURRENT_SOURCE_DIR}/linux/keyboard_linux.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/linux/keyboard_linux.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_support.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_support.h
         ${CMAKE_CURRENT_SOURCE_DIR}/linux/clipboard_linux.cpp)
     target_link_libraries(murmex_platform PUBLIC PkgConfig::MURMEX_XTST)
 endif()

@@ -1,6 +1,7 @@
 #include "platform/linux/keyboard_linux.h"
 
 #include "platform/keyboard.h"
+#include "platform/linux/x11_support.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <poll.h>
 #include <thread>
 
@@ -20,40 +20,6 @@ namespace murmex::platform
 
 namespace
 {
-
-// Xlib's default error handler ends the process. A window that vanishes between XGetInputFocus and the ping
-// must not take the dictation tool down, so errors on our connections are only counted; others go on to the
-// handler that was installed before ours.
-std::mutex error_mutex;
-std::map<Display *, int> error_counts;
-XErrorHandler previous_error_handler = nullptr;
-
-int on_x_error(Display *display, XErrorEvent *event)
-{
-    {
-        std::lock_guard lock(error_mutex);
-        const auto it = error_counts.find(display);
-        if (it != error_counts.end()) {
-            ++it->second;
-            return 0;
-        }
-    }
-    return previous_error_handler ? previous_error_handler(display, event) : 0;
-}
-
-void track_errors(Display *display)
-{
-    static std::once_flag installed;
-    std::call_once(installed, [] { previous_error_handler = XSetErrorHandler(on_x_error); });
-    std::lock_guard lock(error_mutex);
-    error_counts[display] = 0;
-}
-
-void untrack_errors(Display *display)
-{
-    std::lock_guard lock(error_mutex);
-    error_counts.erase(display);
-}
 
 constexpr int PING_TIMEOUT_MS = 5000;
 // Without a ping reply, the time a target is given to process keys that still use the old keymap.
@@ -85,50 +51,6 @@ void pause_for(double interval)
 {
     if (interval > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(interval));
-}
-
-KeySym keysym_for_name(const std::string &name)
-{
-    std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    static const std::map<std::string, KeySym> NAMED = {
-        { "ctrl", XK_Control_L },
-        { "control", XK_Control_L },
-        { "shift", XK_Shift_L },
-        { "alt", XK_Alt_L },
-        { "command", XK_Super_L },
-        { "cmd", XK_Super_L },
-        { "super", XK_Super_L },
-        { "win", XK_Super_L },
-        { "enter", XK_Return },
-        { "return", XK_Return },
-        { "tab", XK_Tab },
-        { "esc", XK_Escape },
-        { "escape", XK_Escape },
-        { "backspace", XK_BackSpace },
-        { "delete", XK_Delete },
-        { "del", XK_Delete },
-        { "space", XK_space },
-        { "up", XK_Up },
-        { "down", XK_Down },
-        { "left", XK_Left },
-        { "right", XK_Right },
-        { "home", XK_Home },
-        { "end", XK_End },
-        { "pageup", XK_Page_Up },
-        { "pagedown", XK_Page_Down },
-    };
-    if (const auto it = NAMED.find(lower); it != NAMED.end())
-        return it->second;
-    if (lower.size() >= 2 && lower.size() <= 3 && lower[0] == 'f') {
-        const int n = std::atoi(lower.c_str() + 1);
-        if (n >= 1 && n <= 12)
-            return XK_F1 + n - 1;
-    }
-    if (lower.size() == 1 && static_cast<unsigned char>(lower[0]) >= 0x20
-        && static_cast<unsigned char>(lower[0]) < 0x7f)
-        return static_cast<unsigned char>(lower[0]);
-    return XStringToKeysym(name.c_str());
 }
 
 // Keys typed from a table must mean what that table says. Caps Lock would turn letters upside down and another
@@ -198,7 +120,7 @@ X11Keyboard::X11Keyboard()
         _display = nullptr;
         return;
     }
-    track_errors(_display);
+    track_x_errors(_display);
     // Qt answers a ping with StructureNotifyMask on the root rather than SubstructureNotifyMask.
     XSelectInput(_display, DefaultRootWindow(_display), StructureNotifyMask | SubstructureNotifyMask);
     _shift = XKeysymToKeycode(_display, XK_Shift_L);
@@ -211,14 +133,12 @@ X11Keyboard::~X11Keyboard()
     if (!_display)
         return;
     XCloseDisplay(_display);
-    untrack_errors(_display);
+    untrack_x_errors(_display);
 }
 
 bool X11Keyboard::_failed() const
 {
-    std::lock_guard lock(error_mutex);
-    const auto it = error_counts.find(_display);
-    return it != error_counts.end() && it->second > 0;
+    return x_error_count(_display) > 0;
 }
 
 void X11Keyboard::_read_keymap()
