@@ -11,6 +11,8 @@ file(GLOB sources ${SOURCE_DIR}/src/platform/windows/*.cpp)
 if(NOT sources)
     message(FATAL_ERROR "no Windows platform sources under ${SOURCE_DIR}/src/platform/windows")
 endif()
+# The system-neutral parts that the Windows files build on.
+list(APPEND sources ${SOURCE_DIR}/src/platform/global_shortcut.cpp)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 

@@ -9,6 +9,7 @@ target_sources(murmex_platform PRIVATE
     ${windows_dir}/pointer_listener_windows.cpp
     ${windows_dir}/process_launch_windows.cpp
     ${windows_dir}/system_audio_windows.cpp
+    ${windows_dir}/global_shortcut_windows.cpp
     # The clipboard goes through Qt on every system.
     ${windows_dir}/../linux/clipboard_linux.cpp)
 target_link_libraries(murmex_platform PUBLIC ole32 oleaut32 uuid ksuser shcore user32)

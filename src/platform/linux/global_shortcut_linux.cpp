@@ -1,0 +1,143 @@
+#include "platform/display_session.h"
+#include "platform/global_shortcut.h"
+#include "platform/linux/x11_support.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace murmex::platform
+{
+
+namespace
+{
+
+// Caps Lock and Num Lock change the modifier state of every key, so the combination is grabbed with each of them.
+constexpr unsigned int LOCK_VARIANTS[] = { 0, LockMask, Mod2Mask, LockMask | Mod2Mask };
+
+// A passive grab of the combination on the root window, on a connection of its own.
+class X11GlobalShortcut : public GlobalShortcut
+{
+public:
+    X11GlobalShortcut(Display *display, KeyCode keycode, unsigned int modifiers, int wake_read, int wake_write,
+                      ShortcutCallback callback)
+        : _display(display)
+        , _keycode(keycode)
+        , _modifiers(modifiers)
+        , _wake_read(wake_read)
+        , _wake_write(wake_write)
+        , _callback(std::move(callback))
+    {
+    }
+
+    ~X11GlobalShortcut() override
+    {
+        for (const unsigned int variant : LOCK_VARIANTS)
+            XUngrabKey(_display, _keycode, _modifiers | variant, DefaultRootWindow(_display));
+        XSync(_display, False);
+        untrack_x_errors(_display);
+        XCloseDisplay(_display);
+        ::close(_wake_read);
+        ::close(_wake_write);
+    }
+
+    void run() override
+    {
+        pollfd fds[2] = { { ConnectionNumber(_display), POLLIN, 0 }, { _wake_read, POLLIN, 0 } };
+        while (!_stopped.load()) {
+            while (!_stopped.load() && XPending(_display) > 0) {
+                XEvent event;
+                XNextEvent(_display, &event);
+                if ((event.type != KeyPress && event.type != KeyRelease) || event.xkey.keycode != _keycode)
+                    continue;
+                const bool pressed = event.type == KeyPress;
+                // Detectable auto-repeat leaves a held key as repeated presses without releases.
+                if (pressed == _down)
+                    continue;
+                _down = pressed;
+                if (_callback)
+                    _callback(pressed);
+            }
+            if (_stopped.load())
+                break;
+            fds[0].revents = fds[1].revents = 0;
+            if (poll(fds, 2, -1) < 0 && errno != EINTR)
+                break;
+            if (fds[0].revents & (POLLERR | POLLHUP))
+                break;
+        }
+    }
+
+    void stop() override
+    {
+        if (_stopped.exchange(true))
+            return;
+        const char byte = 1;
+        [[maybe_unused]] auto written = ::write(_wake_write, &byte, 1);
+    }
+
+private:
+    Display *_display;
+    KeyCode _keycode;
+    unsigned int _modifiers;
+    int _wake_read;
+    int _wake_write;
+    ShortcutCallback _callback;
+    std::atomic<bool> _stopped { false };
+    bool _down = false;
+};
+
+} // namespace
+
+std::unique_ptr<GlobalShortcut> register_global_shortcut(const KeyCombination &combination, ShortcutCallback callback)
+{
+    const std::string label = key_combination_label(combination);
+    if (wayland_without_x())
+        throw ShortcutError("Shortcut " + label + " is not available in this session: start Murmex with the mouse.");
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        throw ShortcutError("Shortcut " + label + " is not available: no X display.");
+    const KeySym keysym = keysym_for_name(combination.key);
+    const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+    if (!keycode) {
+        XCloseDisplay(display);
+        throw ShortcutError("Shortcut " + label + " names a key this keyboard does not have.");
+    }
+    unsigned int modifiers = 0;
+    if (combination.ctrl)
+        modifiers |= ControlMask;
+    if (combination.alt)
+        modifiers |= Mod1Mask;
+    if (combination.shift)
+        modifiers |= ShiftMask;
+    if (combination.super)
+        modifiers |= Mod4Mask;
+
+    // Another client's grab of the same combination answers with BadAccess, which is only counted here.
+    track_x_errors(display);
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, KeyPressMask | KeyReleaseMask);
+    for (const unsigned int variant : LOCK_VARIANTS)
+        XGrabKey(display, keycode, modifiers | variant, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    int pipe_ends[2];
+    if (x_error_count(display) > 0 || pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const bool taken = x_error_count(display) > 0;
+        for (const unsigned int variant : LOCK_VARIANTS)
+            XUngrabKey(display, keycode, modifiers | variant, root);
+        XSync(display, False);
+        untrack_x_errors(display);
+        XCloseDisplay(display);
+        throw ShortcutError(taken ? "Shortcut " + label + " is in use by another program."
+                                  : "Shortcut " + label + " could not be set up.");
+    }
+    XkbSetDetectableAutoRepeat(display, True, nullptr);
+    return std::make_unique<X11GlobalShortcut>(display, keycode, modifiers, pipe_ends[0], pipe_ends[1],
+                                               std::move(callback));
+}
+
+} // namespace murmex::platform
