@@ -104,7 +104,7 @@ private slots:
     }
 
     // Given the shortcut registered, when it is pressed anywhere, with Caps Lock on, and held while the key
-    // repeats, then each press and each release is reported once.
+    // repeats, then each press and each release is reported once, and the keyboard stays free while it is held.
     void presses_and_releases_reach_the_callback()
     {
         Recording recording("ctrl+shift+space");
@@ -122,6 +122,13 @@ private slots:
 
         xdotool({ "keydown", "ctrl+shift+space" });
         QTRY_COMPARE(recording.events().size(), std::size_t(5));
+        // while it is held, the keyboard is free, so keys typed meanwhile reach the focused window
+        Display *other = XOpenDisplay(nullptr);
+        QVERIFY(other);
+        QCOMPARE(XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+                 GrabSuccess);
+        XUngrabKeyboard(other, CurrentTime);
+        XCloseDisplay(other);
         QTest::qWait(1000); // longer than the keyboard's repeat delay
         xdotool({ "keyup", "space" });
         xdotool({ "keyup", "ctrl+shift" });

@@ -2,8 +2,8 @@
 #include "platform/global_shortcut.h"
 #include "platform/linux/x11_support.h"
 
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -19,13 +19,16 @@ namespace
 // Caps Lock and Num Lock change the modifier state of every key, so the combination is grabbed with each of them.
 constexpr unsigned int LOCK_VARIANTS[] = { 0, LockMask, Mod2Mask, LockMask | Mod2Mask };
 
-// A passive grab of the combination on the root window, on a connection of its own.
+// A passive grab of the combination on the root window, on a connection of its own. The press turns the grab into
+// a grab of the whole keyboard, which would take the keys Murmex types into the target for as long as the
+// combination is held, so it is let go at once and the release is watched through raw key events instead.
 class X11GlobalShortcut : public GlobalShortcut
 {
 public:
-    X11GlobalShortcut(Display *display, KeyCode keycode, unsigned int modifiers, int wake_read, int wake_write,
-                      ShortcutCallback callback)
+    X11GlobalShortcut(Display *display, int xi_opcode, KeyCode keycode, unsigned int modifiers, int wake_read,
+                      int wake_write, ShortcutCallback callback)
         : _display(display)
+        , _xi_opcode(xi_opcode)
         , _keycode(keycode)
         , _modifiers(modifiers)
         , _wake_read(wake_read)
@@ -52,10 +55,15 @@ public:
             while (!_stopped.load() && XPending(_display) > 0) {
                 XEvent event;
                 XNextEvent(_display, &event);
-                if ((event.type != KeyPress && event.type != KeyRelease) || event.xkey.keycode != _keycode)
+                bool pressed = false;
+                if (event.type == KeyPress && event.xkey.keycode == _keycode) {
+                    XUngrabKeyboard(_display, CurrentTime);
+                    XFlush(_display);
+                    pressed = true;
+                } else if (!_is_release(event)) {
                     continue;
-                const bool pressed = event.type == KeyPress;
-                // Detectable auto-repeat leaves a held key as repeated presses without releases.
+                }
+                // A held key repeats its press.
                 if (pressed == _down)
                     continue;
                 _down = pressed;
@@ -81,7 +89,19 @@ public:
     }
 
 private:
+    bool _is_release(XEvent &event)
+    {
+        XGenericEventCookie *cookie = &event.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != _xi_opcode || !XGetEventData(_display, cookie))
+            return false;
+        const bool release = cookie->evtype == XI_RawKeyRelease
+            && static_cast<const XIRawEvent *>(cookie->data)->detail == static_cast<int>(_keycode);
+        XFreeEventData(_display, cookie);
+        return release;
+    }
+
     Display *_display;
+    int _xi_opcode;
     KeyCode _keycode;
     unsigned int _modifiers;
     int _wake_read;
@@ -117,10 +137,20 @@ std::unique_ptr<GlobalShortcut> register_global_shortcut(const KeyCombination &c
     if (combination.super)
         modifiers |= Mod4Mask;
 
+    int xi_opcode = 0, first_event = 0, first_error = 0, major = 2, minor = 2;
+    if (!XQueryExtension(display, "XInputExtension", &xi_opcode, &first_event, &first_error)
+        || XIQueryVersion(display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 2)) {
+        XCloseDisplay(display);
+        throw ShortcutError("Shortcut " + label + " is not available: the X server lacks XInput 2.2.");
+    }
+    const Window root = DefaultRootWindow(display);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask { XIAllMasterDevices, static_cast<int>(sizeof(bits)), bits };
+    XISelectEvents(display, root, &mask, 1);
+
     // Another client's grab of the same combination answers with BadAccess, which is only counted here.
     track_x_errors(display);
-    const Window root = DefaultRootWindow(display);
-    XSelectInput(display, root, KeyPressMask | KeyReleaseMask);
     for (const unsigned int variant : LOCK_VARIANTS)
         XGrabKey(display, keycode, modifiers | variant, root, False, GrabModeAsync, GrabModeAsync);
     XSync(display, False);
@@ -135,8 +165,7 @@ std::unique_ptr<GlobalShortcut> register_global_shortcut(const KeyCombination &c
         throw ShortcutError(taken ? "Shortcut " + label + " is in use by another program."
                                   : "Shortcut " + label + " could not be set up.");
     }
-    XkbSetDetectableAutoRepeat(display, True, nullptr);
-    return std::make_unique<X11GlobalShortcut>(display, keycode, modifiers, pipe_ends[0], pipe_ends[1],
+    return std::make_unique<X11GlobalShortcut>(display, xi_opcode, keycode, modifiers, pipe_ends[0], pipe_ends[1],
                                                std::move(callback));
 }
 
