@@ -104,6 +104,9 @@ SessionPorts production_session_ports()
     ports.copy_to_clipboard = [](const QString &text) { return text::copy_to_clipboard(text); };
     ports.create_pointer_listener
         = [](platform::PointerCallback callback) { return platform::create_pointer_listener(std::move(callback)); };
+    ports.register_shortcut = [](const platform::KeyCombination &combination, platform::ShortcutCallback callback) {
+        return platform::register_global_shortcut(combination, std::move(callback));
+    };
     ports.run_settings_process = [](const std::function<void()> &on_started) {
         const QString program = QCoreApplication::applicationFilePath();
         auto child = platform::start_child_process(program.toStdString(), { "--settings" },

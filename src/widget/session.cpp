@@ -141,6 +141,7 @@ SessionController::SessionController(SessionView &view, SessionPorts ports)
 
 SessionController::~SessionController()
 {
+    _stop_shortcut();
     _stop_any_active_work();
     if (_watch_stop)
         *_watch_stop = true;
@@ -161,8 +162,10 @@ void SessionController::start_background_work(bool watch_config)
         } catch (...) {
         }
     });
-    if (watch_config)
+    if (watch_config) {
         watch_config_file();
+        _apply_shortcut();
+    }
 }
 
 void SessionController::set_action(const QString &label, const QString &fill, const QString &border,
@@ -203,6 +206,7 @@ void SessionController::_on_action_click()
     // The minimised button reaches here in every state: a new session must not start over one still finishing.
     if (_api_check_in_flight || _stopping)
         return;
+    _started_by_shortcut = false;
     _ask_for_target_click();
 }
 
@@ -257,6 +261,13 @@ void SessionController::_begin_target_selection()
     _api_check_in_flight = false;
     _log_reliability_event(QStringLiteral("api_check_ok"));
     _waiting_click = true;
+    if (_started_by_shortcut) {
+        if (std::exchange(_shortcut_released, false))
+            _cancel_target_selection();
+        else
+            _on_target_selected();
+        return;
+    }
     _view._set_status(QStringLiteral("Click a target"), QStringLiteral("MUTED"));
     set_action(QStringLiteral("Cancel"), QStringLiteral("CARD_SOFT"), QStringLiteral("DANGER"),
                QStringLiteral("DANGER"), ActionHandler::cancel_target_selection);

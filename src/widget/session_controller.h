@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class QFileSystemWatcher;
 
@@ -229,6 +230,12 @@ public:
     // A look at the file after a change notification or a poll: reloads when its time moved.
     void _check_config_file();
 
+    // Global shortcut: registered from the settings, again whenever the combination changes. A session it starts
+    // types into the window that has the keyboard focus, with no target click.
+    void _apply_shortcut();
+    void _on_shortcut(bool pressed);
+    void _stop_shortcut();
+
     // Read-only views for the window and tests.
     config::Record cfg() const { return *_core->cfg(); }
     QString session_id() const { return _core->session_id(); }
@@ -279,6 +286,13 @@ private:
 
     QFileSystemWatcher *_config_watcher = nullptr;
     std::shared_ptr<std::atomic<bool>> _watch_stop;
+
+    std::unique_ptr<platform::GlobalShortcut> _shortcut;
+    std::thread _shortcut_thread;
+    std::optional<QString> _shortcut_text;
+    bool _started_by_shortcut = false;
+    // In hold mode the shortcut was let go before the pre-flight ended: the session ends instead of recording.
+    bool _shortcut_released = false;
 };
 
 } // namespace murmex::widget

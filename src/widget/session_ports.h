@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/config.h"
+#include "platform/global_shortcut.h"
 #include "platform/pointer_listener.h"
 
 #include <QString>
@@ -105,6 +106,10 @@ struct SessionPorts {
 
     // Platform.
     std::function<std::unique_ptr<platform::PointerListener>(platform::PointerCallback)> create_pointer_listener;
+    // Registers the global shortcut; throws platform::ShortcutError with words for the user.
+    std::function<std::unique_ptr<platform::GlobalShortcut>(const platform::KeyCombination &,
+                                                            platform::ShortcutCallback)>
+        register_shortcut;
     // Starts the settings process and blocks until it ends, calling on_started once it runs; throws when it
     // cannot be started.
     std::function<void(const std::function<void()> &on_started)> run_settings_process;

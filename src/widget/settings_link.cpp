@@ -89,6 +89,7 @@ void SessionController::_sync_settings_from_disk()
     }
     if (runtime_channel(*record) != old_channel)
         _core->drop_runtime_config();
+    _apply_shortcut();
     if (!_is_recording && !_waiting_click && !_api_check_in_flight) {
         if (previous_mode(*record) != old_mode)
             _view._set_status(QStringLiteral("Settings updated"), QStringLiteral("SUCCESS"));

@@ -1,0 +1,84 @@
+#include "widget/session_controller.h"
+
+namespace murmex::widget
+{
+
+namespace
+{
+
+const QString DEFAULT_SHORTCUT = QStringLiteral("ctrl+shift+space");
+
+bool hold_to_talk(const config::Record &cfg)
+{
+    return config::text_of(cfg, "hotkey_mode", QStringLiteral("toggle")).trimmed().toLower() == QLatin1String("hold");
+}
+
+} // namespace
+
+void SessionController::_apply_shortcut()
+{
+    if (!_core->ports.register_shortcut)
+        return;
+    const QString text = config::text_of(*_core->cfg(), "hotkey", DEFAULT_SHORTCUT).trimmed();
+    if (_shortcut_text == text)
+        return;
+    _shortcut_text = text;
+    // The old grab is let go before the new one is asked for, or the two would collide.
+    _stop_shortcut();
+    if (text.isEmpty())
+        return;
+    const auto combination = platform::parse_key_combination(text.toStdString());
+    if (!combination) {
+        _view.show_snack_bar(
+            QStringLiteral("Shortcut \"%1\" is not a key combination; change it in Settings.").arg(text));
+        return;
+    }
+    auto core = _core;
+    try {
+        _shortcut = core->ports.register_shortcut(*combination, [core, self = this](bool pressed) {
+            core->post([self, pressed] { self->_on_shortcut(pressed); });
+        });
+    } catch (const platform::ShortcutError &error) {
+        // The widget still works by clicks.
+        _view.show_snack_bar(QString::fromStdString(error.what()));
+        return;
+    }
+    if (_shortcut)
+        _shortcut_thread = std::thread([shortcut = _shortcut.get()] { shortcut->run(); });
+}
+
+void SessionController::_stop_shortcut()
+{
+    if (!_shortcut)
+        return;
+    _shortcut->stop();
+    if (_shortcut_thread.joinable())
+        _shortcut_thread.join();
+    _shortcut.reset();
+}
+
+void SessionController::_on_shortcut(bool pressed)
+{
+    const bool hold = hold_to_talk(*_core->cfg());
+    if (!pressed) {
+        if (!hold || !_started_by_shortcut)
+            return;
+        if (_is_recording)
+            _stop_recording();
+        else if (_api_check_in_flight)
+            _shortcut_released = true;
+        return;
+    }
+    if (_is_recording) {
+        _stop_recording();
+        return;
+    }
+    if (_waiting_click || _api_check_in_flight || _stopping)
+        return;
+    _view._register_widget_interaction();
+    _started_by_shortcut = true;
+    _shortcut_released = false;
+    _ask_for_target_click();
+}
+
+} // namespace murmex::widget
