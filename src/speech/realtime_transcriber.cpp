@@ -36,6 +36,7 @@ struct RealtimeTranscriber::State {
     TextCallback on_delta, on_status, on_error;
     DoneCallback on_done;
     std::shared_ptr<platform::SystemAudioLayer> system_layer;
+    SourceFactory source_factory;
 
     std::atomic<bool> _stop_flag { false };
     std::atomic<bool> _running { false };
@@ -119,13 +120,15 @@ public:
     bool begin()
     {
         RealtimeTranscriber::State &state = *_state;
-        if (state.source == QLatin1String("mic")) {
+        // A capture handed in from outside needs neither capture layer.
+        const bool own_capture = !state.source_factory;
+        if (own_capture && state.source == QLatin1String("mic")) {
             _portaudio = std::make_unique<audio::PortAudioSession>();
             if (!_portaudio->ok()) {
                 state.error(_portaudio->error());
                 return false;
             }
-        } else if (!state.system_layer) {
+        } else if (own_capture && !state.system_layer) {
             try {
                 state.system_layer = platform::system_audio_layer();
             } catch (const std::exception &error) {
@@ -290,7 +293,9 @@ private:
     {
         const int chunk_frames = int(qint64(_state->sample_rate) * _state->chunk_duration_ms / 1000);
         std::unique_ptr<AudioChunkSource> source;
-        if (_state->source == QLatin1String("mic"))
+        if (_state->source_factory)
+            source = _state->source_factory(_state->sample_rate, chunk_frames);
+        else if (_state->source == QLatin1String("mic"))
             source = std::make_unique<MicrophoneSource>(_state->sample_rate, chunk_frames);
         else
             source = std::make_unique<SystemSource>(_state->system_layer, _state->sample_rate, chunk_frames);
@@ -461,6 +466,11 @@ void RealtimeTranscriber::use_system_audio_layer(std::shared_ptr<platform::Syste
     _system_layer = std::move(layer);
 }
 
+void RealtimeTranscriber::use_audio_source(SourceFactory factory)
+{
+    _source_factory = std::move(factory);
+}
+
 void RealtimeTranscriber::set_session_open_timeout(int milliseconds)
 {
     _session_open_timeout_ms = milliseconds;
@@ -497,6 +507,7 @@ void RealtimeTranscriber::start()
     state->on_done = _on_done;
     state->on_error = _on_error;
     state->system_layer = _system_layer;
+    state->source_factory = _source_factory;
     state->_running = true;
     state->thread_alive = true;
     _state = state;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/system_audio_layer.h"
+#include "speech/audio_chunk_source.h"
 
 #include <QString>
 #include <atomic>
@@ -53,6 +54,10 @@ public:
 
     // The layer the system source records through; the platform's own when none is set.
     void use_system_audio_layer(std::shared_ptr<platform::SystemAudioLayer> layer);
+    // Makes the capture the stream reads from, given the sample rate and the chunk length in frames; without one
+    // the source's own device is used.
+    using SourceFactory = std::function<std::unique_ptr<AudioChunkSource>(int sample_rate, int chunk_frames)>;
+    void use_audio_source(SourceFactory factory);
     // How long the service may take from the connection attempt to the session's opening; the next start uses it.
     void set_session_open_timeout(int milliseconds);
     // Ping interval and the silence that counts as a lost connection; the next start uses them.
@@ -74,6 +79,7 @@ private:
     TextCallback _on_delta, _on_status, _on_error;
     DoneCallback _on_done;
     std::shared_ptr<platform::SystemAudioLayer> _system_layer;
+    SourceFactory _source_factory;
     int _session_open_timeout_ms = SESSION_OPEN_TIMEOUT_MS;
     int _ping_interval_ms = PING_INTERVAL_MS;
     int _silence_limit_ms = SILENCE_LIMIT_MS;

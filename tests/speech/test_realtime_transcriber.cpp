@@ -84,6 +84,32 @@ public:
     }
 };
 
+// Two loud chunks, then the device fails.
+class BreakingSource : public murmex::speech::AudioChunkSource
+{
+public:
+    explicit BreakingSource(int chunk_frames)
+        : _chunk_frames(chunk_frames)
+    {
+    }
+    void run(const std::atomic<bool> &, const Deliver &deliver, const Report &) override
+    {
+        QByteArray pcm(_chunk_frames * 2, Qt::Uninitialized);
+        for (int i = 0; i < _chunk_frames; ++i) {
+            const int16_t sample = i % 2 ? 20000 : -20000;
+            std::memcpy(pcm.data() + 2 * i, &sample, 2);
+        }
+        for (int chunk = 0; chunk < 2; ++chunk) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            deliver(pcm);
+        }
+        throw std::runtime_error("Microphone error: Device unavailable");
+    }
+
+private:
+    int _chunk_frames;
+};
+
 // What the callbacks saw, in order, from whichever thread called them.
 class CallLog
 {
@@ -385,6 +411,29 @@ private slots:
                                "error:Live transcription connection failed: the speech service is not taking the "
                                "audio.",
                                "done" }));
+    }
+
+    // A capture that breaks (a microphone unplugged) still ends the audio, so the words the service held back
+    // arrive before the failure is reported.
+    void a_capture_failure_still_ends_the_audio()
+    {
+        service([](FakeSpeechService &fake) {
+            fake.deltas = { " One", " two", " three." };
+            return 0;
+        });
+        CallLog log;
+        auto transcriber = transcriber_for(log, _layer);
+        transcriber->use_audio_source(
+            [](int, int chunk_frames) { return std::make_unique<BreakingSource>(chunk_frames); });
+
+        transcriber->start();
+
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
+        QCOMPARE(log.entries(),
+                 QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE, "delta: One", "delta: two",
+                               "delta: three.", "error:Microphone error: Device unavailable", "done" }));
+        const QStringList sent = service([](FakeSpeechService &fake) { return fake.client_messages; });
+        QCOMPARE(sent.mid(sent.size() - 2), QStringList({ "input_audio.flush", "input_audio.end" }));
     }
 
     void stop_before_the_session_exists_ends_quietly()
