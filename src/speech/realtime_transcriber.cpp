@@ -2,6 +2,7 @@
 
 #include "audio/portaudio_session.h"
 #include "speech/microphone_source.h"
+#include "speech/realtime_events.h"
 #include "speech/system_source.h"
 #include "speech/transcriber.h"
 
@@ -22,18 +23,20 @@
 namespace murmex::speech
 {
 
-using Json = nlohmann::ordered_json;
-
 struct RealtimeTranscriber::State {
     QString api_key;
     QString model;
     int sample_rate = DEFAULT_SR;
     int chunk_duration_ms = DEFAULT_CHUNK_MS;
     int session_open_timeout_ms = SESSION_OPEN_TIMEOUT_MS;
+    int ping_interval_ms = PING_INTERVAL_MS;
+    int silence_limit_ms = SILENCE_LIMIT_MS;
+    qint64 send_queue_limit = SEND_QUEUE_LIMIT_BYTES;
     QString source;
     TextCallback on_delta, on_status, on_error;
     DoneCallback on_done;
     std::shared_ptr<platform::SystemAudioLayer> system_layer;
+    SourceFactory source_factory;
 
     std::atomic<bool> _stop_flag { false };
     std::atomic<bool> _running { false };
@@ -49,8 +52,11 @@ struct RealtimeTranscriber::State {
         if (on_status)
             on_status(text);
     }
-    void error(const QString &text) const
+    // A service or a socket layer may echo what it was sent: the key never reaches an error text.
+    void error(QString text) const
     {
+        if (!api_key.isEmpty())
+            text.replace(api_key, QStringLiteral("***"));
         if (on_error)
             on_error(text);
     }
@@ -58,24 +64,6 @@ struct RealtimeTranscriber::State {
 
 namespace
 {
-
-QString text_of(const Json &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
-}
-
-QString error_event_message(const Json &event)
-{
-    const Json error = event.value("error", Json());
-    if (!error.is_object())
-        return error.is_null() ? QStringLiteral("Speech service error") : text_of(error);
-    const Json message = error.value("message", Json());
-    if (message.is_object() && message.contains("detail"))
-        return text_of(message["detail"]);
-    if (message.is_null())
-        return QString::fromStdString(error.dump());
-    return text_of(message);
-}
 
 QUrl realtime_url(const QString &model)
 {
@@ -119,6 +107,11 @@ public:
         connect(&_drain, &QTimer::timeout, this, [this] { finish(); });
         _opening.setSingleShot(true);
         connect(&_opening, &QTimer::timeout, this, [this] { on_opening_timeout(); });
+        _ping.setInterval(_state->ping_interval_ms);
+        connect(&_ping, &QTimer::timeout, this, [this] { _socket.ping(); });
+        _silence.setSingleShot(true);
+        _silence.setInterval(_state->silence_limit_ms);
+        connect(&_silence, &QTimer::timeout, this, [this] { on_silence(); });
     }
 
     ~Session() override { end_capture(); }
@@ -127,13 +120,15 @@ public:
     bool begin()
     {
         RealtimeTranscriber::State &state = *_state;
-        if (state.source == QLatin1String("mic")) {
+        // A capture handed in from outside needs neither capture layer.
+        const bool own_capture = !state.source_factory;
+        if (own_capture && state.source == QLatin1String("mic")) {
             _portaudio = std::make_unique<audio::PortAudioSession>();
             if (!_portaudio->ok()) {
                 state.error(_portaudio->error());
                 return false;
             }
-        } else if (!state.system_layer) {
+        } else if (own_capture && !state.system_layer) {
             try {
                 state.system_layer = platform::system_audio_layer();
             } catch (const std::exception &error) {
@@ -154,6 +149,7 @@ public:
 
         _opened = true;
         connect(&_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) { on_event(text); });
+        connect(&_socket, &QWebSocket::pong, this, [this] { heard(); });
         connect(&_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                 [this](QAbstractSocket::SocketError) { on_failure(); });
         connect(&_socket, &QWebSocket::disconnected, this, [this] { on_failure(); });
@@ -185,37 +181,78 @@ private:
     {
         if (_finished)
             return;
+        heard();
         if (_state->_stop_flag && !_stopping) {
             on_stop_requested();
             if (_finished)
                 return;
         }
-        const Json event = Json::parse(text.toStdString(), nullptr, false);
-        if (!event.is_object())
-            return;
-        const std::string type = event.value("type", "");
-        if (type == "session.created") {
+        const RealtimeEvent event = parse_realtime_event(text.toUtf8());
+        switch (event.kind) {
+        case RealtimeEvent::Kind::session_created:
             if (_created || _stopping)
                 return;
             _created = true;
             _opening.stop();
+            _ping.start();
+            _silence.start();
             _state->status(STATUS_LIVE);
             send({ { "type", "session.update" },
                    { "session",
                      { { "audio_format",
                          { { "encoding", "pcm_s16le" }, { "sample_rate", _state->sample_rate } } } } } });
             start_capture();
-        } else if (type == "transcription.text.delta") {
-            const QString piece = text_of(event.value("text", Json("")));
-            if (!piece.isEmpty() && _state->on_delta)
-                _state->on_delta(piece);
-        } else if (type == "transcription.done") {
+            break;
+        case RealtimeEvent::Kind::text_delta:
+            deliver(event.text);
+            break;
+        case RealtimeEvent::Kind::done:
+            // The full transcript may hold words that no delta brought, such as the held-back last ones.
+            if (event.has_text) {
+                const QString said = _delivered.trimmed();
+                if (event.text.startsWith(said)) {
+                    const QString rest = event.text.mid(said.size());
+                    if (!rest.trimmed().isEmpty())
+                        deliver(rest);
+                }
+            }
             finish();
-        } else if (type == "error") {
+            break;
+        case RealtimeEvent::Kind::error:
             if (!_stopping)
-                _state->error(error_event_message(event));
+                _state->error(event.text);
             finish();
+            break;
+        case RealtimeEvent::Kind::ignored:
+            break;
         }
+    }
+
+    void deliver(const QString &piece)
+    {
+        if (piece.isEmpty())
+            return;
+        _delivered += piece;
+        if (_state->on_delta)
+            _state->on_delta(piece);
+    }
+
+    // Any frame or pong shows the connection is alive.
+    void heard()
+    {
+        if (_created && !_finished)
+            _silence.start();
+    }
+
+    void on_silence()
+    {
+        if (_finished)
+            return;
+        if (!_state->_stop_flag)
+            _state->error(QStringLiteral("Live transcription connection lost: the speech service did not answer "
+                                         "for %1 s.")
+                              .arg(_state->silence_limit_ms / 1000.0));
+        finish();
     }
 
     void on_failure()
@@ -224,10 +261,18 @@ private:
             return;
         if (!_state->_stop_flag) {
             QString message = handshake_failure(_socket.errorString());
-            if (message.isEmpty())
-                message = _socket.error() == QAbstractSocket::UnknownSocketError || _socket.errorString().isEmpty()
-                    ? QStringLiteral("The speech service closed the live connection before the transcription ended.")
-                    : QStringLiteral("Live transcription connection failed: ") + _socket.errorString();
+            if (message.isEmpty()) {
+                if (_socket.error() == QAbstractSocket::UnknownSocketError || _socket.errorString().isEmpty()) {
+                    message = QStringLiteral(
+                        "The speech service closed the live connection before the transcription ended");
+                    const QString reason = _socket.closeReason().trimmed();
+                    message += reason.isEmpty()
+                        ? QStringLiteral(" (close code %1).").arg(int(_socket.closeCode()))
+                        : QStringLiteral(" (close code %1: %2).").arg(int(_socket.closeCode())).arg(reason);
+                } else {
+                    message = QStringLiteral("Live transcription connection failed: ") + _socket.errorString();
+                }
+            }
             _state->error(message);
         }
         finish();
@@ -248,7 +293,9 @@ private:
     {
         const int chunk_frames = int(qint64(_state->sample_rate) * _state->chunk_duration_ms / 1000);
         std::unique_ptr<AudioChunkSource> source;
-        if (_state->source == QLatin1String("mic"))
+        if (_state->source_factory)
+            source = _state->source_factory(_state->sample_rate, chunk_frames);
+        else if (_state->source == QLatin1String("mic"))
             source = std::make_unique<MicrophoneSource>(_state->sample_rate, chunk_frames);
         else
             source = std::make_unique<SystemSource>(_state->system_layer, _state->sample_rate, chunk_frames);
@@ -277,6 +324,14 @@ private:
     {
         if (_finished || _audio_ended)
             return;
+        // A socket that takes nothing would hold every chunk in memory until the silence limit ends it.
+        if (_socket.bytesToWrite() > _state->send_queue_limit) {
+            if (!_state->_stop_flag)
+                _state->error(QStringLiteral("Live transcription connection failed: the speech service is not "
+                                             "taking the audio."));
+            finish();
+            return;
+        }
         send({ { "type", "input_audio.append" }, { "audio", pcm.toBase64().toStdString() } });
     }
 
@@ -286,17 +341,17 @@ private:
             _state->error(message);
     }
 
-    // A capture failure ends the stream as a raised error would; a plain end lets the service finish the text.
+    // Capture that ends, by failure or not, still ends the audio, so the service sends the words it held back.
+    // A failure is reported once those words are in (or the drain gave up), as the stream's end.
     void capture_ended(const QString &failure)
     {
         if (_finished)
             return;
         end_capture();
         if (!failure.isEmpty()) {
-            if (!_state->_stop_flag)
-                _state->error(failure);
-            finish();
-            return;
+            _capture_failure = failure;
+            if (!_drain.isActive())
+                _drain.start(STOP_DRAIN_MS);
         }
         end_audio();
     }
@@ -310,7 +365,10 @@ private:
         send({ { "type", "input_audio.end" } });
     }
 
-    void send(const Json &message) { _socket.sendTextMessage(QString::fromStdString(message.dump())); }
+    void send(const nlohmann::ordered_json &message)
+    {
+        _socket.sendTextMessage(QString::fromStdString(message.dump()));
+    }
 
     void finish()
     {
@@ -319,6 +377,8 @@ private:
         _finished = true;
         _drain.stop();
         _opening.stop();
+        _ping.stop();
+        _silence.stop();
         end_capture();
         _socket.disconnect(this);
         if (_socket.state() == QAbstractSocket::ConnectedState) {
@@ -327,6 +387,8 @@ private:
         } else {
             _socket.abort();
         }
+        if (!_capture_failure.isEmpty() && !_state->_stop_flag)
+            _state->error(_capture_failure);
         if (_opened && _state->on_done)
             _state->on_done();
         _loop.quit();
@@ -338,8 +400,12 @@ private:
     QWebSocket _socket;
     QTimer _drain;
     QTimer _opening;
+    QTimer _ping;
+    QTimer _silence;
     std::thread _reader;
     std::atomic<bool> _capture_stop { false };
+    QString _delivered;
+    QString _capture_failure;
     bool _opened = false;
     bool _created = false;
     bool _stopping = false;
@@ -400,9 +466,25 @@ void RealtimeTranscriber::use_system_audio_layer(std::shared_ptr<platform::Syste
     _system_layer = std::move(layer);
 }
 
+void RealtimeTranscriber::use_audio_source(SourceFactory factory)
+{
+    _source_factory = std::move(factory);
+}
+
 void RealtimeTranscriber::set_session_open_timeout(int milliseconds)
 {
     _session_open_timeout_ms = milliseconds;
+}
+
+void RealtimeTranscriber::set_keepalive(int ping_interval_ms, int silence_limit_ms)
+{
+    _ping_interval_ms = ping_interval_ms;
+    _silence_limit_ms = silence_limit_ms;
+}
+
+void RealtimeTranscriber::set_send_queue_limit(qint64 bytes)
+{
+    _send_queue_limit = bytes;
 }
 
 void RealtimeTranscriber::start()
@@ -416,12 +498,16 @@ void RealtimeTranscriber::start()
     state->sample_rate = sample_rate;
     state->chunk_duration_ms = chunk_duration_ms;
     state->session_open_timeout_ms = _session_open_timeout_ms;
+    state->ping_interval_ms = _ping_interval_ms;
+    state->silence_limit_ms = _silence_limit_ms;
+    state->send_queue_limit = _send_queue_limit;
     state->source = source;
     state->on_delta = _on_delta;
     state->on_status = _on_status;
     state->on_done = _on_done;
     state->on_error = _on_error;
     state->system_layer = _system_layer;
+    state->source_factory = _source_factory;
     state->_running = true;
     state->thread_alive = true;
     _state = state;

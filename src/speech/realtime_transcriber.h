@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/system_audio_layer.h"
+#include "speech/audio_chunk_source.h"
 
 #include <QString>
 #include <atomic>
@@ -23,6 +24,12 @@ inline constexpr int STOP_DRAIN_MS = 1500;
 inline constexpr int STOP_WAIT_MS = 2000;
 // A service that accepts the connection but never opens the session would leave Live waiting forever.
 inline constexpr int SESSION_OPEN_TIMEOUT_MS = 15000;
+// Once the session is open the service is pinged this often; a connection that answers nothing, neither a pong
+// nor a frame, for SILENCE_LIMIT_MS has failed, though no socket error may ever say so.
+inline constexpr int PING_INTERVAL_MS = 3000;
+inline constexpr int SILENCE_LIMIT_MS = 10000;
+// Audio waiting in the socket beyond this (about 20 s of 16 kHz audio as JSON) means the service is not taking it.
+inline constexpr qint64 SEND_QUEUE_LIMIT_BYTES = 1024 * 1024;
 
 inline const QString STATUS_CONNECTING = QStringLiteral("🔌 Connecting…");
 inline const QString STATUS_LIVE = QStringLiteral("🔴 Live — speak now…");
@@ -47,8 +54,16 @@ public:
 
     // The layer the system source records through; the platform's own when none is set.
     void use_system_audio_layer(std::shared_ptr<platform::SystemAudioLayer> layer);
+    // Makes the capture the stream reads from, given the sample rate and the chunk length in frames; without one
+    // the source's own device is used.
+    using SourceFactory = std::function<std::unique_ptr<AudioChunkSource>(int sample_rate, int chunk_frames)>;
+    void use_audio_source(SourceFactory factory);
     // How long the service may take from the connection attempt to the session's opening; the next start uses it.
     void set_session_open_timeout(int milliseconds);
+    // Ping interval and the silence that counts as a lost connection; the next start uses them.
+    void set_keepalive(int ping_interval_ms, int silence_limit_ms);
+    // The most audio that may wait unsent in the socket; the next start uses it.
+    void set_send_queue_limit(qint64 bytes);
 
     const QString api_key;
     const QString model;
@@ -64,7 +79,11 @@ private:
     TextCallback _on_delta, _on_status, _on_error;
     DoneCallback _on_done;
     std::shared_ptr<platform::SystemAudioLayer> _system_layer;
+    SourceFactory _source_factory;
     int _session_open_timeout_ms = SESSION_OPEN_TIMEOUT_MS;
+    int _ping_interval_ms = PING_INTERVAL_MS;
+    int _silence_limit_ms = SILENCE_LIMIT_MS;
+    qint64 _send_queue_limit = SEND_QUEUE_LIMIT_BYTES;
 };
 
 } // namespace murmex::speech

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -107,7 +108,23 @@ TranscriptionClient::TranscriptionClient(const QString &api_key, const QString &
         throw TranscriptionError(QStringLiteral("No transcription credentials available."));
 }
 
-QString TranscriptionClient::transcribe(const QString &wav_path, const QString &language, const QString &prompt) const
+QStringList context_bias_terms(const QStringList &terms)
+{
+    static const QRegularExpression one_word(QStringLiteral("^[^,\\s]+$"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    QStringList qualifying;
+    for (const QString &term : terms) {
+        const QString word = term.trimmed();
+        if (qualifying.size() == CONTEXT_BIAS_LIMIT)
+            break;
+        if (one_word.match(word).hasMatch() && !qualifying.contains(word))
+            qualifying << word;
+    }
+    return qualifying;
+}
+
+QString TranscriptionClient::transcribe(const QString &wav_path, const QString &language, const QString &prompt,
+                                        const QStringList &context_bias) const
 {
     if (wav_path.isEmpty() || !QFileInfo(wav_path).isFile())
         throw TranscriptionError(QStringLiteral("Audio file not found: ") + wav_path);
@@ -126,6 +143,9 @@ QString TranscriptionClient::transcribe(const QString &wav_path, const QString &
             form.append(text_part("language", language));
         if (!prompt.isEmpty())
             form.append(text_part("prompt", prompt));
+        // The service's own vocabulary hint: one part per word.
+        for (const QString &term : context_bias_terms(context_bias))
+            form.append(text_part("context_bias", term));
         QHttpPart file_part;
         file_part.setHeader(QNetworkRequest::ContentDispositionHeader,
                             "form-data; name=\"file\"; filename=\"" + quoted_file_name(QFileInfo(wav_path).fileName())
@@ -149,7 +169,10 @@ QString TranscriptionClient::transcribe(const QString &wav_path, const QString &
         throw TranscriptionError(
             QStringLiteral("API error [%1]: %2").arg(status).arg(without_key(_error_message(status, body), api_key)));
 
-    const Json answer = Json::parse(body.toStdString());
+    // A parser's message may quote the body, and with it a transcript: it never reaches the user or a log.
+    const Json answer = Json::parse(body.toStdString(), nullptr, false);
+    if (answer.is_discarded())
+        throw TranscriptionError(QStringLiteral("The speech service sent an answer that could not be read."));
     if (!answer.is_object() || !answer.contains("text") || answer["text"].is_null())
         return {};
     return text_of(answer["text"]).trimmed();

@@ -111,13 +111,9 @@ bool type_text(const QString &text, double interval)
         return true;
     if (_type_text_windows(text, interval))
         return true;
-    if (_type_text_automation(text, interval))
-        return true;
-#ifdef Q_OS_WIN
-    return false;
-#else
-    return copy_to_clipboard(text);
-#endif
+    // Text left on the clipboard has not reached the target: the caller hears of the failure and decides what the
+    // clipboard holds.
+    return _type_text_automation(text, interval);
 }
 
 bool copy_to_clipboard(const QString &text)

@@ -19,7 +19,7 @@ inline const QString OUTPUT_MODE_AUTO_TYPE = QStringLiteral("auto_type");
 inline constexpr std::uint16_t VK_RETURN = 13;
 inline constexpr std::uint16_t VK_TAB = 9;
 
-// True when typed, or (off Windows) when a text that could not be typed is on the clipboard instead.
+// True when the text was typed into the focused window; false when it was not, on every system.
 bool type_text(const QString &text, double interval = DEFAULT_TYPING_INTERVAL);
 bool copy_to_clipboard(const QString &text);
 bool send_shortcut(const std::vector<std::string> &keys);

@@ -34,6 +34,17 @@ QString SessionController::vocabulary_hint(const config::Record &cfg)
     return QStringLiteral("Prefer these terms exactly: ") + terms.join(QStringLiteral(", "));
 }
 
+QStringList SessionController::dictionary_terms(const config::Record &cfg)
+{
+    QStringList terms;
+    const auto found = cfg.find("personal_dictionary");
+    if (found != cfg.end() && found->is_array())
+        for (const auto &term : *found)
+            if (term.is_string())
+                terms << QString::fromStdString(term.get<std::string>());
+    return terms;
+}
+
 void SessionController::_start_batch_mode()
 {
     const auto record = _core->cfg();
@@ -95,8 +106,9 @@ void SessionController::_stop_batch()
             wav_path = recorder->stop();
             const auto record = core->cfg();
             const QString language = config::text_of(*record, "language").trimmed();
-            const QString raw = core->ports.transcribe(core->runtime_api_key(), _selected_batch_model(*record),
-                                                       wav_path, language, vocabulary_hint(*record));
+            const QString raw
+                = core->ports.transcribe(core->runtime_api_key(), _selected_batch_model(*record), wav_path, language,
+                                         vocabulary_hint(*record), dictionary_terms(*record));
             const Processed processed = core->_process_transcript(raw);
             core->_execute_voice_actions(processed.actions);
             if (!processed.text.isEmpty() && !core->ports.type_text(processed.text, BATCH_TYPING_INTERVAL))

@@ -3,6 +3,7 @@
 #include "widget/runtime_tuning.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace murmex::widget
 {
@@ -15,26 +16,36 @@ constexpr double LONG_PIECE_QUIET_SEC = 0.05;
 constexpr int LONG_PIECE_CHARS = 10;
 constexpr double LIVE_TYPING_INTERVAL = 0.01;
 
-bool ends_sentence_part(char32_t c)
+bool begins_with_space(const QString &text)
 {
-    return c == U',' || c == U'.' || c == U';' || c == U':' || c == U'!' || c == U'?';
+    return !text.isEmpty() && text.front().isSpace();
+}
+
+bool ends_with_space(const QString &text)
+{
+    return !text.isEmpty() && text.back().isSpace();
 }
 
 } // namespace
 
-void SessionCore::append_live_piece(const QString &piece)
+void SessionCore::append_live_piece(const QString &piece, bool starts_stream)
 {
     std::lock_guard lock(_buffer_lock);
+    if (_live_text_buffer.isEmpty())
+        _chunk_starts_word = starts_stream || begins_with_space(piece);
+    else if (starts_stream && !begins_with_space(piece) && !ends_with_space(_live_text_buffer.back()))
+        _live_text_buffer.append(QStringLiteral(" "));
     _live_text_buffer.append(piece);
 }
 
-bool SessionCore::take_live_chunk(QString &raw, unsigned long long &turn)
+bool SessionCore::take_live_chunk(QString &raw, unsigned long long &turn, bool &starts_word)
 {
     std::lock_guard lock(_buffer_lock);
     if (_live_text_buffer.isEmpty())
         return false;
     raw = _live_text_buffer.join(QString());
     _live_text_buffer.clear();
+    starts_word = _chunk_starts_word;
     turn = _next_turn++;
     return true;
 }
@@ -45,24 +56,21 @@ void SessionCore::clear_live_buffer()
     _live_text_buffer.clear();
 }
 
-QString SessionCore::spaced_chunk(const QString &last_typed_char, const QString &text)
+QString SessionCore::spaced_chunk(const QString &last_typed_char, const QString &text, bool starts_word)
 {
-    if (text.isEmpty() || last_typed_char.isEmpty())
+    if (!starts_word || text.isEmpty() || last_typed_char.isEmpty())
         return text;
     const char32_t p = last_typed_char.toUcs4().value(0);
     const char32_t f = text.toUcs4().value(0);
     if (QChar::isSpace(p) || QChar::isSpace(f))
         return text;
-    const bool f_word = QChar::isLetterOrNumber(f);
-    if ((QChar::isLetterOrNumber(p) && f_word) || (ends_sentence_part(p) && f_word))
-        return QLatin1Char(' ') + text;
-    return text;
+    return QLatin1Char(' ') + text;
 }
 
-QString SessionCore::_prepare_live_chunk_for_typing(const QString &text)
+QString SessionCore::_prepare_live_chunk_for_typing(const QString &text, bool starts_word)
 {
     std::lock_guard lock(_live_type_lock);
-    return spaced_chunk(_last_live_typed_char, text);
+    return spaced_chunk(_last_live_typed_char, text, starts_word);
 }
 
 QString SessionCore::last_live_typed_char()
@@ -71,17 +79,23 @@ QString SessionCore::last_live_typed_char()
     return _last_live_typed_char;
 }
 
-void SessionCore::type_live_chunk(unsigned long long turn, const QString &raw, const QString &processed)
+void SessionCore::type_live_chunk(unsigned long long turn, const QString &raw, const Processed &processed,
+                                  bool starts_word)
 {
     // The typing thread keeps the core alive beyond the window.
-    ports.start_thread([this, self = shared_from_this(), turn, raw, processed] {
+    ports.start_thread([this, self = shared_from_this(), turn, raw, processed, starts_word] {
         bool failed = false;
         {
             std::unique_lock lock(_live_type_lock);
             _typing_turn.wait(lock, [&] { return _current_turn == turn; });
+            // An undo belongs after the chunks before it have been typed, and before this chunk's text.
+            try {
+                _execute_voice_actions(processed.actions);
+            } catch (...) {
+            }
             // Text of only spoken line breaks is typed too; only an empty chunk has nothing to type.
-            if (!processed.isEmpty()) {
-                const QString text = spaced_chunk(_last_live_typed_char, processed);
+            if (!processed.text.isEmpty()) {
+                const QString text = spaced_chunk(_last_live_typed_char, processed.text, starts_word);
                 if (ports.type_text(text, LIVE_TYPING_INTERVAL)) {
                     const auto code_points = text.toUcs4();
                     _last_live_typed_char
@@ -94,8 +108,10 @@ void SessionCore::type_live_chunk(unsigned long long turn, const QString &raw, c
         }
         _typing_turn.notify_all();
         if (failed) {
+            // Failed chunks add up on the clipboard: the word boundary goes with the chunk.
+            const QString kept = starts_word && !begins_with_space(raw) ? QLatin1Char(' ') + raw : raw;
             if (on_live_typing_failed)
-                on_live_typing_failed(raw);
+                on_live_typing_failed(kept);
             _log_reliability_event(QStringLiteral("typing_failed"), std::nullopt, QStringLiteral("typing_failed"),
                                    QStringLiteral("live_chunk"));
         }
@@ -133,17 +149,17 @@ void SessionController::flush_live_buffer(const std::shared_ptr<SessionCore> &co
 {
     QString raw;
     unsigned long long turn = 0;
-    if (!core->take_live_chunk(raw, turn))
+    bool starts_word = false;
+    if (!core->take_live_chunk(raw, turn, starts_word))
         return;
     Processed processed;
     try {
         processed = core->_process_transcript(raw);
-        core->_execute_voice_actions(processed.actions);
     } catch (...) {
         // The chunk's turn must still pass, or every later chunk would wait for it.
         processed = Processed { raw, {} };
     }
-    core->type_live_chunk(turn, raw, processed.text);
+    core->type_live_chunk(turn, raw, processed, starts_word);
 }
 
 void SessionController::_start_live_mode()
@@ -188,8 +204,11 @@ void SessionController::_start_live_stream_with_current_source()
     auto core = _core;
     SessionController *self = this;
     LiveCallbacks callbacks;
-    callbacks.on_delta
-        = [core, self](const QString &piece) { core->post([self, piece] { self->_type_live_delta(piece); }); };
+    auto first_piece = std::make_shared<std::atomic<bool>>(true);
+    callbacks.on_delta = [core, self, first_piece](const QString &piece) {
+        const bool starts_stream = first_piece->exchange(false);
+        core->post([self, piece, starts_stream] { self->_type_live_delta(piece, starts_stream); });
+    };
     callbacks.on_status = [core, self, serial](const QString &text) {
         core->post([self, serial, text] {
             if (serial == self->_live_stream_serial)
@@ -211,17 +230,22 @@ void SessionController::_start_live_stream_with_current_source()
     }
 }
 
-void SessionController::_on_live_stream_error(const QString &error_text)
+void SessionController::_on_live_stream_error(const QString &reported)
 {
+    // The stream already keeps the key out of its texts; a start that throws might not.
+    QString error_text = reported;
+    const QString key = _core->runtime_api_key().trimmed();
+    if (!key.isEmpty())
+        error_text.replace(key, QStringLiteral("***"));
     if (_stopping || !_is_recording) {
-        _on_transcription_error(error_text);
+        end_live_session_with_error(error_text);
         return;
     }
     _log_reliability_event(QStringLiteral("live_error"), std::nullopt, _core->ports.normalize_error_code(error_text),
                            error_text);
     const int limit = _effective_live_retry_limit();
     if (_live_retry_count >= limit) {
-        _on_transcription_error(error_text);
+        end_live_session_with_error(error_text);
         return;
     }
     ++_live_retry_count;
@@ -244,6 +268,33 @@ void SessionController::_on_live_stream_error(const QString &error_text)
     });
 }
 
+void SessionController::end_live_session_with_error(const QString &error_text)
+{
+    if (_live_paste_job) {
+        _live_paste_job->cancel();
+        _live_paste_job.reset();
+    }
+    if (_live_restart_job) {
+        _live_restart_job->cancel();
+        _live_restart_job.reset();
+    }
+    _flush_live_buffer();
+    // Neither the stream's end notification nor a stop waiting for it may end the session a second time.
+    ++_live_stream_serial;
+    _live_stop_pending = false;
+    if (auto failed = std::exchange(_rt_transcriber, nullptr)) {
+        _core->ports.start_thread([failed] {
+            try {
+                failed->stop();
+            } catch (...) {
+            }
+        });
+    }
+    _core->reset_last_live_typed_char();
+    _on_transcription_error(error_text);
+    offer_copy_raw();
+}
+
 QString SessionController::_normalize_live_status(const QString &text)
 {
     const QString folded = text.trimmed().toLower();
@@ -254,9 +305,9 @@ QString SessionController::_normalize_live_status(const QString &text)
     return text;
 }
 
-void SessionController::_type_live_delta(const QString &piece)
+void SessionController::_type_live_delta(const QString &piece, bool starts_stream)
 {
-    _core->append_live_piece(piece);
+    _core->append_live_piece(piece, starts_stream);
     if (_live_paste_job)
         _live_paste_job->cancel();
     const double quiet = piece.size() > LONG_PIECE_CHARS ? LONG_PIECE_QUIET_SEC : SHORT_PIECE_QUIET_SEC;

@@ -397,12 +397,22 @@ void SessionController::_reset_to_ready()
 
 void SessionController::_handle_typing_failure(const QString &raw)
 {
-    _last_raw_transcript = raw;
+    // Every text of the session that did not reach the target adds up, so a later failure never overwrites an
+    // earlier one on the clipboard.
+    if (_last_raw_transcript.isEmpty()) {
+        qsizetype start = 0;
+        while (start < raw.size() && raw.at(start).isSpace())
+            ++start;
+        _last_raw_transcript = raw.mid(start);
+    } else {
+        _last_raw_transcript += raw;
+    }
     _typing_failed_pending = true;
     _log_reliability_event(QStringLiteral("typing_failed"), std::nullopt, QStringLiteral("typing_failed"));
-    _core->ports.copy_to_clipboard(raw);
+    const bool copied = _core->ports.copy_to_clipboard(_last_raw_transcript);
     _view._set_aux_chip(QStringLiteral("Typing delayed"), true);
-    _view.show_snack_bar(QStringLiteral("Typing failed. Raw transcript copied."));
+    _view.show_snack_bar(copied ? QStringLiteral("Typing failed. Raw transcript copied.")
+                                : QStringLiteral("Typing failed, and the raw transcript could not be copied."));
     if (!_is_recording && !_waiting_click)
         set_action(QStringLiteral("Copy raw"), QStringLiteral("CARD_SOFT"), QStringLiteral("ACCENT"),
                    QStringLiteral("TEXT"), ActionHandler::copy_raw_transcript);

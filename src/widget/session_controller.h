@@ -89,15 +89,16 @@ public:
     void _execute_voice_actions(const QStringList &actions);
 
     // Live buffer: appended on the UI thread, taken whole by a flush together with the chunk's place in the
-    // typing order.
-    void append_live_piece(const QString &piece);
-    bool take_live_chunk(QString &raw, unsigned long long &turn);
+    // typing order and whether the chunk begins a word. The service marks a word's start with white space at the
+    // front of a piece; the first piece of a stream begins a word too.
+    void append_live_piece(const QString &piece, bool starts_stream = false);
+    bool take_live_chunk(QString &raw, unsigned long long &turn, bool &starts_word);
     void clear_live_buffer();
-    // Types one processed chunk on its own thread once every chunk flushed before it is done; a typing
-    // thread waiting on a plain mutex could overtake an earlier chunk.
-    void type_live_chunk(unsigned long long turn, const QString &raw, const QString &processed);
-    QString _prepare_live_chunk_for_typing(const QString &text);
-    static QString spaced_chunk(const QString &last_typed_char, const QString &text);
+    // Runs one processed chunk's voice actions and types its text on its own thread, once every chunk flushed
+    // before it is done; a typing thread waiting on a plain mutex could overtake an earlier chunk.
+    void type_live_chunk(unsigned long long turn, const QString &raw, const Processed &processed, bool starts_word);
+    QString _prepare_live_chunk_for_typing(const QString &text, bool starts_word = true);
+    static QString spaced_chunk(const QString &last_typed_char, const QString &text, bool starts_word);
     QString last_live_typed_char();
     // Forgets the last typed character once the chunks already flushed are typed.
     void reset_last_live_typed_char();
@@ -132,6 +133,7 @@ private:
 
     std::mutex _buffer_lock;
     QStringList _live_text_buffer;
+    bool _chunk_starts_word = false;
 
     unsigned long long _next_turn = 0;
 
@@ -191,9 +193,13 @@ public:
     void _start_live_stream_with_current_source();
     void _on_live_stream_error(const QString &error_text);
     static QString _normalize_live_status(const QString &text);
-    void _type_live_delta(const QString &piece);
+    // `starts_stream`: the piece is the first of its stream.
+    void _type_live_delta(const QString &piece, bool starts_stream = false);
     void _flush_live_buffer() { flush_live_buffer(_core); }
-    QString _prepare_live_chunk_for_typing(const QString &text) { return _core->_prepare_live_chunk_for_typing(text); }
+    QString _prepare_live_chunk_for_typing(const QString &text, bool starts_word = true)
+    {
+        return _core->_prepare_live_chunk_for_typing(text, starts_word);
+    }
     void _stop_realtime();
     void _finalize_stop();
     // `stream` is the serial number of the stream that ended.
@@ -208,6 +214,8 @@ public:
     void _on_transcription_done(const QString &text);
     static QString _selected_batch_model(const config::Record &cfg);
     static QString vocabulary_hint(const config::Record &cfg);
+    // The personal dictionary's text terms, in order.
+    static QStringList dictionary_terms(const config::Record &cfg);
 
     // Runtime tuning.
     RuntimeTuningPtr _load_runtime_config(bool force = false) { return _core->_load_runtime_config(force); }
@@ -254,6 +262,8 @@ private:
     void set_action(const QString &label, const QString &fill, const QString &border, const QString &text_colour,
                     ActionHandler handler);
     void offer_copy_raw();
+    // A stream error that ends the session: what was recognised is delivered first and the stream is let go.
+    void end_live_session_with_error(const QString &error_text);
     void watch_config_file();
 
     SessionView &_view;

@@ -91,9 +91,10 @@ struct SessionPorts {
     std::function<std::shared_ptr<LiveStream>(const QString &api_key, int sample_rate, const QString &source,
                                               LiveCallbacks callbacks)>
         make_live_stream;
-    // Throws with a message for the user; the transcript comes back trimmed.
+    // Throws with a message for the user; the transcript comes back trimmed. `vocabulary` is the personal
+    // dictionary, which the client sends as the service's own vocabulary hint as far as it qualifies.
     std::function<QString(const QString &api_key, const QString &model, const QString &wav_path,
-                          const QString &language, const QString &prompt)>
+                          const QString &language, const QString &prompt, const QStringList &vocabulary)>
         transcribe;
     std::function<void(const QString &wav_path)> cleanup_temp;
 

@@ -100,13 +100,15 @@ private slots:
         QVERIFY(events.back()["latencyMs"].get<long long>() > 0);
     }
     // Given Live mode, when the user speaks, then the recognised pieces are typed while the speech still plays; the
-    // last words, which the service holds back until the audio ends, are typed after Stop with the space between
-    // chunks that keeps words apart.
+    // last words, which the service holds back until the audio ends, are typed after Stop. Spaces go where the
+    // service starts a word: a piece without one in front goes on with the word before, however the pieces fall
+    // into chunks.
     void live_dictation_types_while_speaking()
     {
         DesktopRig rig;
         rig.speech.with([](FakeSpeechService &service) {
-            service.deltas = { QStringLiteral("Hello"), QStringLiteral(" world."), QStringLiteral("Next") };
+            service.deltas
+                = { QStringLiteral("Hello"), QStringLiteral(" wor"), QStringLiteral("ld."), QStringLiteral(" Next") };
             return 0;
         });
         Desk desk;

@@ -1,5 +1,5 @@
-// Recovery paths on the real widget: no microphone, a target window that is gone when the text is ready, and a
-// realtime connection that keeps dropping.
+// Recovery paths on the real widget: no microphone, a target window that is gone when the text is ready, a
+// realtime connection that goes silent, and one that keeps dropping.
 #include "e2e/desk_steps.h"
 
 using namespace murmex::e2e;
@@ -48,9 +48,8 @@ private slots:
     }
 
     // Given a target window that closes during the recording, when the transcript arrives, then no key goes into
-    // the void: the text waits on the clipboard, and the widget is ready for the next session. (This system types
-    // through the automation layer, which hands undeliverable text to the clipboard itself; "Copy raw" is only
-    // offered when even that fails.)
+    // the void and the user is told: the raw text is on the clipboard, the widget says typing failed and offers
+    // "Copy raw", which copies again and leads back to Start.
     void closed_target_leaves_text_on_clipboard()
     {
         DesktopRig rig;
@@ -71,13 +70,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
         QTRY_COMPARE_WITH_TIMEOUT(clipboard(), text, START_TIMEOUT_MS);
         QVERIFY(rig.target_text().isEmpty());
-        QVERIFY(!rig.event("typing_failed").has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("typing_failed").has_value(), START_TIMEOUT_MS);
+        QVERIFY(rig.wait_for_window(QStringLiteral("Murmex message"), START_TIMEOUT_MS).has_value());
         QTRY_VERIFY_WITH_TIMEOUT(rig.voxtral_wavs().isEmpty(), FLOW_TIMEOUT_MS);
 
-        // Back at Start: the next press opens a new session.
+        // "Copy raw" copies again and returns to Start; the next press opens a new session.
+        CHECKED(set_clipboard(rig, QStringLiteral("something else")));
+        QCOMPARE(count_of(rig, "api_check_ok"), 1);
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard(), text, START_TIMEOUT_MS);
         QCOMPARE(count_of(rig, "api_check_ok"), 1);
         QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "api_check_ok"), 2, FLOW_TIMEOUT_MS);
+    }
+
+    // Given a realtime service that goes silent once the session is open (no frames, no pongs, no socket error),
+    // when the user dictates, then the widget notices within seconds, recovers on the system output and types the
+    // words of the new stream.
+    void live_stream_that_goes_silent_recovers()
+    {
+        DesktopRig rig;
+        const auto service = [&rig](auto call) { return rig.speech.with(call); };
+        service([](FakeSpeechService &fake) {
+            fake.deltas = { QStringLiteral("Heard again."), QStringLiteral("held") };
+            fake.silent_sessions = 1;
+            return 0;
+        });
+        const auto opened = [&] { return service([](FakeSpeechService &fake) { return fake.upgrade_requests; }); };
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Live" }, { "source", "mic" }, { "live_retry_limit", 2 } }, desk));
+        const QString wav = rig.speech_wav(QStringLiteral("Heard again, after the silence."));
+
+        CHECKED(start_session(rig, desk, "live_started"));
+        CHECKED(play(rig, wav));
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "live_error"), 1, FLOW_TIMEOUT_MS);
+        QVERIFY(QString::fromStdString((*rig.event("live_error"))["detail"].get<std::string>())
+                    .startsWith(QStringLiteral("Live transcription connection lost")));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("fallback_used").has_value(), FLOW_TIMEOUT_MS);
+        QVERIFY((*rig.event("fallback_used"))["detail"] == "live:system");
+        QTRY_COMPARE_WITH_TIMEOUT(opened(), 2, FLOW_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(amber_run(rig.grab(desk.widget.rect)) > 20, START_TIMEOUT_MS);
+
+        CHECKED(play(rig, wav, QStringLiteral("speaker")));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Heard again."), FLOW_TIMEOUT_MS);
+        QCOMPARE(count_of(rig, "transcription_error"), 0);
+        QCOMPARE(count_of(rig, "live_error"), 1);
     }
 
     // Given a realtime connection that drops, when it drops twice, then the session restarts on the system output

@@ -2,6 +2,7 @@
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -186,6 +187,10 @@ QHttpServerResponse FakeSpeechService::_transcribe(const QHttpServerRequest &req
     ++rest_requests;
     rest_authorization = header_of(request.headers(), "authorization");
     rest_parts = parse_multipart(header_of(request.headers(), "content-type"), request.body());
+    rest_context_bias.clear();
+    for (const Part &part : std::as_const(rest_parts))
+        if (part.name == "context_bias")
+            rest_context_bias << QString::fromUtf8(part.body);
     if (!_authorised(rest_authorization, header_of(request.headers(), "x-api-key")))
         return json_response({ { "detail", "Unauthorized" } }, 401);
     if (rest_status != 200 || !rest_body.isEmpty())
@@ -202,6 +207,15 @@ QHttpServerResponse FakeSpeechService::_transcribe(const QHttpServerRequest &req
         else if (part.name == "file" || part.name == "file_url" || part.name == "file_id")
             ++sources;
     }
+    static const QRegularExpression one_word(QStringLiteral("^[^,\\s]+$"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    for (qsizetype i = 0; i < rest_context_bias.size(); ++i)
+        if (i >= 100 || !one_word.match(rest_context_bias[i]).hasMatch())
+            return json_response({ { "detail",
+                                     { { { "loc", { "body", "context_bias", int(i) } },
+                                         { "msg", "String should match pattern '^[^,\\s]+$'" },
+                                         { "type", "string_pattern_mismatch" } } } } },
+                                 422);
     if (model.isEmpty() || sources != 1)
         return json_response(
             { { "detail",
@@ -275,6 +289,7 @@ void FakeSpeechService::_upgrade(QTcpSocket *socket, const QByteArray &head)
         return;
     }
     socket->setParent(nullptr);
+    _upgraded.append(QPointer<QTcpSocket>(socket));
     _websockets.handleConnection(socket);
 }
 
@@ -306,6 +321,17 @@ void FakeSpeechService::_accept(QWebSocket *socket)
         _send_error(socket, error_on_connect->message, error_on_connect->code);
     else if (send_session_created)
         _send(socket, { { "type", "session.created" }, { "session", _session() } });
+    if (silent_sessions > 0 && !error_on_connect && send_session_created) {
+        --silent_sessions;
+        socket->flush();
+        // Nothing reads the connection any more: the WebSocket layer neither answers pings nor sees messages.
+        for (const QPointer<QTcpSocket> &raw : std::as_const(_upgraded))
+            if (raw && raw->peerPort() == socket->peerPort()) {
+                QObject::disconnect(raw.data(), &QTcpSocket::readyRead, nullptr, nullptr);
+                // The socket would otherwise keep taking data from the system into a buffer of its own.
+                raw->setReadBufferSize(1);
+            }
+    }
 }
 
 void FakeSpeechService::_send(QWebSocket *socket, const Json &event)
@@ -369,6 +395,14 @@ void FakeSpeechService::_on_message(QWebSocket *socket, const QString &text)
             _send_error(socket, error_after_audio->message, error_after_audio->code);
             return;
         }
+        if (close_after_audio) {
+            const CloseFrame frame = *close_after_audio;
+            socket->close(QWebSocketProtocol::CloseCode(frame.code), frame.reason);
+            return;
+        }
+        if (connection.loud_chunks == 1)
+            for (const QString &frame : std::as_const(frames_after_audio))
+                socket->sendTextMessage(frame);
         if (drop_after_audio || drops_remaining > 0) {
             drops_remaining = std::max(0, drops_remaining - 1);
             QMetaObject::invokeMethod(
@@ -408,6 +442,7 @@ void FakeSpeechService::_release_rest(QWebSocket *socket)
     QString full;
     for (int i = 0; i < connection.next_delta; ++i)
         full += deltas[i];
+    full += done_only_text;
     _send(socket,
           { { "type", "transcription.done" },
             { "model", upgrade_model.toStdString() },

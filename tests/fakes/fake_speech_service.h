@@ -4,6 +4,7 @@
 #include <QHttpServer>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWebSocketServer>
@@ -41,6 +42,11 @@ public:
         int code = 0;
     };
 
+    struct CloseFrame {
+        int code = 1000;
+        QString reason;
+    };
+
     explicit FakeSpeechService(QObject *parent = nullptr);
     ~FakeSpeechService() override;
 
@@ -63,9 +69,16 @@ public:
     bool drop_after_audio = false; // abort the connection after the first loud chunk
     int drops_remaining = 0; // like drop_after_audio, for this many connections
     int done_delay_ms = 0; // pause between input_audio.end and the last text
+    // For this many connections the service goes silent once the session is open: it reads nothing more, so
+    // pings go unanswered and audio is neither taken nor transcribed, while the connection stays up.
+    int silent_sessions = 0;
+    std::optional<CloseFrame> close_after_audio; // closes with this code and reason after the first loud chunk
+    QStringList frames_after_audio; // sent as they stand, before any text, after the first loud chunk
+    QString done_only_text; // ends the full transcript of transcription.done without ever coming as a delta
 
     // --- what was received ---
     QList<Part> rest_parts;
+    QStringList rest_context_bias; // the vocabulary words of the last transcription request, in order
     QByteArray rest_authorization;
     int rest_requests = 0;
     int upgrade_requests = 0;
@@ -107,6 +120,7 @@ private:
     QWebSocketServer _websockets;
     std::unique_ptr<Router> _router;
     std::map<QWebSocket *, Connection> _connections;
+    QList<QPointer<QTcpSocket>> _upgraded; // the raw sockets under the WebSocket connections
     QString _request_id;
 };
 

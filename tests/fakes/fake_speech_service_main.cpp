@@ -24,7 +24,10 @@ int main(int argc, char **argv)
     const QCommandLineOption threshold(QStringLiteral("level-threshold"),
                                        QStringLiteral("Peak sample level that counts as sound."),
                                        QStringLiteral("level"));
-    parser.addOptions({ port, key, text, deltas, threshold });
+    const QCommandLineOption silent(QStringLiteral("silent-sessions"),
+                                    QStringLiteral("Connections that go silent once their session is open."),
+                                    QStringLiteral("count"));
+    parser.addOptions({ port, key, text, deltas, threshold, silent });
     parser.process(app);
 
     murmex::fakes::FakeSpeechService service;
@@ -35,6 +38,8 @@ int main(int argc, char **argv)
         service.deltas = parser.value(deltas).split(u'|');
     if (parser.isSet(threshold))
         service.level_threshold = parser.value(threshold).toInt();
+    if (parser.isSet(silent))
+        service.silent_sessions = parser.value(silent).toInt();
     if (!service.listen(parser.value(port).toUShort())) {
         std::fprintf(stderr, "fake_speech_service: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));
         return 1;

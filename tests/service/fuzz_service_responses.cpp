@@ -1,5 +1,7 @@
-// Random bytes as web-service answers: only the documented errors or a conversion error may come out.
+// Random bytes as web-service answers, where only the documented errors or a conversion error may come out, and as
+// frames of the realtime speech stream, which are read without any exception at all.
 #include "service/response_parsing.h"
+#include "speech/realtime_events.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,8 @@ using namespace murmex::service;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const murmex::speech::RealtimeEvent event = murmex::speech::parse_realtime_event(body);
+    (void)event;
     try {
         const RuntimeConfig config = _parse_runtime_config(body);
         (void)config;

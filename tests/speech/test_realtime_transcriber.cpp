@@ -27,15 +27,17 @@ namespace
 class PatternStream : public AudioCaptureStream
 {
 public:
-    PatternStream(int sample_rate, int channels)
+    PatternStream(int sample_rate, int channels, int speed)
         : _sample_rate(sample_rate)
         , _channels(channels)
+        , _speed(speed)
     {
     }
 
     std::vector<float> read(std::size_t frames) override
     {
-        std::this_thread::sleep_for(std::chrono::microseconds(frames * 1000000 / std::size_t(_sample_rate)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(frames * 1000000 / std::size_t(_sample_rate) / std::size_t(_speed)));
         static const float pattern[3][2] = { { 1.5f, 0.5f }, { -2.0f, -2.0f }, { 0.25f, 0.75f } };
         std::vector<float> samples;
         for (std::size_t frame = 0; frame < frames; ++frame, ++_position) {
@@ -53,6 +55,7 @@ public:
 private:
     int _sample_rate;
     int _channels;
+    int _speed;
     std::size_t _position = 0;
 };
 
@@ -62,6 +65,7 @@ public:
     int min_channels = 2;
     bool has_device = true;
     bool open_fails = false;
+    int speed = 1; // how many times faster than real audio the device plays
 
     std::optional<AudioDevice> default_output() override { return std::nullopt; }
     std::optional<AudioDevice> capture_device_for(const std::string &, bool) override { return std::nullopt; }
@@ -76,8 +80,34 @@ public:
     {
         if (open_fails || channels < min_channels)
             throw AudioLayerError("Channel count " + std::to_string(channels) + " not supported");
-        return std::make_unique<PatternStream>(sample_rate, channels);
+        return std::make_unique<PatternStream>(sample_rate, channels, speed);
     }
+};
+
+// Two loud chunks, then the device fails.
+class BreakingSource : public murmex::speech::AudioChunkSource
+{
+public:
+    explicit BreakingSource(int chunk_frames)
+        : _chunk_frames(chunk_frames)
+    {
+    }
+    void run(const std::atomic<bool> &, const Deliver &deliver, const Report &) override
+    {
+        QByteArray pcm(_chunk_frames * 2, Qt::Uninitialized);
+        for (int i = 0; i < _chunk_frames; ++i) {
+            const int16_t sample = i % 2 ? 20000 : -20000;
+            std::memcpy(pcm.data() + 2 * i, &sample, 2);
+        }
+        for (int chunk = 0; chunk < 2; ++chunk) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+            deliver(pcm);
+        }
+        throw std::runtime_error("Microphone error: Device unavailable");
+    }
+
+private:
+    int _chunk_frames;
 };
 
 // What the callbacks saw, in order, from whichever thread called them.
@@ -154,6 +184,7 @@ private slots:
     {
         service([](FakeSpeechService &fake) {
             fake.deltas = { " Hello", "", " world", " again." };
+            fake.done_only_text = " Bye.";
             return 0;
         });
         CallLog log;
@@ -169,7 +200,7 @@ private slots:
         QTRY_VERIFY(log.has("done"));
         QCOMPARE(log.entries(),
                  QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE, "delta: Hello", "delta: world",
-                               "delta: again.", "done" }));
+                               "delta: again.", "delta: Bye.", "done" }));
 
         QTRY_COMPARE(service([](FakeSpeechService &fake) { return fake.last_close_code; }), 1000);
         struct Seen {
@@ -204,22 +235,43 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("live");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("close_frame"); // code|reason
 
         const QString refused = QStringLiteral("The speech service refused the live connection (HTTP %1).");
         const QString check_key = refused.arg(401) + " Check the speech API key.";
         QTest::newRow("error event") << R"({"message":"Timeout waiting for response.","code":3804})" << false << false
-                                     << 0 << "test-key" << true << "Timeout waiting for response.";
+                                     << 0 << "test-key" << true << "Timeout waiting for response."
+                                     << "";
         QTest::newRow("error event with detail") << R"({"message":{"detail":"Invalid audio"},"code":3001})" << false
-                                                 << false << 0 << "test-key" << true << "Invalid audio";
+                                                 << false << 0 << "test-key" << true << "Invalid audio"
+                                                 << "";
         QTest::newRow("error instead of session") << R"({"message":"Invalid model","code":1500})" << true << false << 0
-                                                  << "test-key" << false << "Invalid model";
-        QTest::newRow("wrong key") << "" << false << false << 0 << "other-key" << false << check_key;
+                                                  << "test-key" << false << "Invalid model"
+                                                  << "";
+        QTest::newRow("wrong key") << "" << false << false << 0 << "other-key" << false << check_key << "";
         QTest::newRow("refused 403") << "" << false << false << 403 << "test-key" << false
-                                     << refused.arg(403) + " Check the speech API key.";
-        QTest::newRow("refused 503") << "" << false << false << 503 << "test-key" << false << refused.arg(503);
+                                     << refused.arg(403) + " Check the speech API key."
+                                     << "";
+        QTest::newRow("refused 503") << "" << false << false << 503 << "test-key" << false << refused.arg(503) << "";
         QTest::newRow("dropped connection") << "" << false << true << 0 << "test-key" << true
                                             << "Live transcription connection failed: The remote host closed the "
-                                               "connection";
+                                               "connection"
+                                            << "";
+        QTest::newRow("error event echoing the key")
+            << R"({"message":"Key test-key is not valid","code":3001})" << false << false << 0 << "test-key" << true
+            << "Key *** is not valid"
+            << "";
+        const QString closed
+            = QStringLiteral("The speech service closed the live connection before the transcription ended");
+        QTest::newRow("close frame with a reason")
+            << "" << false << false << 0 << "test-key" << true << closed + " (close code 1011: Internal error)."
+            << "1011|Internal error";
+        QTest::newRow("close reason echoing the key")
+            << "" << false << false << 0 << "test-key" << true << closed + " (close code 1008: bad key ***)."
+            << "1008|bad key test-key";
+        QTest::newRow("close frame without a reason")
+            << "" << false << false << 0 << "test-key" << true << closed + " (close code 1001)."
+            << "1001|";
     }
 
     void failures_report_an_error_then_done()
@@ -231,7 +283,11 @@ private slots:
         QFETCH(QString, key);
         QFETCH(bool, live);
         QFETCH(QString, message);
+        QFETCH(QString, close_frame);
         service([&](FakeSpeechService &fake) {
+            if (!close_frame.isEmpty())
+                fake.close_after_audio = FakeSpeechService::CloseFrame { close_frame.section('|', 0, 0).toInt(),
+                                                                         close_frame.section('|', 1) };
             if (!error_event.isEmpty()) {
                 const Json event = Json::parse(error_event.toStdString());
                 (at_connect ? fake.error_on_connect : fake.error_after_audio)
@@ -280,6 +336,104 @@ private slots:
                                "error:System audio error: " + message, "done" }));
         QCOMPARE(service([](FakeSpeechService &fake) { return fake.client_messages; }),
                  QStringList({ "session.update", "input_audio.flush", "input_audio.end" }));
+    }
+
+    // Frames the service got wrong are passed over, and the stream goes on.
+    void malformed_frames_are_ignored()
+    {
+        service([](FakeSpeechService &fake) {
+            fake.deltas = { " Still", " fine." };
+            fake.frames_after_audio = { R"({"type":5})",
+                                        R"({"type":null})",
+                                        R"({"type":["transcription.text.delta"],"text":"x"})",
+                                        R"({"type":"transcription.text.delta","text":null})",
+                                        R"({"type":"transcription.text.delta","text":7})",
+                                        R"({"type":"transcription.text.delta"})",
+                                        R"({"type":{"a":1}})",
+                                        R"([1,2])",
+                                        "not json",
+                                        R"({"type":"session.created","session":5})" };
+            return 0;
+        });
+        CallLog log;
+        auto transcriber = transcriber_for(log, _layer);
+
+        transcriber->start();
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("delta: Still"), 10000);
+        transcriber->stop();
+
+        QTRY_VERIFY(log.has("done"));
+        QCOMPARE(log.entries(),
+                 QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE, "delta: Still", "delta: fine.",
+                               "done" }));
+    }
+
+    // A service that stops answering after the session opened raises no socket error at all: the missing pongs
+    // end the run with an error the Live flow retries.
+    void a_silent_service_is_a_connection_failure()
+    {
+        service([](FakeSpeechService &fake) {
+            fake.silent_sessions = 1;
+            return 0;
+        });
+        CallLog log;
+        auto transcriber = transcriber_for(log, _layer);
+        transcriber->set_keepalive(100, 700);
+
+        transcriber->start();
+
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
+        QCOMPARE(log.entries(),
+                 QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE,
+                               "error:Live transcription connection lost: the speech service did not answer for 0.7 s.",
+                               "done" }));
+        QVERIFY(!transcriber->is_running());
+    }
+
+    // Audio the stuck connection does not take is held up to a bound, then the run fails.
+    void audio_a_stuck_connection_does_not_take_is_bounded()
+    {
+        service([](FakeSpeechService &fake) {
+            fake.silent_sessions = 1;
+            return 0;
+        });
+        _layer->speed = 60;
+        CallLog log;
+        auto transcriber = transcriber_for(log, _layer);
+        transcriber->set_keepalive(100, 120000);
+        transcriber->set_send_queue_limit(256 * 1024);
+
+        transcriber->start();
+
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 60000);
+        QCOMPARE(log.entries(),
+                 QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE,
+                               "error:Live transcription connection failed: the speech service is not taking the "
+                               "audio.",
+                               "done" }));
+    }
+
+    // A capture that breaks (a microphone unplugged) still ends the audio, so the words the service held back
+    // arrive before the failure is reported.
+    void a_capture_failure_still_ends_the_audio()
+    {
+        service([](FakeSpeechService &fake) {
+            fake.deltas = { " One", " two", " three." };
+            return 0;
+        });
+        CallLog log;
+        auto transcriber = transcriber_for(log, _layer);
+        transcriber->use_audio_source(
+            [](int, int chunk_frames) { return std::make_unique<BreakingSource>(chunk_frames); });
+
+        transcriber->start();
+
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
+        QCOMPARE(log.entries(),
+                 QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE, "delta: One", "delta: two",
+                               "delta: three.", "error:Microphone error: Device unavailable", "done" }));
+        const QStringList sent = service([](FakeSpeechService &fake) { return fake.client_messages; });
+        QCOMPARE(sent.mid(sent.size() - 2), QStringList({ "input_audio.flush", "input_audio.end" }));
     }
 
     void stop_before_the_session_exists_ends_quietly()

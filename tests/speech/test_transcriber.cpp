@@ -105,10 +105,40 @@ private slots:
         QCOMPARE(TranscriptionClient("test-key").transcribe(_wav), text);
     }
 
-    void a_200_that_is_not_json_raises_the_parse_error()
+    void a_200_that_is_not_json_gives_a_fixed_message_data()
     {
-        _service.rest_body = "<html>ok</html>";
-        QVERIFY_THROWS_EXCEPTION(nlohmann::json::parse_error, TranscriptionClient("test-key").transcribe(_wav));
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("html") << QByteArray("<html>ok</html>");
+        QTest::newRow("cut-off transcript") << QByteArray(R"({"text":"my private words)");
+    }
+
+    // A parser's message quotes the body, and so the transcript; the user sees a fixed text instead.
+    void a_200_that_is_not_json_gives_a_fixed_message()
+    {
+        QFETCH(QByteArray, body);
+        _service.rest_body = body;
+        QCOMPARE(error_of([&] { TranscriptionClient("test-key").transcribe(_wav); }),
+                 QStringLiteral("The speech service sent an answer that could not be read."));
+    }
+
+    void dictionary_words_go_as_context_bias_parts()
+    {
+        QStringList terms { "Voxtral", " Murmex ", "two words", "a,b", "Voxtral", "", "Zürich" };
+        for (int i = 0; i < 150; ++i)
+            terms << QStringLiteral("w%1").arg(i);
+
+        TranscriptionClient("test-key")
+            .transcribe(_wav, {}, QStringLiteral("Prefer these terms exactly: Voxtral"), terms);
+
+        QStringList expected { "Voxtral", "Murmex", "Zürich" };
+        for (int i = 0; i < 97; ++i)
+            expected << QStringLiteral("w%1").arg(i);
+        QCOMPARE(_service.rest_context_bias, expected);
+        QStringList names;
+        for (const auto &part : _service.rest_parts)
+            if (names.isEmpty() || names.back() != QString::fromUtf8(part.name))
+                names << QString::fromUtf8(part.name);
+        QCOMPARE(names, (QStringList { "model", "prompt", "context_bias", "file" }));
     }
 
     void error_messages_data()

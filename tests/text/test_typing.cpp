@@ -203,16 +203,17 @@ private slots:
     }
 
     // Given no application window holding the focus, as after the target closed, when text is typed, then no key
-    // is sent into the void: the text goes to the clipboard instead.
-    void text_without_a_focused_window_goes_to_clipboard()
+    // is sent into the void and the call says the text did not arrive; the clipboard is left as it was.
+    void text_without_a_focused_window_reports_failure()
     {
+        QVERIFY(on_worker([] { return murmex::text::copy_to_clipboard("held before"); }));
         _window->hide();
         QTRY_VERIFY(!_window->isActive());
-        QVERIFY(on_worker([] { return murmex::text::type_text("kept for later", 0.01); }));
+        QVERIFY(!on_worker([] { return murmex::text::type_text("kept for later", 0.01); }));
         QProcess xclip;
         xclip.start("xclip", { "-selection", "clipboard", "-o" });
         QTRY_COMPARE_WITH_TIMEOUT(xclip.state(), QProcess::NotRunning, 10000);
-        QCOMPARE(QString::fromUtf8(xclip.readAllStandardOutput()), QString("kept for later"));
+        QCOMPARE(QString::fromUtf8(xclip.readAllStandardOutput()), QString("held before"));
         _window->show();
         QVERIFY(QTest::qWaitForWindowExposed(_window));
         QVERIFY(field_text().isEmpty());

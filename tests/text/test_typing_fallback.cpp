@@ -12,9 +12,9 @@ QByteArray x_display;
 
 } // namespace
 
-// A Wayland session without an X display: no automation layer, so typed text goes to the clipboard. The
-// application itself still reaches the X server through the platform plugin's own -display argument, which is
-// what lets xclip check the clipboard.
+// A Wayland session without an X display: no automation layer, so typing fails and says so, and the clipboard is
+// the caller's to fill. The application itself still reaches the X server through the platform plugin's own
+// -display argument, which is what lets xclip check the clipboard.
 class TestTypingFallback : public QObject
 {
     Q_OBJECT
@@ -32,11 +32,13 @@ class TestTypingFallback : public QObject
     }
 
 private slots:
-    void typing_falls_back_to_clipboard()
+    void typing_without_automation_reports_failure()
     {
-        const QString text = "fell back: ü 中文 😀";
-        QVERIFY(murmex::text::type_text(text, 0.01));
-        QCOMPARE(read_clipboard(), text);
+        const QString before = "kept: ü 中文 😀";
+        QVERIFY(murmex::text::copy_to_clipboard(before));
+        QVERIFY(!murmex::text::type_text(QStringLiteral("not typed"), 0.01));
+        // The clipboard keeps what it held: text that did not reach the target is never passed off as delivered.
+        QCOMPARE(read_clipboard(), before);
     }
 
     void no_shortcut_without_automation() { QVERIFY(!murmex::text::send_shortcut("ctrl", "z")); }

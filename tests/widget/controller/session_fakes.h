@@ -166,10 +166,13 @@ struct Harness {
     std::vector<std::shared_ptr<ListenerState>> listeners;
     QStringList recorders_started, wav_files;
     QString last_prompt, last_model, last_transcribe_key;
+    QStringList last_vocabulary;
     int key_requests = 0, runtime_fetches = 0;
 
     // What the fakes do.
     std::atomic<bool> typing_works { true };
+    bool clipboard_works = true;
+    std::atomic<bool> hold_typing { false }; // typing waits while this is set
     bool listener_available = true;
     QString key = QStringLiteral("key-1");
     bool key_missing = false;
@@ -194,6 +197,7 @@ struct Harness {
     ~Harness()
     {
         hold_key = false;
+        hold_typing = false;
         settle();
         app.reset();
     }
@@ -224,9 +228,10 @@ struct Harness {
             return stream;
         };
         p.transcribe = [this](const QString &api_key, const QString &model, const QString &, const QString &,
-                              const QString &prompt) {
+                              const QString &prompt, const QStringList &vocabulary) {
             std::lock_guard lock(mutex);
             last_prompt = prompt;
+            last_vocabulary = vocabulary;
             last_model = model;
             last_transcribe_key = api_key;
             if (!transcribe_error.isEmpty())
@@ -236,6 +241,8 @@ struct Harness {
         p.cleanup_temp = [](const QString &path) { QFile::remove(path); };
         p.process_transcript = process_with_settings;
         p.type_text = [this](const QString &text, double) {
+            while (hold_typing)
+                std::this_thread::yield();
             std::lock_guard lock(mutex);
             if (!typing_works)
                 return false;
@@ -248,6 +255,8 @@ struct Harness {
             return true;
         };
         p.copy_to_clipboard = [this](const QString &text) {
+            if (!clipboard_works)
+                return false;
             clipboard << text;
             return true;
         };
@@ -327,14 +336,15 @@ struct Harness {
     }
 
     // Runs the latest pending timer's job as its own thread would.
-    double fire_timer()
+    double fire_timer(bool then_settle = true)
     {
         auto timer = pending_timer();
         if (!timer)
             return -1.0;
         timer->fired = true;
         timer->job();
-        settle();
+        if (then_settle)
+            settle();
         return timer->delay;
     }
 

@@ -104,6 +104,33 @@ private slots:
         QVERIFY(h.last_prompt.startsWith("Prefer these terms exactly: term0, term1, "));
         QVERIFY(h.last_prompt.endsWith(", term79"));
         QCOMPARE(h.last_prompt.count(", ") + 1, 80);
+        // The whole dictionary also goes to the client, which sends the terms the service takes as its own hint.
+        QCOMPARE(h.last_vocabulary.size(), 100);
+        QCOMPARE(h.last_vocabulary.back(), QStringLiteral("term99"));
+    }
+
+    void typing_failure_tells_what_the_clipboard_holds_data()
+    {
+        QTest::addColumn<bool>("clipboard_works");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("copied") << true << "Typing failed. Raw transcript copied.";
+        QTest::newRow("clipboard refused") << false << "Typing failed, and the raw transcript could not be copied.";
+    }
+
+    void typing_failure_tells_what_the_clipboard_holds()
+    {
+        QFETCH(bool, clipboard_works);
+        QFETCH(QString, message);
+        Harness h;
+        h.make();
+        h.typing_works = false;
+        h.clipboard_works = clipboard_works;
+        h.begin_recording();
+        h.app->run_action_handler();
+        h.settle();
+        QCOMPARE(h.view.snacks, QStringList { message });
+        QCOMPARE(h.view.action, QStringLiteral("Copy raw"));
+        QCOMPARE(h.events_of("typing_failed").size(), size_t(1));
     }
 
     void model_choice_data()

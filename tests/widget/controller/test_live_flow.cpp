@@ -29,55 +29,88 @@ private slots:
         QTRY_COMPARE(h.typed(), QStringList { "type:Hello" });
         QCOMPARE(h.fire_timer(), -1.0);
 
-        stream->callbacks.on_delta("and a longer piece");
+        stream->callbacks.on_delta(" and a longer piece");
         h.settle();
         QCOMPARE(h.fire_timer(), 0.05);
         QTRY_COMPARE(h.typed(), (QStringList { "type:Hello", "type: and a longer piece" }));
+    }
+
+    // The service marks where a word starts with white space in front of a piece: a chunk that starts without it
+    // goes on with the word before, whatever its letters; the first piece of a restarted stream starts a word.
+    void chunks_follow_the_service_word_boundaries()
+    {
+        Harness h(live());
+        h.make();
+        h.begin_recording();
+        const auto say = [&](const QString &piece) {
+            h.stream()->callbacks.on_delta(piece);
+            h.settle();
+            h.fire_timer();
+        };
+        say("Hel");
+        say("lo");
+        say(" world");
+        say("s.");
+        h.stream()->callbacks.on_error("socket closed");
+        h.settle();
+        h.fire_timer(); // the restart
+        say("Again");
+        QTRY_COMPARE(h.typed(), (QStringList { "type:Hel", "type:lo", "type: world", "type:s.", "type: Again" }));
+    }
+
+    // A chunk's undo waits for the chunks before it: it never reaches the target while one is still typed.
+    void undo_runs_in_its_chunks_turn()
+    {
+        Harness h(live());
+        h.make();
+        h.begin_recording();
+        h.stream()->callbacks.on_delta("first words");
+        h.settle();
+        h.hold_typing = true;
+        h.fire_timer(false);
+        h.stream()->callbacks.on_delta(" command undo last");
+        QTest::qWait(50);
+        h.fire_timer(false);
+        QTest::qWait(200);
+        QCOMPARE(h.typed(), QStringList {});
+        h.hold_typing = false;
+        h.settle();
+        QTRY_COMPARE(h.typed(), (QStringList { "type:first words", "shortcut:ctrl+z" }));
     }
 
     void spacing_data()
     {
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("chunk");
+        QTest::addColumn<bool>("starts_word");
         QTest::addColumn<QString>("typed");
         QTest::newRow("word after word") << "o"
-                                         << "world"
-                                         << " world";
+                                         << "world" << true << " world";
         QTest::newRow("word after full stop") << "."
-                                              << "Next"
-                                              << " Next";
+                                              << "Next" << true << " Next";
+        QTest::newRow("the same word going on") << "o"
+                                                << "rld" << false << "rld";
         QTest::newRow("punctuation after word") << "o"
-                                                << ", and"
-                                                << ", and";
+                                                << ", and" << false << ", and";
         QTest::newRow("first chunk") << ""
-                                     << "Hello"
-                                     << "Hello";
-        QTest::newRow("chunk with its own space") << "o"
-                                                  << " there"
-                                                  << " there";
+                                     << "Hello" << true << "Hello";
         QTest::newRow("after a line break") << "\n"
-                                            << "Next"
-                                            << "Next";
-        QTest::newRow("digits") << "!"
-                                << "5"
-                                << " 5";
+                                            << "Next" << true << "Next";
+        QTest::newRow("a chunk that starts with a line break") << "o"
+                                                               << "\nNext" << true << "\nNext";
         QTest::newRow("other scripts") << "é"
-                                       << "жук"
-                                       << " жук";
-        QTest::newRow("after a dash") << "-"
-                                      << "word"
-                                      << "word";
+                                       << "жук" << true << " жук";
         QTest::newRow("empty") << "o"
-                               << ""
-                               << "";
+                               << "" << true << "";
     }
 
     void spacing()
     {
         QFETCH(QString, last);
         QFETCH(QString, chunk);
+        QFETCH(bool, starts_word);
         QFETCH(QString, typed);
-        QCOMPARE(SessionCore::spaced_chunk(last, chunk), typed);
+        QCOMPARE(SessionCore::spaced_chunk(last, chunk, starts_word), typed);
     }
 
     void retries_data()
@@ -124,6 +157,42 @@ private slots:
             QCOMPARE(h.events_of("fallback_used").front().detail, QStringLiteral("live:system"));
     }
 
+    // The last error first delivers what was recognised, then lets the stream go: its end notification no longer
+    // counts.
+    void a_final_error_delivers_the_buffer_and_ends_once()
+    {
+        Harness h(live(Record { { "live_retry_limit", 0 } }));
+        h.make();
+        h.begin_recording();
+        auto stream = h.stream();
+        stream->callbacks.on_delta("last words");
+        h.settle();
+        stream->callbacks.on_error("socket closed");
+        h.settle();
+        QTRY_COMPARE(h.typed(), QStringList { "type:last words" });
+        QCOMPARE(h.view.snacks, QStringList { "socket closed" });
+        QCOMPARE(stream->stops.load(), 1);
+        stream->callbacks.on_done();
+        h.settle();
+        QVERIFY(h.events_of("live_completed").empty());
+        QCOMPARE(h.events_of("transcription_error").size(), size_t(1));
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+        QVERIFY(h.pending_timer() == nullptr);
+    }
+
+    // The key never reaches an error text the user sees or an event's detail.
+    void stream_errors_never_carry_the_key()
+    {
+        Harness h(live(Record { { "live_retry_limit", 0 } }));
+        h.make();
+        h.begin_recording();
+        h.stream()->callbacks.on_error("refused key-1 here");
+        h.settle();
+        QCOMPARE(h.view.snacks, QStringList { "refused *** here" });
+        QCOMPARE(h.events_of("live_error").front().detail, QStringLiteral("refused *** here"));
+        QCOMPARE(h.events_of("transcription_error").front().detail, QStringLiteral("refused *** here"));
+    }
+
     void stop_while_a_restart_waits()
     {
         Harness h(live());
@@ -162,7 +231,7 @@ private slots:
         h.begin_recording();
         h.stream()->callbacks.on_delta("Before stop");
         h.settle();
-        h.drain_on_stop = QStringList { "spoken", " just before" };
+        h.drain_on_stop = QStringList { " spoken", " just before" };
         h.app->run_action_handler();
         h.settle();
         QTRY_COMPARE(h.typed(), (QStringList { "type:Before stop", "type: spoken just before" }));
@@ -188,6 +257,24 @@ private slots:
         h.settle();
         QCOMPARE(h.view.action, QStringLiteral("Copy raw"));
         QCOMPARE(h.view.chip, QStringLiteral("Typing delayed"));
+    }
+
+    // Every chunk that could not be typed stays on the clipboard, each after the one before.
+    void failed_chunks_add_up_on_the_clipboard()
+    {
+        Harness h(live());
+        h.make();
+        h.begin_recording();
+        h.typing_works = false;
+        for (const QString piece : { "lost", " words", " here" }) {
+            h.stream()->callbacks.on_delta(piece);
+            h.settle();
+            h.fire_timer();
+        }
+        QTRY_COMPARE(h.clipboard.size(), 3);
+        QCOMPARE(h.clipboard.back(), QStringLiteral("lost words here"));
+        QCOMPARE(h.view.snacks, QStringList(3, QStringLiteral("Typing failed. Raw transcript copied.")));
+        QCOMPARE(h.app->last_raw_transcript(), QStringLiteral("lost words here"));
     }
 
     void missing_key_ends_before_any_stream()
