@@ -242,9 +242,8 @@ void UpdatePanel::_ignore_update_version()
     if (!_latest_update)
         return;
     try {
-        config::Record record = config::load();
-        record["ignored_update_version"] = _latest_update->latest_version.toStdString();
-        config::save(record);
+        const std::string version = _latest_update->latest_version.toStdString();
+        config::update([&](config::Record &record) { record["ignored_update_version"] = version; });
     } catch (const std::exception &error) {
         _window->_show_snack(QString::fromUtf8(error.what()));
         return;
