@@ -102,6 +102,8 @@ QString _default_download_folder()
 {
     // Per account, never the shared temporary folder, where another account could plant links or files first.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        throw std::runtime_error("No folder of this account can hold update packages.");
     return QDir(QDir(cache).filePath(APP_NAME)).filePath(QStringLiteral("murmex_updates"));
 }
 

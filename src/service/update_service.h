@@ -23,7 +23,7 @@ UpdateInfo get_update_info(const QString &current_version, const QString &platfo
 // addresses are fetched. Raises WebsiteAPIError, or std::runtime_error with the system's text when the folder or
 // file cannot be written.
 QString download_update_asset(const UpdateInfo &info, const QString &dest_dir = {}, qint64 max_size = MAX_PACKAGE_SIZE);
-// The account's own package folder, under its cache folder.
+// The account's own package folder, under its cache folder; raises std::runtime_error when there is none.
 QString _default_download_folder();
 bool _is_supported_download_url(const QString &download_url);
 // A file name that stays inside its folder and names exactly that file; with Windows rules also no colon,
