@@ -6,6 +6,7 @@
 #include "core/branding.h"
 #include "platform/display_session.h"
 #include "platform/message_box.h"
+#include "service/reliability.h"
 #include "settings/settings_entry.h"
 #include "widget/widget_entry.h"
 
@@ -63,15 +64,21 @@ int run_toolkit(int argc, char **argv, ProcessMode mode)
     if (const auto icon = resolve_window_icon_path())
         QGuiApplication::setWindowIcon(QIcon(QFileInfo(*icon).absoluteFilePath()));
 
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    if (mode == ProcessMode::Settings)
-        settings::settings_entry(engine);
-    else
-        widget::widget_entry(engine);
-    if (engine.rootObjects().isEmpty())
-        throw StartupError("the window could not be created");
-    return QGuiApplication::exec();
+    int status = 0;
+    {
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        if (mode == ProcessMode::Settings)
+            settings::settings_entry(engine);
+        else
+            widget::widget_entry(engine);
+        if (engine.rootObjects().isEmpty())
+            throw StartupError("the window could not be created");
+        status = QGuiApplication::exec();
+    }
+    // The events of the closing widget reach the log, and queued uploads their chance, before the process ends.
+    service::drain_reliability_events();
+    return status;
 }
 
 } // namespace

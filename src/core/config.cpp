@@ -2,6 +2,7 @@
 
 #include "core/app_info.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 #include <cmath>
+#include <mutex>
 
 namespace murmex::config
 {
@@ -60,16 +62,20 @@ QString user_folder(QStandardPaths::StandardLocation location)
     return QDir(QStandardPaths::writableLocation(location)).filePath(APP_NAME);
 }
 
-QString folder_for(QStandardPaths::StandardLocation location, bool seed_config)
+QString worked_out_folder(QStandardPaths::StandardLocation location, bool seed_config)
 {
-    const QString override_folder = qEnvironmentVariable("MURMEX_CONFIG_DIR");
-    if (!override_folder.isEmpty())
-        return override_folder;
     // An installed program seeds from its shared data folder and never writes beside itself, even as root.
     if (is_installed())
         return _choose_folder(_runtime_root(), false, user_folder(location), seed_config);
     const QString program = program_folder();
     return _choose_folder(program, folder_is_writable(program), user_folder(location), seed_config);
+}
+
+// An explicit folder from the environment wins; otherwise the folder is worked out (and seeded) once per process,
+// so the polls of the configuration watch never repeat that work or see the place move.
+QString override_folder()
+{
+    return qEnvironmentVariable("MURMEX_CONFIG_DIR");
 }
 
 } // namespace
@@ -83,19 +89,27 @@ QString _choose_folder(const QString &program_folder, bool program_folder_writab
     // A system-wide install may ship initial values beside the program; they seed the user's file once.
     const QString shipped = QDir(program_folder).filePath(QStringLiteral("config.json"));
     const QString own = QDir(user_folder).filePath(QStringLiteral("config.json"));
-    if (seed_config && !QFileInfo::exists(own) && QFileInfo(shipped).isFile())
-        QFile::copy(shipped, own);
+    if (seed_config && !QFileInfo::exists(own) && QFileInfo(shipped).isFile() && QFile::copy(shipped, own)) {
+        // The copy keeps the shipped file's read-only mode; the user's own copy must take saves.
+        QFile::setPermissions(own, QFile::permissions(own) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     return user_folder;
 }
 
 QString settings_folder()
 {
-    return folder_for(QStandardPaths::GenericConfigLocation, true);
+    if (const QString chosen = override_folder(); !chosen.isEmpty())
+        return chosen;
+    static const QString folder = worked_out_folder(QStandardPaths::GenericConfigLocation, true);
+    return folder;
 }
 
 QString data_folder()
 {
-    return folder_for(QStandardPaths::GenericDataLocation, false);
+    if (const QString chosen = override_folder(); !chosen.isEmpty())
+        return chosen;
+    static const QString folder = worked_out_folder(QStandardPaths::GenericDataLocation, false);
+    return folder;
 }
 
 QString CONFIG_FILE()
@@ -103,25 +117,51 @@ QString CONFIG_FILE()
     return QDir(settings_folder()).filePath(QStringLiteral("config.json"));
 }
 
-Record load_from(const QString &path)
+Snapshot read_snapshot(const QString &path)
 {
-    Record record = DEFAULT_CONFIG;
+    Snapshot snapshot { DEFAULT_CONFIG, FileState::missing, FileStamp::of(path) };
+    if (!snapshot.stamp.exists())
+        return snapshot;
+    snapshot.state = FileState::unreadable;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return record;
+        return snapshot;
+    const qint64 read_at = QDateTime::currentMSecsSinceEpoch();
     const QByteArray bytes = file.readAll();
+    snapshot.stamp.set_content(bytes, read_at);
     const Record parsed = Record::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object())
-        return record;
+        return snapshot;
     // One level deep: a file value replaces the default whole; unknown keys follow in the file's order.
     for (const auto &[key, value] : parsed.items())
-        record[key] = value;
-    return record;
+        snapshot.record[key] = value;
+    snapshot.state = FileState::parsed;
+    return snapshot;
+}
+
+Snapshot read_snapshot()
+{
+    return read_snapshot(CONFIG_FILE());
+}
+
+Record load_from(const QString &path)
+{
+    return read_snapshot(path).record;
 }
 
 Record load()
 {
     return load_from(CONFIG_FILE());
+}
+
+bool update(const std::function<void(Record &)> &change)
+{
+    Snapshot snapshot = read_snapshot();
+    if (snapshot.state == FileState::unreadable)
+        return false;
+    change(snapshot.record);
+    save(snapshot.record);
+    return true;
 }
 
 std::string dump(const Record &record)
@@ -164,17 +204,37 @@ QString new_device_id()
     return QUuid::createUuid().toString(QUuid::Id128);
 }
 
+namespace
+{
+
+// An id created while the file could not be stored to; it is the one written once the file parses again.
+std::mutex unstored_id_lock;
+QString unstored_id;
+
+} // namespace
+
 DeviceId ensure_device_id(const Record &held)
 {
     const QString current = text_of(held, "device_id").trimmed();
     if (!current.isEmpty())
         return { current, Record() };
-    DeviceId result { new_device_id(), load() };
-    result.fresh["device_id"] = result.id.toStdString();
+    std::lock_guard guard(unstored_id_lock);
+    DeviceId result { unstored_id.isEmpty() ? new_device_id() : unstored_id, Record() };
+    bool stored = false;
     try {
-        save(result.fresh);
+        stored = update([&](Record &fresh) {
+            fresh["device_id"] = result.id.toStdString();
+            result.fresh = fresh;
+        });
     } catch (const ConfigError &) {
         // The id still serves this run; the next start tries to store it again.
+    }
+    if (stored) {
+        unstored_id.clear();
+    } else {
+        unstored_id = result.id;
+        result.fresh = held;
+        result.fresh["device_id"] = result.id.toStdString();
     }
     return result;
 }

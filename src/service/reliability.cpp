@@ -1,6 +1,7 @@
 #include "service/reliability.h"
 
 #include "core/config.h"
+#include "service/reliability_writer.h"
 #include "service/website_client.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <ctime>
 #include <stdexcept>
-#include <thread>
 
 namespace murmex::service
 {
@@ -128,17 +128,26 @@ void log_local_event(const Json &event)
     _append_event(event, RELIABILITY_LOG_FILE());
 }
 
-void log_event_async(const Json &event, bool send_remote)
+namespace
 {
-    std::thread([event, send_remote] {
-        try {
-            log_local_event(event);
-        } catch (...) {
-            // A lost local line must not stop the upload.
-        }
-        if (send_remote)
-            post_reliability_event(event);
-    }).detach();
+
+ReliabilityWriter &writer()
+{
+    static ReliabilityWriter instance([](const Json &event) { log_local_event(event); },
+                                      [](const Json &event) { post_reliability_event(event); });
+    return instance;
+}
+
+} // namespace
+
+void log_event_async(const Json &event, bool send_remote) noexcept
+{
+    writer().enqueue(event, send_remote);
+}
+
+void drain_reliability_events(std::chrono::milliseconds bound) noexcept
+{
+    writer().drain(bound);
 }
 
 } // namespace murmex::service

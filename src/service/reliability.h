@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,8 +35,11 @@ QString RELIABILITY_LOG_FILE();
 // Appends one line; raises std::runtime_error when the file cannot be written.
 void log_local_event(const Json &event);
 void _append_event(const Json &event, const QString &path);
-// Returns at once; a short-lived detached thread appends the event and, when asked, uploads it.
-void log_event_async(const Json &event, bool send_remote = false);
+// Returns at once and never throws; one long-lived worker appends the events in the order of the calls and, when
+// asked, uploads them.
+void log_event_async(const Json &event, bool send_remote = false) noexcept;
+// At exit: writes the queued events, sends queued uploads while `bound` lasts and joins the worker.
+void drain_reliability_events(std::chrono::milliseconds bound = std::chrono::milliseconds(2000)) noexcept;
 
 // The event as one line of ASCII JSON with ", " and ": " separators (no line feed).
 std::string _event_json(const Json &event);

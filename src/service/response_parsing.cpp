@@ -3,6 +3,7 @@
 #include "core/config.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -33,13 +34,19 @@ const Json *member(const Json &object, const std::string &key)
     throw ResponseConversionError("Member \"" + key + "\" is not " + expected + ".");
 }
 
+// A text member counts as a whole number only when it is ASCII digits: no sign, no other script's digits.
 long long whole_from_digits(const std::string &key, const QString &text)
 {
     const QString digits = text.trimmed();
+    const bool only_digits = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar character) {
+        return character >= QLatin1Char('0') && character <= QLatin1Char('9');
+    });
+    if (!only_digits)
+        conversion_failure(key, "a whole number");
     bool ok = false;
     const long long value = digits.toLongLong(&ok);
     if (!ok)
-        conversion_failure(key, "a whole number");
+        conversion_failure(key, "a whole number in range");
     return value;
 }
 

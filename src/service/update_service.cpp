@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTemporaryFile>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -20,8 +24,21 @@ namespace murmex::service
 namespace
 {
 
-// A name is only used when it cannot climb out of the download folder or hide a separator.
-bool is_plain_name(const QString &name)
+// Windows keeps these names for devices, with or without an extension.
+bool is_reserved_device_name(const QString &name)
+{
+    static const QRegularExpression reserved(
+        QStringLiteral("^(con|prn|aux|nul|conin\\$|conout\\$|com[0-9\u00b9\u00b2\u00b3]|"
+                       "lpt[0-9\u00b9\u00b2\u00b3])(\\..*)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return reserved.match(name.trimmed()).hasMatch();
+}
+
+const QString WINDOWS_FORBIDDEN = QStringLiteral(":<>\"|?*");
+
+} // namespace
+
+bool _is_plain_name(const QString &name, bool windows_rules)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
@@ -32,9 +49,19 @@ bool is_plain_name(const QString &name)
     for (const QChar character : name) {
         if (character.unicode() < 0x20 || character.unicode() == 0x7f)
             return false;
+        // A colon names a data stream of a file on Windows, and the others are refused by its file systems.
+        if (windows_rules && WINDOWS_FORBIDDEN.contains(character))
+            return false;
     }
+    // Windows drops a trailing dot or space, so the name written would not be the name checked.
+    if (windows_rules
+        && (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')) || is_reserved_device_name(name)))
+        return false;
     return true;
 }
+
+namespace
+{
 
 QString safe_version_text(const QString &version)
 {
@@ -43,11 +70,54 @@ QString safe_version_text(const QString &version)
     safe.replace(QLatin1String("%5c"), QLatin1String("_"), Qt::CaseInsensitive);
     for (QChar &character : safe) {
         if (character == QLatin1Char('/') || character == QLatin1Char('\\') || character.unicode() < 0x20
-            || character.unicode() == 0x7f)
+            || character.unicode() == 0x7f || WINDOWS_FORBIDDEN.contains(character))
             character = QLatin1Char('_');
     }
     return safe;
 }
+
+bool windows_rules()
+{
+    return _detect_platform() == QLatin1String("windows");
+}
+
+// The account's own folder for packages: created when missing, refused when it is a link, then closed to
+// everyone else. Its owner is checked against a file this process creates in it.
+QString prepare_download_folder(const QString &dest_dir)
+{
+    const QString folder
+        = dest_dir.isEmpty() ? _default_download_folder() : QDir(dest_dir).filePath(QStringLiteral("murmex_updates"));
+    std::error_code folder_error;
+    std::filesystem::create_directories(folder.toStdString(), folder_error);
+    if (folder_error)
+        throw std::runtime_error(folder_error.message());
+    const QFileInfo info(folder);
+    if (info.isSymLink() || info.isJunction() || !info.isDir())
+        throw WebsiteAPIError("The update folder is not safe to use.");
+    return info.absoluteFilePath();
+}
+
+} // namespace
+
+QString _default_download_folder()
+{
+    // Per account, never the shared temporary folder, where another account could plant links or files first.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        throw std::runtime_error("No folder of this account can hold update packages.");
+    return QDir(QDir(cache).filePath(APP_NAME)).filePath(QStringLiteral("murmex_updates"));
+}
+
+bool _is_supported_download_url(const QString &download_url)
+{
+    const QUrl url(download_url.trimmed());
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
+
+namespace
+{
 
 QString file_digest(const QString &path)
 {
@@ -81,25 +151,27 @@ QString _download_file_name(const QString &download_url, const QString &latest_v
 {
     const QString address = download_url.section(QLatin1Char('?'), 0, 0);
     const QString name = address.section(QLatin1Char('/'), -1);
-    if (is_plain_name(name))
+    if (_is_plain_name(name, windows_rules()))
         return name;
     return QStringLiteral("murmex-") + safe_version_text(latest_version) + QStringLiteral(".exe");
 }
 
-QString download_update_asset(const UpdateInfo &info, const QString &dest_dir)
+QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, qint64 max_size)
 {
     if (info.download_url.isEmpty())
         throw WebsiteAPIError("Update download URL is missing.");
-    const QString folder
-        = QDir(dest_dir.isEmpty() ? QDir::tempPath() : dest_dir).filePath(QStringLiteral("murmex_updates"));
-    std::error_code folder_error;
-    std::filesystem::create_directories(folder.toStdString(), folder_error);
-    if (folder_error)
-        throw std::runtime_error(folder_error.message());
+    if (!_is_supported_download_url(info.download_url))
+        throw WebsiteAPIError("Update download address is not supported.");
+    const QString folder = prepare_download_folder(dest_dir);
     const QString path = QDir(folder).filePath(_download_file_name(info.download_url, info.latest_version));
 
-    QFile file(path);
+    // Written under a fresh name that no one else can have prepared (created exclusively, never through a link),
+    // verified from the bytes as written, and only then renamed into place.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX.part"));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 written = 0;
     QString write_error;
+    QString refusal;
     const auto on_data = [&](QNetworkReply &reply) {
         if (!file.isOpen()) {
             // Nothing is created before the service has agreed to send the package.
@@ -107,37 +179,70 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir)
                 reply.abort();
                 return;
             }
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+            const qint64 length = announced.isValid() ? announced.toLongLong() : 0;
+            if (length > max_size) {
+                refusal = QStringLiteral("Update package is larger than allowed.");
+                reply.abort();
+                return;
+            }
+            const QStorageInfo storage(folder);
+            if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < length) {
+                refusal = QStringLiteral("Not enough free disk space for the update package.");
+                reply.abort();
+                return;
+            }
+            if (!file.open()) {
                 write_error = file.errorString();
                 reply.abort();
                 return;
             }
+            if (QFileInfo(file.fileName()).ownerId() != QFileInfo(folder).ownerId()) {
+                refusal = QStringLiteral("The update folder is not safe to use.");
+                reply.abort();
+                return;
+            }
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
         while (reply.bytesAvailable() > 0) {
             const QByteArray piece = reply.read(DOWNLOAD_CHUNK_SIZE);
             if (piece.isEmpty())
                 break;
+            written += piece.size();
+            if (written > max_size) {
+                refusal = QStringLiteral("Update package is larger than allowed.");
+                reply.abort();
+                return;
+            }
             if (file.write(piece) != piece.size()) {
                 write_error = file.errorString();
                 reply.abort();
                 return;
             }
+            hash.addData(piece);
         }
     };
     const HttpResult result = _stream_request(QUrl(info.download_url), DOWNLOAD_TIMEOUT, DOWNLOAD_CHUNK_SIZE, on_data);
+    if (!refusal.isEmpty())
+        throw WebsiteAPIError(refusal.toStdString());
     if (!write_error.isEmpty())
         throw std::runtime_error(write_error.toStdString());
     if (!result.transferred || result.status >= 400)
         throw WebsiteAPIError("Failed to download update package.");
     // A package with an empty body still gets its (empty) file.
-    if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.isOpen() && !file.open())
         throw std::runtime_error(file.errorString().toStdString());
     if (!file.flush())
         throw std::runtime_error(file.errorString().toStdString());
-    file.close();
 
-    if (info.sha256.isEmpty() || file_digest(path) != info.sha256)
+    if (info.sha256.isEmpty() || QString::fromLatin1(hash.result().toHex()) != info.sha256)
         throw WebsiteAPIError("Downloaded update failed checksum verification.");
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Renaming replaces whatever stood at the name, a planted link included, without following it.
+    QFile::remove(path);
+    if (!file.rename(path))
+        throw std::runtime_error(file.errorString().toStdString());
+    file.setAutoRemove(false);
     return QFileInfo(path).absoluteFilePath();
 }
 

@@ -12,14 +12,23 @@ namespace murmex::service
 
 // Size of the pieces in which a package is written to disk.
 constexpr qint64 DOWNLOAD_CHUNK_SIZE = 262144;
+// No package of this program comes near this size; a larger transfer is refused before it fills the disk.
+constexpr qint64 MAX_PACKAGE_SIZE = 512LL * 1024 * 1024;
 
 UpdateInfo get_update_info(const QString &current_version, const QString &platform = QStringLiteral("windows"),
                            const QString &channel = QStringLiteral("stable"), const QString &base_url = {});
 
-// Saves the package in "murmex_updates" inside dest_dir (the temporary folder when empty) and returns the
-// path of the verified file. Raises WebsiteAPIError, or std::runtime_error with the system's text when
-// the folder or file cannot be written.
-QString download_update_asset(const UpdateInfo &info, const QString &dest_dir = {});
+// Saves the package in "murmex_updates" inside dest_dir (the account's own folder when empty) and returns the
+// path of the verified file; a package that fails verification never takes the name. Only https and http
+// addresses are fetched. Raises WebsiteAPIError, or std::runtime_error with the system's text when the folder or
+// file cannot be written.
+QString download_update_asset(const UpdateInfo &info, const QString &dest_dir = {}, qint64 max_size = MAX_PACKAGE_SIZE);
+// The account's own package folder, under its cache folder; raises std::runtime_error when there is none.
+QString _default_download_folder();
+bool _is_supported_download_url(const QString &download_url);
+// A file name that stays inside its folder and names exactly that file; with Windows rules also no colon,
+// reserved device name, or trailing dot or space.
+bool _is_plain_name(const QString &name, bool windows_rules);
 
 // Starts the installer or opens the package without waiting for it; returns a short message for the user.
 QString launch_update_installer(const QString &file_path, const UpdateInfo &info);

@@ -101,7 +101,8 @@ const QMap<QString, QVariantMap> &THEME_PALETTES()
 SettingsWindow::SettingsWindow(QObject *parent)
     : QObject(parent)
 {
-    const config::Record record = config::load();
+    const config::Snapshot snapshot = config::read_snapshot();
+    const config::Record &record = snapshot.record;
     if (const auto logo = load_logo_base64())
         _logo = QStringLiteral("data:image/png;base64,") + *logo;
     _device_id = config::ensure_device_id(record).id;
@@ -114,6 +115,11 @@ SettingsWindow::SettingsWindow(QObject *parent)
     _colors = THEME_PALETTES().value(_theme_in_force);
     _status_text = QStringLiteral("Ready to save");
     _status_color = color(MUTED);
+    // The window shows the defaults over a file it could not read; the user learns that saving replaces that file.
+    if (snapshot.state == config::FileState::unreadable) {
+        _status_text = QStringLiteral("config.json could not be read; saving will replace it with these settings");
+        _status_color = WARNING;
+    }
 
     _dark_theme = _theme_in_force == QLatin1String("dark");
     on_delay_change(double(std::clamp(config::whole_number_of(record, "auto_type_delay", 3), 1LL, 10LL)));
@@ -317,9 +323,8 @@ void SettingsWindow::on_theme_toggle(bool dark)
 
 void SettingsWindow::_persist_theme_preview(const QString &theme)
 {
-    config::Record record = config::load();
-    record["theme"] = theme.toStdString();
-    config::save(record);
+    // A file that cannot be read is replaced only by an explicit save.
+    config::update([&](config::Record &record) { record["theme"] = theme.toStdString(); });
 }
 
 void SettingsWindow::_revert_theme_preview_if_needed()

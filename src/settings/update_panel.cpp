@@ -130,6 +130,8 @@ void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool man
     const bool offered = info.update_available && !info.download_url.isEmpty() && !ignored;
     if (offered) {
         _latest_update = info;
+        // A package verified for an earlier offer is never installed for this one, nor a download still running.
+        ++_download_generation;
         _downloaded_package.clear();
         _download_text.clear();
         _headline = QStringLiteral("New version v%1 is available.").arg(info.latest_version);
@@ -164,15 +166,21 @@ void UpdatePanel::_open_update_download()
     if (!_latest_update || _latest_update->download_url.isEmpty() || _download_running)
         return;
     _download_running = true;
+    // Only the package of the latest download may be installed: a new download forgets the last one.
+    const quint64 generation = ++_download_generation;
+    _downloaded_package.clear();
+    _download_text.clear();
     _set_status(QStringLiteral(" - Downloading package..."), _window->color(MUTED));
 
-    std::thread([self = QPointer<UpdatePanel>(this), info = *_latest_update, folder = download_folder] {
+    std::thread([self = QPointer<UpdatePanel>(this), info = *_latest_update, folder = download_folder, generation] {
         try {
             const QString path = service::download_update_asset(info, folder);
-            post_to_ui([self, path] {
+            post_to_ui([self, path, generation] {
                 if (!self)
                     return;
                 self->_download_running = false;
+                if (generation != self->_download_generation)
+                    return;
                 self->_downloaded_package = path;
                 self->_download_text = QStringLiteral("Downloaded: ") + path;
                 self->_set_status(QStringLiteral(" - Package ready"), self->_window->color(SUCCESS));
@@ -182,10 +190,12 @@ void UpdatePanel::_open_update_download()
                     self->_install_update();
             });
         } catch (const std::exception &error) {
-            post_to_ui([self, message = QString::fromUtf8(error.what())] {
+            post_to_ui([self, message = QString::fromUtf8(error.what()), generation] {
                 if (!self)
                     return;
                 self->_download_running = false;
+                if (generation != self->_download_generation)
+                    return;
                 self->_set_status(QStringLiteral(" - Download failed"), self->_window->color(MUTED));
                 self->_window->_show_snack(message);
                 emit self->download_finished();
@@ -198,6 +208,11 @@ void UpdatePanel::_install_update()
 {
     if (!_latest_update)
         return;
+    // The file is still being written and verified: nothing is launched until it has passed.
+    if (_download_running) {
+        _window->_show_snack(QStringLiteral("The update is still downloading."));
+        return;
+    }
     if (_downloaded_package.isEmpty()) {
         _open_update_download();
         return;
@@ -244,9 +259,8 @@ void UpdatePanel::_ignore_update_version()
     if (!_latest_update)
         return;
     try {
-        config::Record record = config::load();
-        record["ignored_update_version"] = _latest_update->latest_version.toStdString();
-        config::save(record);
+        const std::string version = _latest_update->latest_version.toStdString();
+        config::update([&](config::Record &record) { record["ignored_update_version"] = version; });
     } catch (const std::exception &error) {
         _window->_show_snack(QString::fromUtf8(error.what()));
         return;

@@ -68,7 +68,9 @@ private:
     bool _check_in_flight = false;
     bool _download_running = false;
     std::optional<service::UpdateInfo> _latest_update;
+    // Set only by a download that passed verification and is still the latest one.
     QString _downloaded_package;
+    quint64 _download_generation = 0;
 
     QString _status_text;
     QColor _status_color;

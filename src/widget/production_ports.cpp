@@ -122,10 +122,14 @@ SessionPorts production_session_ports()
             throw ServiceError(error.what());
         }
     };
-    ports.log_event = [](const EventFields &event, bool send_remote) {
-        service::log_event_async(service::build_event(event.session_id, event.mode, event.source, event.event_type,
-                                                      event.latency_ms, event.error_code, event.detail),
-                                 send_remote);
+    ports.log_event = [](const EventFields &event, bool send_remote) noexcept {
+        try {
+            service::log_event_async(service::build_event(event.session_id, event.mode, event.source, event.event_type,
+                                                          event.latency_ms, event.error_code, event.detail),
+                                     send_remote);
+        } catch (...) {
+            // Logging never fails the dictation that reports it.
+        }
     };
     ports.new_session_id = [] { return service::new_session_id(); };
     ports.normalize_error_code = [](const QString &message) { return service::normalize_error_code(message); };

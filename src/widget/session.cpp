@@ -126,9 +126,8 @@ SessionController::SessionController(SessionView &view, SessionPorts ports)
     : _view(view)
     , _core(std::make_shared<SessionCore>(std::move(ports)))
 {
-    _core->set_cfg(std::make_shared<const config::Record>(config::load()));
+    _core->reload_cfg();
     _core->set_active_source(config::text_of(*_core->cfg(), "source", QStringLiteral("mic")));
-    _core->_config_mtime = _core->_get_config_mtime();
     const auto created = config::ensure_device_id(*_core->cfg());
     _device_id = created.id;
     if (!created.fresh.is_null() && !created.fresh.empty())
@@ -212,7 +211,7 @@ void SessionController::_on_action_click()
 
 void SessionController::_ask_for_target_click()
 {
-    _core->set_cfg(std::make_shared<const config::Record>(config::load()));
+    _core->reload_cfg();
     _core->set_session(_core->ports.new_session_id());
     _last_raw_transcript.clear();
     _typing_failed_pending = false;
@@ -346,7 +345,7 @@ void SessionController::_stop_target_listener()
 
 void SessionController::_start_recording()
 {
-    _core->set_cfg(std::make_shared<const config::Record>(config::load()));
+    _core->reload_cfg();
     _load_runtime_config(false);
     _stopping = false;
     _view._set_aux_chip(QString(), false);

@@ -111,8 +111,11 @@ public:
     // Settings link.
     std::atomic<bool> _settings_opening { false };
     std::atomic<bool> settings_running { false };
-    std::atomic<double> _config_mtime { 0.0 };
-    double _get_config_mtime();
+    // Reads config.json for the held record, stamp first; a file that does not parse keeps the settings in force.
+    // False when the file was not taken.
+    bool reload_cfg();
+    // Whether config.json now differs from what the held record was read from; safe from any thread.
+    bool config_changed_on_disk();
 
     // The typing-failure hand-off of Live chunks; set by the controller.
     std::function<void(const QString &raw)> on_live_typing_failed;
@@ -120,6 +123,8 @@ public:
 private:
     std::mutex mutex;
     std::shared_ptr<const config::Record> _cfg;
+    std::mutex _stamp_lock;
+    config::FileStamp _config_stamp;
     RuntimeTuningPtr _runtime_config;
     double _runtime_config_last_fetch = 0.0;
     const double _runtime_config_ttl_sec = 300.0;
@@ -234,8 +239,7 @@ public:
     // Settings link and configuration watch.
     void _show_settings_error(const QString &message);
     void _sync_settings_from_disk();
-    double _get_config_mtime() { return _core->_get_config_mtime(); }
-    // A look at the file after a change notification or a poll: reloads when its time moved.
+    // A look at the file after a change notification or a poll: reloads when what is on disk changed.
     void _check_config_file();
 
     // Global shortcut: registered from the settings, again whenever the combination changes. A session it starts

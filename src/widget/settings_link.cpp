@@ -23,12 +23,24 @@ QString previous_mode(const config::Record &cfg)
 
 } // namespace
 
-double SessionCore::_get_config_mtime()
+bool SessionCore::reload_cfg()
 {
-    const QFileInfo info(config::CONFIG_FILE());
-    if (!info.exists())
-        return 0.0;
-    return info.lastModified().toMSecsSinceEpoch() / 1000.0;
+    config::Snapshot snapshot = config::read_snapshot();
+    {
+        std::lock_guard lock(_stamp_lock);
+        _config_stamp = snapshot.stamp;
+    }
+    // A file caught half-written, or broken by hand, is not the truth: what was in force stays in force.
+    if (snapshot.state == config::FileState::unreadable && cfg())
+        return false;
+    set_cfg(std::make_shared<const config::Record>(std::move(snapshot.record)));
+    return true;
+}
+
+bool SessionCore::config_changed_on_disk()
+{
+    std::lock_guard lock(_stamp_lock);
+    return _config_stamp.changed_on_disk(config::CONFIG_FILE());
 }
 
 void SessionController::_open_settings()
@@ -67,12 +79,12 @@ void SessionController::_sync_settings_from_disk()
     const QString old_channel = runtime_channel(*before);
     const QString old_theme = _view.theme_name();
 
-    _core->set_cfg(std::make_shared<const config::Record>(config::load()));
+    if (!_core->reload_cfg())
+        return;
     const auto created = config::ensure_device_id(*_core->cfg());
     _device_id = created.id;
     if (!created.fresh.is_null() && !created.fresh.empty())
         _core->set_cfg(std::make_shared<const config::Record>(created.fresh));
-    _core->_config_mtime = _get_config_mtime();
     const auto record = _core->cfg();
 
     const bool theme_changed = _view._apply_theme_globals(*record);
@@ -101,11 +113,8 @@ void SessionController::_sync_settings_from_disk()
 
 void SessionController::_check_config_file()
 {
-    const double mtime = _get_config_mtime();
-    if (mtime <= 0.0 || mtime == _core->_config_mtime)
-        return;
-    _core->_config_mtime = mtime;
-    _sync_settings_from_disk();
+    if (_core->config_changed_on_disk())
+        _sync_settings_from_disk();
 }
 
 // Change notifications apply a save within moments; the 0.7 s poll stays as the fallback for file systems
@@ -135,11 +144,8 @@ void SessionController::watch_config_file()
             std::this_thread::sleep_for(CONFIG_POLL_INTERVAL);
             if (*stop)
                 return;
-            const double mtime = core->_get_config_mtime();
-            if (mtime <= 0.0 || mtime == core->_config_mtime)
-                continue;
-            core->_config_mtime = mtime;
-            if (!core->post([self] { self->_sync_settings_from_disk(); }))
+            // The UI thread looks again before reloading, so a change seen twice is applied once.
+            if (core->config_changed_on_disk() && !core->post([self] { self->_check_config_file(); }))
                 return;
         }
     }).detach();

@@ -15,20 +15,6 @@ namespace
 // A move is over once the window has kept still this long; the window manager sends no end-of-drag signal.
 constexpr int SETTLE_MS = 500;
 
-// A settings file the user broke by hand is left for the user to mend, never replaced by a widget position.
-bool settings_file_accepts_writes()
-{
-    QFile file(config::CONFIG_FILE());
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    const config::Record parsed
-        = config::Record::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    return !parsed.is_discarded() && parsed.is_object();
-}
-
 } // namespace
 
 std::optional<QPoint> _stored_position(const config::Record &record)
@@ -104,14 +90,16 @@ void WindowPlacement::drag_started()
 
 void WindowPlacement::_settled()
 {
-    if (!_window || _window->position() == _stored || !settings_file_accepts_writes())
+    if (!_window || _window->position() == _stored)
         return;
     try {
-        config::Record record = config::load();
-        record["window_x"] = _window->x();
-        record["window_y"] = _window->y();
-        config::save(record);
-        _stored = _window->position();
+        // A settings file the user broke by hand is left for the user to mend, never replaced by a position.
+        const QPoint place = _window->position();
+        if (config::update([&](config::Record &record) {
+                record["window_x"] = place.x();
+                record["window_y"] = place.y();
+            }))
+            _stored = place;
     } catch (const config::ConfigError &) {
         // The place is kept for this run; the next drag tries again.
     }

@@ -4,9 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <pwd.h>
+#include <unistd.h>
 
 using murmex::app::CommandLineAction;
 using murmex::app::ProcessMode;
@@ -18,7 +22,11 @@ class TestEntryLogic : public QObject
     QTemporaryDir _temp;
 
 private slots:
-    void initTestCase() { qputenv("TMPDIR", _temp.path().toUtf8()); }
+    void initTestCase()
+    {
+        qputenv("TMPDIR", _temp.path().toUtf8());
+        qputenv("XDG_RUNTIME_DIR", _temp.path().toUtf8());
+    }
 
     void mode_from_arguments_data()
     {
@@ -142,10 +150,67 @@ private slots:
         QFile file(first.path());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray::number(QCoreApplication::applicationPid()));
+        QCOMPARE(
+            int(file.permissions() & 0x7777),
+            int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser));
         first.release();
         first.release();
         QVERIFY(second.acquire());
         QVERIFY(QFile::exists(second.path())); // never deleted
+    }
+
+    void lock_lives_in_the_runtime_folder_else_named_for_the_account()
+    {
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+        QCOMPARE(murmex::app::_lock_path("murmex-main.lock"), QDir(runtime.path()).filePath("murmex-main.lock"));
+        for (const QByteArray &unusable : { QByteArray(), QByteArray("relative/run"), QByteArray("/no/such/folder") }) {
+            qputenv("XDG_RUNTIME_DIR", unusable);
+            const QString path = murmex::app::_lock_path("murmex-main.lock");
+            QCOMPARE(QFileInfo(path).absolutePath(), QDir::tempPath());
+            QVERIFY2(
+                QRegularExpression("^murmex-main-[A-Za-z0-9._-]+\\.lock$").match(QFileInfo(path).fileName()).hasMatch(),
+                qPrintable(path));
+            QVERIFY(path != QDir(QDir::tempPath()).filePath("murmex-main.lock"));
+        }
+        qputenv("XDG_RUNTIME_DIR", _temp.path().toUtf8());
+    }
+
+    // Given a link, or another account's file, planted at this account's lock name, when the widget takes its
+    // lock, then the start goes on, the link is not followed and the other file keeps its bytes.
+    void planted_lock_file_never_blocks_nor_is_written_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("link") << true;
+        if (::geteuid() == 0)
+            QTest::newRow("another account's file") << false;
+    }
+    void planted_lock_file_never_blocks_nor_is_written()
+    {
+        QFETCH(bool, link);
+        QTemporaryDir planted;
+        const QString target = QDir(planted.path()).filePath("target");
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep");
+        }
+        murmex::app::_SingleInstanceLock lock("murmex-planted.lock");
+        if (link) {
+            QVERIFY(QFile::link(target, lock.path()));
+        } else {
+            QVERIFY(QFile::copy(target, lock.path()));
+            const struct passwd *other = ::getpwnam("nobody");
+            QVERIFY(other);
+            QCOMPARE(::chown(QFile::encodeName(lock.path()).constData(), other->pw_uid, other->pw_gid), 0);
+        }
+        QVERIFY(lock.acquire());
+        QVERIFY(!lock.locked());
+        QFile file(link ? target : lock.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("keep"));
+        lock.release();
+        QFile::remove(lock.path());
     }
 
     void unopenable_lock_file_counts_as_held()

@@ -3,24 +3,38 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
 
+// Any account's lock: the file is opened as it is, whoever owns it.
 bool lock_held_by_someone(const QString &path)
 {
-    const auto file = murmex::platform::open_lock_file(path.toStdString());
-    if (file == murmex::platform::INVALID_FILE)
-        return true;
-    const bool free = murmex::platform::try_lock_file(file);
-    if (free)
-        murmex::platform::unlock_file(file);
-    murmex::platform::close_file(file);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
     return !free;
+}
+
+int count_windows(const QString &name)
+{
+    QProcess search;
+    search.start("xdotool", { "search", "--onlyvisible", "--name", "^" + name + "$" });
+    search.waitForFinished(5000);
+    return int(QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size());
 }
 
 bool window_shown(const QString &name)
@@ -54,6 +68,7 @@ class TestSingleInstance : public QObject
     Q_OBJECT
 
     QTemporaryDir _temp;
+    QTemporaryDir _runtime;
     QTemporaryDir _config;
     QString _binary = qEnvironmentVariable("MURMEX_BINARY");
 
@@ -61,6 +76,7 @@ class TestSingleInstance : public QObject
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TMPDIR", _temp.path());
+        environment.insert("XDG_RUNTIME_DIR", _runtime.path());
         environment.insert("MURMEX_CONFIG_DIR", _config.path());
         environment.remove("QT_QPA_PLATFORM");
         process.setProcessEnvironment(environment);
@@ -69,7 +85,7 @@ class TestSingleInstance : public QObject
         process.setArguments(arguments);
     }
 
-    QString lock_path() const { return QDir(_temp.path()).filePath("murmex-main.lock"); }
+    QString lock_path() const { return QDir(_runtime.path()).filePath("murmex-main.lock"); }
 
 private slots:
     void second_widget_refused_settings_allowed_and_killed_widget_never_blocks()
@@ -111,6 +127,73 @@ private slots:
         QCOMPARE(third.state(), QProcess::Running);
         third.terminate();
         QVERIFY(third.waitForFinished(5000));
+    }
+
+    // Given another account's widget running with its lock in the shared temporary folder, and a lock file it left
+    // under the name every account once shared, when this account starts the widget without a runtime folder,
+    // then it starts; its own second start is still refused.
+    void another_accounts_widget_never_blocks()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "needs the test display");
+        if (::geteuid() != 0 || QStandardPaths::findExecutable("runuser").isEmpty())
+            QSKIP("a second account needs root and runuser");
+        const struct passwd *other = ::getpwnam("nobody");
+        QVERIFY(other);
+        QTemporaryDir shared;
+        QCOMPARE(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+        const QString other_home = QDir(shared.path()).filePath("other-home");
+        QVERIFY(QDir().mkpath(other_home));
+        QCOMPARE(::chown(QFile::encodeName(other_home).constData(), other->pw_uid, other->pw_gid), 0);
+
+        // The old shared name, held by the other account, and its own widget.
+        const QString old_lock = QDir(shared.path()).filePath("murmex-main.lock");
+        QProcess holder;
+        holder.start("runuser", { "-u", "nobody", "--", "flock", old_lock, "sleep", "120" });
+        QVERIFY(holder.waitForStarted());
+        QProcess theirs;
+        theirs.setProcessChannelMode(QProcess::MergedChannels);
+        theirs.start("runuser",
+                     { "-u", "nobody", "--", "env", "-i", "DISPLAY=" + qEnvironmentVariable("DISPLAY"),
+                       "HOME=" + other_home, "TMPDIR=" + shared.path(), "MURMEX_CONFIG_DIR=" + other_home,
+                       "PULSE_SERVER=unix:/nonexistent", "LANG=C.UTF-8", _binary });
+        QVERIFY(theirs.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(lock_held_by_someone(old_lock), 10000);
+        QVERIFY(wait_for_window("Murmex", theirs));
+        const QStringList their_locks = QDir(shared.path()).entryList({ "murmex-main-*.lock" }, QDir::Files);
+        QCOMPARE(their_locks.size(), 1);
+        QVERIFY(lock_held_by_someone(QDir(shared.path()).filePath(their_locks.first())));
+
+        auto start_ours = [&](QProcess &process) {
+            prepare(process, {});
+            QProcessEnvironment environment = process.processEnvironment();
+            environment.insert("TMPDIR", shared.path());
+            environment.remove("XDG_RUNTIME_DIR");
+            process.setProcessEnvironment(environment);
+            process.start();
+        };
+        QProcess ours;
+        start_ours(ours);
+        QTRY_COMPARE_WITH_TIMEOUT(count_windows("Murmex"), 2, 15000);
+        QCOMPARE(ours.state(), QProcess::Running);
+        const QString own_lock
+            = QDir(shared.path())
+                  .filePath("murmex-main-" + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name) + ".lock");
+        QVERIFY(lock_held_by_someone(own_lock));
+        QCOMPARE(QFileInfo(own_lock).permissions() & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
+
+        QProcess second;
+        start_ours(second);
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(second.readAllStandardOutput(),
+                 QByteArray("Murmex is already running. Close the existing window first.\n"));
+
+        ours.terminate();
+        QVERIFY(ours.waitForFinished(5000));
+        ::kill(pid_t(theirs.processId()), SIGTERM); // runuser hands the signal on
+        QVERIFY(theirs.waitForFinished(10000));
+        ::kill(pid_t(holder.processId()), SIGTERM);
+        QVERIFY(holder.waitForFinished(10000));
     }
 };
 

@@ -1,7 +1,9 @@
 #include "core/config.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -174,6 +176,68 @@ private slots:
         QVERIFY(again.fresh.is_null());
     }
 
+    void broken_file_is_never_rewritten_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("trailing comma") << QByteArray("{\n  \"mode\": \"Batch\",\n  \"theme\": \"light\",\n}");
+        QTest::newRow("cut off") << QByteArray("{\n  \"mode\": \"Bat");
+        QTest::newRow("a list") << QByteArray("[1, 2]");
+    }
+    void broken_file_is_never_rewritten()
+    {
+        QFETCH(QByteArray, bytes);
+        write_all(_file, bytes);
+        const config::Snapshot snapshot = config::read_snapshot();
+        QCOMPARE(int(snapshot.state), int(config::FileState::unreadable));
+        COMPARE_JSON(snapshot.record, config::DEFAULT_CONFIG);
+
+        // Given a broken file, when a device id is needed twice and another writer runs, then the bytes stay and
+        // the id stays the same for this process.
+        const auto created = config::ensure_device_id(snapshot.record);
+        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(created.id).hasMatch());
+        QCOMPARE(config::text_of(created.fresh, "device_id"), created.id);
+        QCOMPARE(config::ensure_device_id(config::load()).id, created.id);
+        QVERIFY(!config::update([](Record &record) { record["theme"] = "dark"; }));
+        QCOMPARE(read_all(_file), bytes);
+
+        // When the user mends the file, the id kept in memory is the one written.
+        write_all(_file, R"({"mode": "Batch"})");
+        const auto stored = config::ensure_device_id(config::load());
+        QCOMPARE(stored.id, created.id);
+        QCOMPARE(config::text_of(config::load(), "device_id"), created.id);
+        COMPARE_JSON(config::load()["mode"], Record("Batch"));
+    }
+
+    void missing_file_reads_as_missing_and_update_creates_it()
+    {
+        QCOMPARE(int(config::read_snapshot().state), int(config::FileState::missing));
+        QVERIFY(config::update([](Record &record) { record["theme"] = "light"; }));
+        QCOMPARE(int(config::read_snapshot().state), int(config::FileState::parsed));
+        COMPARE_JSON(config::load()["theme"], Record("light"));
+    }
+
+    void rewrite_with_same_size_and_time_is_seen()
+    {
+        // A coarse file-system clock gives two writes in one tick the same time; sizes can match too.
+        write_all(_file, R"({"theme": "dark1"})");
+        QFile file(_file);
+        const QDateTime written = QFileInfo(_file).lastModified();
+        config::FileStamp stamp = config::read_snapshot().stamp;
+        QVERIFY(!stamp.changed_on_disk(_file));
+
+        write_all(_file, R"({"theme": "dark2"})");
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(QFileInfo(_file).lastModified(), written);
+        QVERIFY(stamp.changed_on_disk(_file));
+
+        stamp = config::read_snapshot().stamp;
+        QVERIFY(!stamp.changed_on_disk(_file));
+        QFile::remove(_file);
+        QVERIFY(!stamp.changed_on_disk(_file)); // a missing file is no change
+    }
+
     void truth_values_data()
     {
         QTest::addColumn<QByteArray>("json");
@@ -194,7 +258,10 @@ private slots:
     {
         QTemporaryDir program;
         QTemporaryDir user_root;
-        write_all(QDir(program.path()).filePath("config.json"), R"({"mode": "Batch"})");
+        const QString shipped = QDir(program.path()).filePath("config.json");
+        write_all(shipped, R"({"mode": "Batch"})");
+        QVERIFY(
+            QFile::setPermissions(shipped, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         const QString user = QDir(user_root.path()).filePath("Murmex");
 
         QCOMPARE(config::_choose_folder(program.path(), true, user, true), program.path());
@@ -202,6 +269,9 @@ private slots:
 
         QCOMPARE(config::_choose_folder(program.path(), false, user, true), user);
         COMPARE_JSON(config::load_from(QDir(user).filePath("config.json"))["mode"], Record("Batch"));
+
+        // The shipped file is read-only; the user's copy takes saves.
+        QVERIFY(QFile::permissions(QDir(user).filePath("config.json")) & QFileDevice::WriteOwner);
 
         // Seeding happens once: the user's own changes are never overwritten by the shipped file.
         write_all(QDir(user).filePath("config.json"), R"({"mode": "Live"})");

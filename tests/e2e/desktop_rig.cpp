@@ -73,6 +73,7 @@ bool sink_is_live(const QString &sink)
 DesktopRig::DesktopRig()
 {
     QDir(_dir.path()).mkpath(QStringLiteral("tmp"));
+    QFile::setPermissions(temp_folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     web->start();
     _web_url = web->base_url();
     Json runtime = { { "channel", "stable" },
@@ -195,6 +196,9 @@ QProcessEnvironment DesktopRig::murmex_environment() const
     environment.remove(QStringLiteral("TARVEL_WEBSITE_URL"));
     environment.insert(QStringLiteral("MURMEX_CONFIG_DIR"), _dir.path());
     environment.insert(QStringLiteral("TMPDIR"), temp_folder());
+    // The widget's lock lives in the runtime folder: each rig has its own, so no earlier test's widget blocks it.
+    if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), temp_folder());
     environment.insert(QStringLiteral("MURMEX_SPEECH_API_URL"), const_cast<DesktopRig *>(this)->speech.url());
     environment.insert(QStringLiteral("MURMEX_WEBSITE_URL"), _web_url);
     environment.insert(QStringLiteral("MISTRAL_API_KEY"), QString::fromLatin1(SPEECH_KEY));

@@ -105,6 +105,38 @@ private slots:
         QVERIFY2(QRect(0, 0, 1280, 720).contains(reopened->rect),
                  qPrintable(QStringLiteral("%1,%2").arg(reopened->rect.x()).arg(reopened->rect.y())));
     }
+
+    // Given a config.json with a typing mistake, when the widget starts, runs a while and the settings window opens
+    // and closes, then the file keeps its bytes; once the user mends it, the device id made at start is stored.
+    void broken_settings_file_is_kept_until_mended()
+    {
+        DesktopRig rig;
+        rig.write_config({});
+        const QByteArray broken
+            = "{\n  \"personal_dictionary\": [\"Murmex\"],\n  \"text_replacements\": {\"brb\": \"be right back\"},\n}";
+        auto write_file = [&](const QByteArray &bytes) {
+            QFile file(rig.config_path());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        };
+        auto file_bytes = [&] {
+            QFile file(rig.config_path());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        write_file(broken);
+        rig.start_murmex();
+        QVERIFY(rig.wait_for_window(QStringLiteral("Murmex"), START_TIMEOUT_MS));
+        QProcess *settings = rig.start_murmex({ QStringLiteral("--settings") });
+        QVERIFY(rig.wait_for_window(QStringLiteral("Murmex Settings"), START_TIMEOUT_MS));
+        settings->terminate();
+        QVERIFY(settings->waitForFinished(10000));
+        QTest::qWait(2000); // several polls of the widget's watch
+        QCOMPARE(file_bytes(), broken);
+
+        write_file("{\n  \"personal_dictionary\": [\"Murmex\"]\n}");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.read_config().value("device_id", std::string()).size() == 32, 10000);
+        QVERIFY(rig.read_config()["personal_dictionary"] == Json::array({ "Murmex" }));
+    }
 };
 
 QTEST_MAIN(TestE2eInstance)

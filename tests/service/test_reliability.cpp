@@ -1,5 +1,6 @@
 #include "fakes/fake_web_service.h"
 #include "service/reliability.h"
+#include "service/reliability_writer.h"
 #include "service/website_client.h"
 #include "service_test_support.h"
 
@@ -197,6 +198,67 @@ private slots:
             latencies.insert(event["latencyMs"].get<long long>());
         }
         QCOMPARE(latencies.size(), size_t(200));
+    }
+
+    void events_keep_the_order_of_the_calls_under_concurrent_callers()
+    {
+        // Given 8 threads handing over 50 events each, in an order fixed by a shared counter
+        std::mutex order;
+        long long next = 0;
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < 8; ++thread) {
+            threads.emplace_back([&, thread] {
+                for (int index = 0; index < 50; ++index) {
+                    std::lock_guard guard(order);
+                    log_event_async(
+                        build_event("s", "live", "mic", "live_error", next++, "", QString(300, QChar('a' + thread))));
+                }
+            });
+        }
+        for (auto &thread : threads)
+            thread.join();
+        // Then the log holds them whole, in that order
+        QTRY_COMPARE_WITH_TIMEOUT(log_lines().size(), 400, 10000);
+        const QList<QByteArray> lines = log_lines();
+        for (int index = 0; index < lines.size(); ++index)
+            QCOMPARE(parse(lines[index])["latencyMs"].get<long long>(), index);
+    }
+
+    void drain_writes_every_queued_line_and_bounds_the_uploads()
+    {
+        std::mutex lock;
+        std::vector<long long> appended;
+        std::atomic<int> uploads { 0 };
+        std::atomic<bool> release { false };
+        ReliabilityWriter writer(
+            [&](const Json &event) {
+                while (!release)
+                    std::this_thread::yield();
+                const long long index = event["latencyMs"].get<long long>();
+                if (index == 3)
+                    throw std::runtime_error("disk full");
+                std::lock_guard guard(lock);
+                appended.push_back(index);
+            },
+            [&](const Json &) {
+                ++uploads;
+                // A service that uses its whole time limit.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            });
+        for (int index = 0; index < 20; ++index)
+            writer.enqueue(build_event("s", "live", "mic", "live_error", index), true);
+        release = true;
+        writer.drain(std::chrono::milliseconds(100));
+        writer.enqueue(build_event("s", "live", "mic", "live_error", 99), true);
+        writer.drain(std::chrono::milliseconds(100));
+
+        std::vector<long long> expected;
+        for (int index = 0; index < 20; ++index) {
+            if (index != 3)
+                expected.push_back(index);
+        }
+        QCOMPARE(appended, expected);
+        QVERIFY2(uploads < 20, "queued uploads stop at the bound");
     }
 
     void upload_result_data()

@@ -5,7 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace murmex::service;
 using murmex::fakes::FakeAnswer;
@@ -37,6 +41,12 @@ FakeAnswer answer(int status, const QByteArray &body, const QByteArray &content_
     result.body = body;
     result.content_type = content_type;
     return result;
+}
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 FakeAnswer package(qint64 size)
@@ -81,11 +91,12 @@ class TestUpdateService : public QObject
 private slots:
     void initTestCase()
     {
-        // The download folder lives in the temporary folder; keep it inside this test's own.
+        // The download folder lives in the account's cache folder; keep it inside this test's own.
         QVERIFY(_temp.isValid());
         qputenv("TMPDIR", _temp.path().toUtf8());
-        _updates = QDir(QDir::tempPath()).filePath("murmex_updates");
-        QVERIFY(_updates.startsWith(_temp.path()));
+        qputenv("XDG_CACHE_HOME", QDir(_temp.path()).filePath("cache").toUtf8());
+        _updates = _default_download_folder();
+        QCOMPARE(_updates, QDir(_temp.path()).filePath("cache/Murmex/murmex_updates"));
     }
 
     void init()
@@ -261,9 +272,10 @@ private slots:
         const QString good = FakeWebService::generated_sha256(PACKAGE_SIZE);
         QTest::newRow("404 creates no file") << 404 << good << "Failed to download update package." << false;
         QTest::newRow("500 creates no file") << 500 << good << "Failed to download update package." << false;
+        // A package that fails verification never takes the name, so nothing can launch it.
         QTest::newRow("digest differs") << 200 << QString(64, 'a') << "Downloaded update failed checksum verification."
-                                        << true;
-        QTest::newRow("no digest") << 200 << QString() << "Downloaded update failed checksum verification." << true;
+                                        << false;
+        QTest::newRow("no digest") << 200 << QString() << "Downloaded update failed checksum verification." << false;
     }
 
     void download_failures()
@@ -277,6 +289,119 @@ private slots:
         _service->set_answer("/files/murmex.exe", served);
         QCOMPARE(raised_message([&] { download_update_asset(package_info("/files/murmex.exe", sha256)); }), message);
         QCOMPARE(QFile::exists(QDir(_updates).filePath("murmex.exe")), file_left);
+        QCOMPARE(QDir(_updates).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    }
+
+    void only_web_addresses_are_downloaded_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file") << "file:///etc/passwd";
+        QTest::newRow("ftp") << "ftp://127.0.0.1/murmex.exe";
+        QTest::newRow("data") << "data:application/octet-stream;base64,AAAA";
+        QTest::newRow("no scheme") << "/files/murmex.exe";
+    }
+    void only_web_addresses_are_downloaded()
+    {
+        QFETCH(QString, url);
+        UpdateInfo info;
+        info.latest_version = "2.0.0";
+        info.download_url = url;
+        info.sha256 = QString(64, 'a');
+        QCOMPARE(raised_message([&] { download_update_asset(info); }),
+                 QString("Update download address is not supported."));
+        QVERIFY(!QFile::exists(QDir(_updates).filePath("passwd")));
+    }
+
+    // Given links planted in the package folder at the package's name, when the package is downloaded, then the
+    // links are replaced, never followed, and the folder is the account's alone.
+    void planted_link_is_never_followed()
+    {
+        const QByteArray digest = FakeWebService::generated_sha256(1000);
+        _service->set_answer("/files/murmex.exe", package(1000));
+        QVERIFY(QDir().mkpath(_updates));
+        const QString outside = QDir(_temp.path()).filePath("outside.txt");
+        {
+            QFile file(outside);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep");
+        }
+        QVERIFY(QFile::link(outside, QDir(_updates).filePath("murmex.exe")));
+        const QString path = download_update_asset(package_info("/files/murmex.exe", digest));
+        QCOMPARE(path, QDir(_updates).filePath("murmex.exe"));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(read_all(outside), QByteArray("keep"));
+        QCOMPARE(QFile::permissions(_updates) & QFileDevice::Permissions(0x0077), QFileDevice::Permissions());
+    }
+
+    void unsafe_folder_is_refused_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a link") << true;
+        if (::geteuid() == 0)
+            QTest::newRow("another account's folder") << false;
+    }
+    void unsafe_folder_is_refused()
+    {
+        QFETCH(bool, link);
+        QTemporaryDir elsewhere;
+        const QString folder = QDir(elsewhere.path()).filePath("murmex_updates");
+        const QString dest = QDir(_temp.path()).filePath("dest");
+        QVERIFY(QDir().mkpath(dest));
+        QDir(QDir(dest).filePath("murmex_updates")).removeRecursively();
+        QFile::remove(QDir(dest).filePath("murmex_updates"));
+        if (link) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::link(folder, QDir(dest).filePath("murmex_updates")));
+        } else {
+            QVERIFY(QDir().mkpath(QDir(dest).filePath("murmex_updates")));
+            const struct passwd *other = ::getpwnam("nobody");
+            QVERIFY(other);
+            QCOMPARE(::chown(QFile::encodeName(QDir(dest).filePath("murmex_updates")).constData(), other->pw_uid,
+                             other->pw_gid),
+                     0);
+            QCOMPARE(::chmod(QFile::encodeName(QDir(dest).filePath("murmex_updates")).constData(), 0777), 0);
+        }
+        _service->set_answer("/files/murmex.exe", package(1000));
+        QCOMPARE(raised_message([&] {
+                     download_update_asset(package_info("/files/murmex.exe", FakeWebService::generated_sha256(1000)),
+                                           dest);
+                 }),
+                 QString("The update folder is not safe to use."));
+        QCOMPARE(QDir(QDir(dest).filePath("murmex_updates")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void oversized_package_is_refused()
+    {
+        _service->set_answer("/files/murmex.exe", package(PACKAGE_SIZE));
+        QCOMPARE(raised_message([&] {
+                     download_update_asset(
+                         package_info("/files/murmex.exe", FakeWebService::generated_sha256(PACKAGE_SIZE)), {},
+                         PACKAGE_SIZE - 1);
+                 }),
+                 QString("Update package is larger than allowed."));
+        QCOMPARE(QDir(_updates).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void windows_plain_names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plain_on_windows");
+        QTest::newRow("ordinary") << "Setup-2.0.0.exe" << true;
+        QTest::newRow("data stream") << "Setup.exe:hidden" << false;
+        QTest::newRow("device") << "CON" << false;
+        QTest::newRow("device with extension") << "nul.exe" << false;
+        QTest::newRow("numbered device") << "com1.msi" << false;
+        QTest::newRow("device-like word") << "console.exe" << true;
+        QTest::newRow("trailing dot") << "Setup.exe." << false;
+        QTest::newRow("trailing space") << "Setup.exe " << false;
+        QTest::newRow("wildcard") << "Setup*.exe" << false;
+    }
+    void windows_plain_names()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plain_on_windows);
+        QCOMPARE(_is_plain_name(name, true), plain_on_windows);
+        QVERIFY(_is_plain_name(name, false));
     }
 
     void download_without_address_or_peer()

@@ -134,6 +134,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("percent is a word") << QByteArray(R"({"rolloutPercent": "many"})");
+        QTest::newRow("percent with a minus sign") << QByteArray(R"({"rolloutPercent": "-5"})");
+        QTest::newRow("retry limit with a plus sign") << QByteArray(R"({"runtime": {"liveRetryLimit": "+3"}})");
+        QTest::newRow("percent in other digits") << QByteArray("{\"rolloutPercent\": \"\u0664\u0660\"}");
+        QTest::newRow("percent beyond range") << QByteArray(R"({"rolloutPercent": "99999999999999999999"})");
         QTest::newRow("channel is a number") << QByteArray(R"({"channel": 5})");
         QTest::newRow("mode is an object") << QByteArray(R"({"runtime": {"endpointingMode": {"a": 1}}})");
     }

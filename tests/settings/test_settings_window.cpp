@@ -305,6 +305,35 @@ private slots:
         QCOMPARE(window.property("timeout_text").toString(), QString("35 s"));
     }
 
+    void unreadable_file_is_replaced_only_by_saving()
+    {
+        // Given a file with a trailing comma, when the window opens, previews a theme and closes, then the file
+        // keeps its bytes and the window says so; saving replaces it with a whole file.
+        const QByteArray broken = "{\n  \"mode\": \"Batch\",\n}";
+        {
+            QFile file(_file);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(broken);
+        }
+        auto bytes = [this] {
+            QFile file(_file);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        {
+            SettingsWindow window;
+            QCOMPARE(window.property("status_text").toString(),
+                     QString("config.json could not be read; saving will replace it with these settings"));
+            window.on_theme_toggle(false);
+            window._close_window();
+        }
+        QCOMPARE(bytes(), broken);
+
+        SettingsWindow window;
+        window.on_save();
+        QCOMPARE(int(config::read_snapshot().state), int(config::FileState::parsed));
+        COMPARE_JSON(config::load_from(_file)["device_id"], window.device_id().toStdString());
+    }
+
     void failed_preview_leaves_state()
     {
         // given a settings folder that cannot be written

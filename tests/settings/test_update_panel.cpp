@@ -266,6 +266,36 @@ private slots:
                      _panel->downloaded_package().toUtf8());
     }
 
+    // Given a verified package, when a later check offers a package that fails verification, then neither the old
+    // nor the new package can be installed, and install is refused while the new download runs.
+    void second_download_that_fails_verification_is_never_installed()
+    {
+        _service.set_answer("/api/app-update", { 200, update_body({}) });
+        open_window(false);
+        check(true);
+        QSignalSpy downloads(_panel.get(), &UpdatePanel::download_finished);
+        _panel->_open_update_download();
+        QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
+        const QString first = _panel->downloaded_package();
+        QVERIFY(!first.isEmpty());
+
+        _service.set_answer("/api/app-update", { 200, update_body({}, QString(64, QLatin1Char('0'))) });
+        check(true);
+        QVERIFY(_panel->downloaded_package().isEmpty());
+        _panel->_open_update_download();
+        QVERIFY(_panel->download_running());
+        _panel->_install_update();
+        QCOMPARE(last_snack(), QString("The update is still downloading."));
+        QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 2, 20000);
+        QCOMPARE(last_snack(), QString("Downloaded update failed checksum verification."));
+        QVERIFY(_panel->downloaded_package().isEmpty());
+
+        _panel->_install_update(); // downloads again, and fails again
+        QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 3, 20000);
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(QDir(_dir.path()).filePath("opened.txt")));
+    }
+
     void automatic_chain_ends_in_restart()
     {
         // given both automatic switches on, opening the window is enough

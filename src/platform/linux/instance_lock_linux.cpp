@@ -1,7 +1,9 @@
 #include "platform/instance_lock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace murmex::platform
@@ -9,8 +11,32 @@ namespace murmex::platform
 
 NativeFile open_lock_file(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    return fd < 0 ? INVALID_FILE : NativeFile(fd);
+    // Close-on-exec: a settings child or an installer must not inherit the lock and outlive us holding it.
+    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return INVALID_FILE;
+    struct stat info {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return INVALID_FILE;
+    }
+    // A lock file from an older version may be readable by all.
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+    return NativeFile(fd);
+}
+
+bool is_foreign_file(const std::string &path)
+{
+    struct stat info {
+    };
+    return ::lstat(path.c_str(), &info) == 0 && (S_ISLNK(info.st_mode) || info.st_uid != ::geteuid());
+}
+
+std::string account_name()
+{
+    const struct passwd *entry = ::getpwuid(::geteuid());
+    return entry && entry->pw_name && *entry->pw_name ? std::string(entry->pw_name) : std::to_string(::geteuid());
 }
 
 bool try_lock_file(NativeFile file)

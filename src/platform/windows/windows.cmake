@@ -12,4 +12,4 @@ target_sources(murmex_platform PRIVATE
     ${windows_dir}/global_shortcut_windows.cpp
     # The clipboard goes through Qt on every system.
     ${windows_dir}/../linux/clipboard_linux.cpp)
-target_link_libraries(murmex_platform PUBLIC ole32 oleaut32 uuid ksuser shcore user32)
+target_link_libraries(murmex_platform PUBLIC ole32 oleaut32 uuid ksuser shcore user32 advapi32)

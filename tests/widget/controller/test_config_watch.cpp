@@ -2,6 +2,29 @@
 
 using namespace fakes;
 
+namespace
+{
+
+void write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray read_bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString theme_of(const SessionController &app)
+{
+    return murmex::config::text_of(app.cfg(), "theme");
+}
+
+} // namespace
+
 class TestConfigWatch : public QObject
 {
     Q_OBJECT
@@ -76,6 +99,52 @@ private slots:
 
         h.write_config(Record { { "theme", "dark" } });
         QTRY_COMPARE_WITH_TIMEOUT(h.view.theme, QStringLiteral("dark"), 5000);
+    }
+
+    void broken_file_at_start_is_kept_until_mended()
+    {
+        // Given a file with a typing mistake, when the widget starts and looks at it again, then the file keeps
+        // its bytes and the device id made for this run is the one written once the file is mended.
+        Harness h;
+        const QByteArray broken = "{\n  \"theme\": \"light\",\n  \"personal_dictionary\": [\"Murmex\"],\n}";
+        write_bytes(h.config_path(), broken);
+        h.make();
+        h.app->start_background_work(true);
+        h.settle();
+        QCOMPARE(theme_of(*h.app), QStringLiteral("dark"));
+        const QString id = h.app->device_id();
+        QCOMPARE(id.size(), 32);
+        h.app->_check_config_file();
+        h.app->_sync_settings_from_disk();
+        QCOMPARE(read_bytes(h.config_path()), broken);
+
+        write_bytes(h.config_path(), "{\n  \"theme\": \"light\"\n}");
+        QTRY_COMPARE_WITH_TIMEOUT(h.view.theme, QStringLiteral("light"), 5000);
+        QCOMPARE(h.app->device_id(), id);
+        QCOMPARE(murmex::config::text_of(murmex::config::load(), "device_id"), id);
+    }
+
+    void half_written_file_keeps_the_settings_in_force()
+    {
+        Harness h(Record { { "theme", "light" } });
+        h.make();
+        h.app->start_background_work(true);
+        h.settle();
+        QCOMPARE(theme_of(*h.app), QStringLiteral("light"));
+        const int reloads = h.view.badges;
+
+        // Caught mid-write by a program that rewrites the file in place.
+        const QByteArray whole = read_bytes(h.config_path()).replace("\"light\"", "\"dark\"");
+        const QByteArray half = whole.left(whole.size() / 2);
+        write_bytes(h.config_path(), half);
+        h.app->_check_config_file();
+        QCOMPARE(theme_of(*h.app), QStringLiteral("light"));
+        QCOMPARE(h.view.badges, reloads);
+        QCOMPARE(murmex::config::text_of(h.app->cfg(), "device_id"), "0123456789abcdef0123456789abcdef");
+        QCOMPARE(read_bytes(h.config_path()), half);
+
+        write_bytes(h.config_path(), whole);
+        QTRY_COMPARE_WITH_TIMEOUT(theme_of(*h.app), QStringLiteral("dark"), 5000);
     }
 
     void settings_window_opens_once_and_reloads_on_exit()
