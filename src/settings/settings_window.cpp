@@ -4,6 +4,7 @@
 #include "core/branding.h"
 #include "core/speech_key_store.h"
 #include "platform/autostart.h"
+#include "platform/global_shortcut.h"
 #include "platform/process_launch.h"
 #include "settings/audio_diagnostic.h"
 #include "settings/ui_post.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
+#include <map>
 #include <thread>
 
 namespace murmex::settings
@@ -139,6 +141,8 @@ SettingsWindow::SettingsWindow(QObject *parent)
     _silence_trim_enabled = config::flag_of(record, "silence_trim_enabled", true);
     _always_on_top = config::flag_of(record, "always_on_top", true);
     _start_at_login = platform::start_at_login_enabled();
+    _hotkey_text = config::text_of(record, "hotkey", QStringLiteral("ctrl+shift+space")).trimmed();
+    _hotkey_hold = config::text_of(record, "hotkey_mode").trimmed().toLower() == QLatin1String("hold");
     _check_for_updates = config::flag_of(record, "check_for_updates", true);
     _auto_install_updates = config::flag_of(record, "auto_install_updates", true);
     _restart_after_update = config::flag_of(record, "restart_after_update", true);
@@ -147,6 +151,70 @@ SettingsWindow::SettingsWindow(QObject *parent)
     _activate_tab(QStringLiteral("general"));
     _sync_model_by_mode();
     _refresh_key_state();
+}
+
+QString SettingsWindow::_hotkey_text_of(int key, int modifiers)
+{
+    static const std::map<int, QString> NAMED = {
+        { Qt::Key_Space, QStringLiteral("space") },
+        { Qt::Key_Return, QStringLiteral("enter") },
+        { Qt::Key_Enter, QStringLiteral("enter") },
+        { Qt::Key_Tab, QStringLiteral("tab") },
+        { Qt::Key_Backspace, QStringLiteral("backspace") },
+        { Qt::Key_Delete, QStringLiteral("delete") },
+        { Qt::Key_Insert, QStringLiteral("insert") },
+        { Qt::Key_Home, QStringLiteral("home") },
+        { Qt::Key_End, QStringLiteral("end") },
+        { Qt::Key_PageUp, QStringLiteral("pageup") },
+        { Qt::Key_PageDown, QStringLiteral("pagedown") },
+        { Qt::Key_Up, QStringLiteral("up") },
+        { Qt::Key_Down, QStringLiteral("down") },
+        { Qt::Key_Left, QStringLiteral("left") },
+        { Qt::Key_Right, QStringLiteral("right") },
+    };
+    QString name;
+    if (const auto it = NAMED.find(key); it != NAMED.end())
+        name = it->second;
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        name = QStringLiteral("f%1").arg(key - Qt::Key_F1 + 1);
+    else if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        name = QChar(key).toLower();
+    if (name.isEmpty())
+        return {};
+    // A shortcut of a plain letter or digit would swallow that key everywhere.
+    const int used = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier);
+    const bool plain_character = name.size() == 1 || name == QLatin1String("space") || name == QLatin1String("enter")
+        || name == QLatin1String("tab") || name == QLatin1String("backspace");
+    if (plain_character && !(used & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return {};
+    QString text;
+    if (used & Qt::ControlModifier)
+        text += QStringLiteral("ctrl+");
+    if (used & Qt::AltModifier)
+        text += QStringLiteral("alt+");
+    if (used & Qt::ShiftModifier)
+        text += QStringLiteral("shift+");
+    if (used & Qt::MetaModifier)
+        text += QStringLiteral("super+");
+    return text + name;
+}
+
+bool SettingsWindow::record_hotkey(int key, int modifiers)
+{
+    const QString text = _hotkey_text_of(key, modifiers);
+    if (text.isEmpty())
+        return false;
+    _hotkey_text = text;
+    emit changed();
+    return true;
+}
+
+QString SettingsWindow::hotkey_label() const
+{
+    if (_hotkey_text.isEmpty())
+        return QStringLiteral("None");
+    const auto combination = platform::parse_key_combination(_hotkey_text.toStdString());
+    return combination ? QString::fromStdString(platform::key_combination_label(*combination)) : _hotkey_text;
 }
 
 QString SettingsWindow::_list_to_multiline(const config::Record &items)
@@ -385,6 +453,8 @@ void SettingsWindow::on_save()
     record["restart_after_update"] = _restart_after_update;
     record["personal_dictionary"] = _parse_multiline_list(_personal_dictionary_text);
     record["text_replacements"] = _parse_replacements(_text_replacements_text);
+    record["hotkey"] = _hotkey_text.toStdString();
+    record["hotkey_mode"] = _hotkey_hold ? "hold" : "toggle";
     try {
         config::save(record);
         if (_start_at_login != platform::start_at_login_enabled())

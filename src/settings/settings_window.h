@@ -54,6 +54,9 @@ class SettingsWindow : public QObject
     Q_PROPERTY(bool silence_trim_enabled MEMBER _silence_trim_enabled NOTIFY changed)
     Q_PROPERTY(bool always_on_top MEMBER _always_on_top NOTIFY changed)
     Q_PROPERTY(bool start_at_login MEMBER _start_at_login NOTIFY changed)
+    Q_PROPERTY(QString hotkey_text MEMBER _hotkey_text NOTIFY changed)
+    Q_PROPERTY(QString hotkey_label READ hotkey_label NOTIFY changed)
+    Q_PROPERTY(bool hotkey_hold MEMBER _hotkey_hold NOTIFY changed)
 
     Q_PROPERTY(QString personal_dictionary_text MEMBER _personal_dictionary_text NOTIFY changed)
     Q_PROPERTY(QString text_replacements_text MEMBER _text_replacements_text NOTIFY changed)
@@ -75,6 +78,13 @@ class SettingsWindow : public QObject
 
 public:
     explicit SettingsWindow(QObject *parent = nullptr);
+
+    // The shortcut text ("ctrl+shift+space") of a key pressed with modifiers, as Qt reports them; empty for a
+    // modifier pressed alone or a key the shortcut cannot use.
+    static QString _hotkey_text_of(int key, int modifiers);
+    // Takes the combination being recorded; false (and nothing changes) when it is no usable combination.
+    Q_INVOKABLE bool record_hotkey(int key, int modifiers);
+    QString hotkey_label() const;
 
     static QString _list_to_multiline(const config::Record &items);
     static QString _dict_to_multiline(const config::Record &pairs);
@@ -158,6 +168,8 @@ private:
     bool _silence_trim_enabled = true;
     bool _always_on_top = true;
     bool _start_at_login = false;
+    QString _hotkey_text;
+    bool _hotkey_hold = false;
     QString _personal_dictionary_text;
     QString _text_replacements_text;
     QString _model_label;

@@ -13,6 +13,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -172,6 +173,44 @@ private slots:
             const QColor seen = shot.pixelColor((knob * ratio).toPoint());
             QVERIFY2(close_to(seen, accent_alt), qPrintable("knob pixel " + seen.name()));
         }
+    }
+
+    // Given the Shortcut control clicked, when the user presses a plain letter, then Ctrl+Alt+D, then Escape on a
+    // second recording, then the combination pressed with modifiers is kept, and Save writes it in the settings'
+    // text form with the hold choice.
+    void shortcut_is_recorded_from_the_keys_pressed()
+    {
+        QQuickWindow *window = open_window(config::DEFAULT_CONFIG);
+        QVERIFY(window);
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QQuickItem *button = item(window, "hotkey_button");
+        QVERIFY(button);
+        QCOMPARE(backend()->property("hotkey_label").toString(), QString("Ctrl+Shift+Space"));
+
+        click(button);
+        QTRY_VERIFY(button->property("recording").toBool());
+        QVERIFY(xdotool({ "key", "d" }));
+        QVERIFY(xdotool({ "key", "ctrl+alt+d" }));
+        QTRY_VERIFY(!button->property("recording").toBool());
+        QCOMPARE(backend()->property("hotkey_text").toString(), QString("ctrl+alt+d"));
+        QCOMPARE(backend()->property("hotkey_label").toString(), QString("Ctrl+Alt+D"));
+
+        // a second click soon after the first would be a double click
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        click(button);
+        QTRY_VERIFY(button->property("recording").toBool());
+        QVERIFY(xdotool({ "key", "Escape" }));
+        QTRY_VERIFY(!button->property("recording").toBool());
+        QCOMPARE(backend()->property("hotkey_text").toString(), QString("ctrl+alt+d"));
+
+        click(item(window, "hotkey_hold_switch"));
+        QTRY_VERIFY(backend()->property("hotkey_hold").toBool());
+        click(item(window, "save_button"));
+        QTRY_COMPARE(backend()->property("status_text").toString(), QString("Saved"));
+        const Record saved = config::load_from(QDir(_dir.path()).filePath("config.json"));
+        QVERIFY(saved["hotkey"] == "ctrl+alt+d");
+        QVERIFY(saved["hotkey_mode"] == "hold");
     }
 
     void save_through_the_window_matches_python()

@@ -81,6 +81,32 @@ private slots:
         qunsetenv("XDG_CONFIG_HOME");
     }
 
+    void shortcut_text_of_keys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("default") << int(Qt::Key_Space) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                 << "ctrl+shift+space";
+        QTest::newRow("every modifier, letter")
+            << int(Qt::Key_D) << int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)
+            << "ctrl+alt+shift+super+d";
+        QTest::newRow("function key alone") << int(Qt::Key_F9) << 0 << "f9";
+        QTest::newRow("keypad flag ignored") << int(Qt::Key_PageDown) << int(Qt::KeypadModifier) << "pagedown";
+        QTest::newRow("plain letter refused") << int(Qt::Key_D) << 0 << "";
+        QTest::newRow("shifted letter refused") << int(Qt::Key_D) << int(Qt::ShiftModifier) << "";
+        QTest::newRow("modifier alone refused") << int(Qt::Key_Control) << int(Qt::ControlModifier) << "";
+        QTest::newRow("unusable key refused") << int(Qt::Key_Escape) << int(Qt::ControlModifier) << "";
+    }
+
+    void shortcut_text_of_keys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        QCOMPARE(SettingsWindow::_hotkey_text_of(key, modifiers), text);
+    }
+
     void text_conversions_data()
     {
         QTest::addColumn<QString>("operation");

@@ -216,6 +216,38 @@ ApplicationWindow {
                             }
                         }
                         Card {
+                            title: "Shortcut"
+                            icon: "flash_on"
+                            SettingRow {
+                                label: "Start and stop dictation"
+                                TextButton {
+                                    id: hotkey_button
+                                    objectName: "hotkey_button"
+                                    property bool recording: false
+                                    text: recording ? "Press the keys... (Esc cancels)" : backend.hotkey_label
+                                    onClicked: {
+                                        recording = true;
+                                        forceActiveFocus();
+                                    }
+                                    onActiveFocusChanged: if (!activeFocus)
+                                        recording = false
+                                    Keys.onPressed: event => {
+                                        if (!recording)
+                                            return;
+                                        event.accepted = true;
+                                        if (event.key === Qt.Key_Escape || backend.record_hotkey(event.key, event.modifiers))
+                                            recording = false;
+                                    }
+                                }
+                            }
+                            SettingSwitch {
+                                label: "Hold to talk"
+                                control_name: "hotkey_hold_switch"
+                                checked: backend.hotkey_hold
+                                onToggled: on => backend.hotkey_hold = on
+                            }
+                        }
+                        Card {
                             title: "Startup"
                             icon: "power_settings_new"
                             SettingSwitch {
