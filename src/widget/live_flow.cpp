@@ -268,16 +268,19 @@ void SessionController::_on_live_stream_error(const QString &reported)
     });
 }
 
+void SessionController::_cancel_live_jobs()
+{
+    for (auto *job : { &_live_paste_job, &_live_restart_job }) {
+        if (*job) {
+            (*job)->cancel();
+            job->reset();
+        }
+    }
+}
+
 void SessionController::end_live_session_with_error(const QString &error_text)
 {
-    if (_live_paste_job) {
-        _live_paste_job->cancel();
-        _live_paste_job.reset();
-    }
-    if (_live_restart_job) {
-        _live_restart_job->cancel();
-        _live_restart_job.reset();
-    }
+    _cancel_live_jobs();
     _flush_live_buffer();
     // Neither the stream's end notification nor a stop waiting for it may end the session a second time.
     ++_live_stream_serial;
@@ -317,14 +320,7 @@ void SessionController::_type_live_delta(const QString &piece, bool starts_strea
 void SessionController::_stop_realtime()
 {
     _is_recording = false;
-    if (_live_paste_job) {
-        _live_paste_job->cancel();
-        _live_paste_job.reset();
-    }
-    if (_live_restart_job) {
-        _live_restart_job->cancel();
-        _live_restart_job.reset();
-    }
+    _cancel_live_jobs();
     _flush_live_buffer();
     auto stream = _rt_transcriber;
     if (!stream) {

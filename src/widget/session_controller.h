@@ -266,6 +266,8 @@ private:
     void set_action(const QString &label, const QString &fill, const QString &border, const QString &text_colour,
                     ActionHandler handler);
     void offer_copy_raw();
+    // The pending Live flush and stream restart.
+    void _cancel_live_jobs();
     // A stream error that ends the session: what was recognised is delivered first and the stream is let go.
     void end_live_session_with_error(const QString &error_text);
     void watch_config_file();

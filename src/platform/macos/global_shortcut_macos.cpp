@@ -1,14 +1,13 @@
 #include "platform/global_shortcut.h"
 
-#include <ApplicationServices/ApplicationServices.h>
+#include "platform/macos/event_tap.h"
+
 #include <Carbon/Carbon.h>
 
-#include <atomic>
 #include <map>
 
-// A listen-only event tap sees every key event of the session; it cannot hold them, so the combination also
-// reaches the focused application, as the other systems' grabs do not. It needs the Input Monitoring permission,
-// like the target click.
+// The combination is seen through a listen-only event tap, so unlike the other systems' grabs it also reaches the
+// focused application. It needs the Input Monitoring permission, like the target click.
 namespace murmex::platform
 {
 
@@ -91,7 +90,7 @@ std::optional<CGKeyCode> key_code_of(const std::string &name)
     return std::nullopt;
 }
 
-class MacosGlobalShortcut : public GlobalShortcut
+class MacosGlobalShortcut : public GlobalShortcut, public EventTap
 {
 public:
     MacosGlobalShortcut(CGKeyCode key, CGEventFlags modifiers, ShortcutCallback callback)
@@ -101,67 +100,30 @@ public:
     {
     }
 
-    ~MacosGlobalShortcut() override
-    {
-        if (_tap)
-            CFRelease(_tap);
-    }
-
-    bool create()
-    {
-        _tap = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionListenOnly, KEY_EVENTS,
-                                &MacosGlobalShortcut::_on_event, this);
-        return _tap != nullptr;
-    }
-
-    void run() override
-    {
-        CFRunLoopSourceRef source = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, _tap, 0);
-        if (!source)
-            return;
-        CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopCommonModes);
-        CGEventTapEnable(_tap, true);
-        while (!_stopped)
-            CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, false);
-        CGEventTapEnable(_tap, false);
-        CFRunLoopRemoveSource(CFRunLoopGetCurrent(), source, kCFRunLoopCommonModes);
-        CFRelease(source);
-    }
-
-    void stop() override { _stopped = true; }
+    void run() override { run_tap(); }
+    void stop() override { stop_tap(); }
 
 private:
-    static CGEventRef _on_event(CGEventTapProxy, CGEventType type, CGEventRef event, void *context)
+    void on_event(CGEventType type, CGEventRef event) override
     {
-        auto *self = static_cast<MacosGlobalShortcut *>(context);
-        if (type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput) {
-            CGEventTapEnable(self->_tap, true);
-            return event;
-        }
-        if (CGKeyCode(CGEventGetIntegerValueField(event, kCGKeyboardEventKeycode)) != self->_key)
-            return event;
+        if (CGKeyCode(CGEventGetIntegerValueField(event, kCGKeyboardEventKeycode)) != _key)
+            return;
         constexpr CGEventFlags WATCHED
             = kCGEventFlagMaskControl | kCGEventFlagMaskAlternate | kCGEventFlagMaskShift | kCGEventFlagMaskCommand;
         const bool pressed = type == kCGEventKeyDown;
         // The press needs exactly the combination's modifiers; the release counts whatever is still held.
-        if (pressed && (CGEventGetFlags(event) & WATCHED) != self->_modifiers)
-            return event;
-        if (pressed == self->_down)
-            return event;
-        self->_down = pressed;
-        try {
-            if (self->_callback)
-                self->_callback(pressed);
-        } catch (...) {
-        }
-        return event;
+        if (pressed && (CGEventGetFlags(event) & WATCHED) != _modifiers)
+            return;
+        if (pressed == _down)
+            return;
+        _down = pressed;
+        if (_callback)
+            _callback(pressed);
     }
 
     CGKeyCode _key;
     CGEventFlags _modifiers;
     ShortcutCallback _callback;
-    CFMachPortRef _tap = nullptr;
-    std::atomic<bool> _stopped { false };
     bool _down = false;
 };
 
@@ -183,7 +145,7 @@ std::unique_ptr<GlobalShortcut> register_global_shortcut(const KeyCombination &c
     if (combination.super)
         modifiers |= kCGEventFlagMaskCommand;
     auto shortcut = std::make_unique<MacosGlobalShortcut>(*key, modifiers, std::move(callback));
-    if (!shortcut->create())
+    if (!shortcut->create(KEY_EVENTS))
         throw ShortcutError("Shortcut " + label
                             + " needs the Input Monitoring permission: allow Murmex in System Settings, Privacy & "
                               "Security.");

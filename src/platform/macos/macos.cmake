@@ -6,6 +6,7 @@ target_sources(murmex_platform PRIVATE
     ${macos_dir}/process_launch_macos.cpp
     ${macos_dir}/system_audio_macos.cpp
     ${macos_dir}/global_shortcut_macos.cpp
+    ${macos_dir}/event_tap.cpp
     # The clipboard goes through Qt on every system.
     ${macos_dir}/../linux/clipboard_linux.cpp)
 target_link_libraries(murmex_platform PUBLIC "-framework ApplicationServices" "-framework CoreAudio"

@@ -1,11 +1,8 @@
 #include "platform/pointer_listener.h"
 
-#include <ApplicationServices/ApplicationServices.h>
+#include "platform/macos/event_tap.h"
 
-#include <atomic>
-
-// A listen-only event tap receives copies of the mouse-button events; it cannot hold or change them, so the
-// click still reaches the window under the pointer.
+// The mouse-button events of the session, seen through a listen-only event tap.
 namespace murmex::platform
 {
 
@@ -16,7 +13,7 @@ constexpr CGEventMask BUTTON_EVENTS = CGEventMaskBit(kCGEventLeftMouseDown) | CG
     | CGEventMaskBit(kCGEventRightMouseDown) | CGEventMaskBit(kCGEventRightMouseUp)
     | CGEventMaskBit(kCGEventOtherMouseDown) | CGEventMaskBit(kCGEventOtherMouseUp);
 
-class PointerListenerMacos : public PointerListener
+class PointerListenerMacos : public PointerListener, public EventTap
 {
 public:
     explicit PointerListenerMacos(PointerCallback callback)
@@ -24,45 +21,12 @@ public:
     {
     }
 
-    ~PointerListenerMacos() override
-    {
-        if (_tap)
-            CFRelease(_tap);
-    }
-
-    // False without the Input Monitoring permission: the system then refuses the tap.
-    bool create()
-    {
-        _tap = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionListenOnly, BUTTON_EVENTS,
-                                &PointerListenerMacos::_on_event, this);
-        return _tap != nullptr;
-    }
-
-    void run() override
-    {
-        CFRunLoopSourceRef source = CFMachPortCreateRunLoopSource(kCFAllocatorDefault, _tap, 0);
-        if (!source)
-            return;
-        CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopCommonModes);
-        CGEventTapEnable(_tap, true);
-        // Short turns of the loop so that a stop from another thread, even one before the loop ran, ends it.
-        while (!_stopped)
-            CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, false);
-        CGEventTapEnable(_tap, false);
-        CFRunLoopRemoveSource(CFRunLoopGetCurrent(), source, kCFRunLoopCommonModes);
-        CFRelease(source);
-    }
-
-    void stop() override { _stopped = true; }
+    void run() override { run_tap(); }
+    void stop() override { stop_tap(); }
 
 private:
-    static CGEventRef _on_event(CGEventTapProxy, CGEventType type, CGEventRef event, void *context)
+    void on_event(CGEventType type, CGEventRef event) override
     {
-        auto *self = static_cast<PointerListenerMacos *>(context);
-        if (type == kCGEventTapDisabledByTimeout || type == kCGEventTapDisabledByUserInput) {
-            CGEventTapEnable(self->_tap, true);
-            return event;
-        }
         int button = 0;
         bool pressed = false;
         switch (type) {
@@ -83,20 +47,14 @@ private:
             break;
         }
         default:
-            return event;
+            return;
         }
         // Global display coordinates in points, origin at the top left of the main display, like Qt's.
         const CGPoint where = CGEventGetLocation(event);
-        try {
-            self->_callback(int(where.x), int(where.y), button, pressed);
-        } catch (...) {
-        }
-        return event;
+        _callback(int(where.x), int(where.y), button, pressed);
     }
 
     PointerCallback _callback;
-    CFMachPortRef _tap = nullptr;
-    std::atomic<bool> _stopped { false };
 };
 
 } // namespace
@@ -104,7 +62,7 @@ private:
 std::unique_ptr<PointerListener> create_pointer_listener(PointerCallback callback)
 {
     auto listener = std::make_unique<PointerListenerMacos>(std::move(callback));
-    if (!listener->create())
+    if (!listener->create(BUTTON_EVENTS))
         return nullptr;
     return listener;
 }
