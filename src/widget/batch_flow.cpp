@@ -39,9 +39,8 @@ void SessionController::_start_batch_mode()
     const auto record = _core->cfg();
     const QString preferred = config::text_of(*record, "source", QStringLiteral("mic"));
     const int sample_rate = int(config::whole_number_of(*record, "sample_rate", 16000));
-    RuntimeTuningPtr runtime = _core->held_runtime_config();
-    if (!runtime)
-        runtime = _load_runtime_config(false);
+    // The record the pre-flight left, or none: the local settings then decide.
+    const RuntimeTuningPtr runtime = _core->held_runtime_config();
     const QString mode = endpointing_mode(*record, runtime.get());
     const QStringList candidates = source_candidates(preferred,
                                                      config::flag_of(*record, "auto_fallback_enabled", true)
@@ -109,7 +108,10 @@ void SessionController::_stop_batch()
             const QString text = QString::fromStdString(error.what());
             core->_log_reliability_event(QStringLiteral("batch_error"), std::nullopt,
                                          core->ports.normalize_error_code(text), text);
-            core->post([self, text] { self->_on_transcription_error(text); });
+            if (_is_refused_key(text))
+                core->post([self] { self->_on_refused_key(); });
+            else
+                core->post([self, text] { self->_on_transcription_error(text); });
         }
         if (!wav_path.isEmpty())
             core->ports.cleanup_temp(wav_path);

@@ -1,6 +1,7 @@
 #include "widget/production_ports.h"
 
 #include "audio/recorder.h"
+#include "audio/wav_file.h"
 #include "platform/pointer_listener.h"
 #include "platform/process_launch.h"
 #include "service/reliability.h"
@@ -67,6 +68,7 @@ SessionPorts production_session_ports()
 {
     SessionPorts ports = standard_thread_ports();
     ports.list_input_devices = [] { audio::list_input_devices(); };
+    ports.sweep_stale_recordings = [] { audio::remove_stale_recordings(); };
     ports.make_recorder = [](const QString &source, int sample_rate, bool trim, const QString &mode) {
         return std::make_shared<RecorderPort>(source, sample_rate, trim, mode);
     };

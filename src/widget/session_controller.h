@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -65,8 +66,12 @@ public:
     std::shared_ptr<const config::Record> cfg();
     void set_cfg(std::shared_ptr<const config::Record> record);
 
-    // Runtime tuning and the event hook.
+    // Runtime tuning and the event hook. _load_runtime_config blocks while it fetches: worker threads only.
     RuntimeTuningPtr _load_runtime_config(bool force = false);
+    // Starts a fetch on a worker thread when the held record is due for one and none is running; never blocks.
+    void begin_runtime_refresh();
+    // Waits until no fetch runs or the time is up; returns the record held then.
+    RuntimeTuningPtr await_runtime_refresh(std::chrono::steady_clock::time_point until);
     RuntimeTuningPtr held_runtime_config();
     void drop_runtime_config();
     bool _current_feature_flag(const std::string &name, bool fallback);
@@ -83,6 +88,8 @@ public:
     QString _get_runtime_api_key();
     QString runtime_api_key();
     void forget_runtime_api_key();
+    // The next pre-flight obtains the key afresh; the running session keeps the one it has.
+    void expire_runtime_api_key();
 
     Processed _process_transcript(const QString &raw);
     void _execute_voice_actions(const QStringList &actions);
@@ -118,9 +125,17 @@ public:
 private:
     std::mutex mutex;
     std::shared_ptr<const config::Record> _cfg;
+    bool claim_runtime_fetch(bool force);
+    void fetch_runtime_config();
+
     RuntimeTuningPtr _runtime_config;
     double _runtime_config_last_fetch = 0.0;
     const double _runtime_config_ttl_sec = 300.0;
+    // After a failed fetch no other is tried before this time, so an unreachable service costs nothing per Start.
+    double _runtime_config_retry_at = 0.0;
+    const double _runtime_config_backoff_sec = 60.0;
+    bool _runtime_fetch_running = false;
+    std::condition_variable _runtime_fetch_done;
     QString _session_id;
     QString _active_source;
 
@@ -168,6 +183,8 @@ public:
     QString _get_runtime_api_key() { return _core->_get_runtime_api_key(); }
     void _begin_target_selection();
     void _on_api_check_failed(const QString &message);
+    // Cancel while the pre-flight runs: back to Ready, and the check's outcome is ignored when it arrives.
+    void _cancel_api_check();
     void _listen_for_target_click();
     void _cancel_target_selection();
     void _on_target_press(int x, int y);
@@ -176,6 +193,12 @@ public:
     void _start_recording();
     void _stop_recording();
     void _on_transcription_error(const QString &error_text);
+    // The speech service turned the key down (HTTP 401 or 403): neither a retry nor another source can help.
+    static bool _is_refused_key(const QString &error_text);
+    static inline const QString REFUSED_KEY_MESSAGE
+        = QStringLiteral("The speech service refused the API key. Enter a valid key in Settings > System > Runtime.");
+    // Forgets the key and ends the session with REFUSED_KEY_MESSAGE.
+    void _on_refused_key();
     void _reset_to_ready();
     Processed _process_transcript(const QString &raw) { return _core->_process_transcript(raw); }
     void _execute_voice_actions(const QStringList &actions) { _core->_execute_voice_actions(actions); }
@@ -259,6 +282,8 @@ private:
     bool _is_recording = false;
     bool _stopping = false;
     bool _api_check_in_flight = false;
+    // Serial number of the latest pre-flight; outcomes of earlier (cancelled) ones are stale.
+    unsigned long long _preflight_serial = 0;
     std::shared_ptr<TimerHandle> _live_paste_job;
     QString _last_raw_transcript;
     bool _typing_failed_pending = false;

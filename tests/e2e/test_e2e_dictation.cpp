@@ -47,25 +47,36 @@ private slots:
 
     void batch_dictation_types_processed_transcript_data()
     {
-        QTest::addColumn<bool>("web_service_up");
-        QTest::newRow("web service answering") << true;
-        QTest::newRow("web service down") << false;
+        QTest::addColumn<QString>("web_service");
+        QTest::newRow("web service answering") << "answering";
+        QTest::newRow("web service down") << "down";
+        QTest::newRow("web service accepts, never answers") << "never";
+        QTest::newRow("web service drips bytes") << "drip";
     }
 
     // Given the email profile, a replacement and a dictionary term, when the user dictates in Batch mode, then the
     // target holds the processed transcript, the recording is deleted and the log tells the session in order;
-    // without the web service the same dictation works on the local settings.
+    // without the web service, or with one that takes the request and never finishes its answer, the same
+    // dictation works on the local settings and nothing waits on it.
     void batch_dictation_types_processed_transcript()
     {
-        QFETCH(bool, web_service_up);
+        QFETCH(QString, web_service);
         DesktopRig rig;
         rig.speech.with([](FakeSpeechService &service) {
             service.transcription_text
                 = QStringLiteral("um please send the acme corp report new paragraph thanks from voxtral");
             return 0;
         });
-        if (!web_service_up)
+        if (web_service == "down")
             rig.stop_web_service();
+        if (web_service == "never" || web_service == "drip") {
+            // Valid JSON once whole, but at one byte per second it never is within the test.
+            murmex::fakes::FakeAnswer stalled;
+            stalled.body = QByteArray(4096, ' ') + "{}";
+            stalled.delivery = web_service == "never" ? murmex::fakes::Delivery::never : murmex::fakes::Delivery::drip;
+            stalled.drip_interval_ms = 1000;
+            rig.web->set_answer(QStringLiteral("/api/runtime-config"), stalled);
+        }
         Desk desk;
         const Json config = { { "mode", "Batch" },
                               { "dictation_profile", "email" },

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -180,6 +181,10 @@ struct Harness {
     QStringList drain_on_stop;
     RuntimeTuningPtr runtime;
     bool runtime_unreachable = false;
+    // The web service takes the request and says nothing until released.
+    std::atomic<bool> hold_runtime { false };
+    std::atomic<int> ui_thread_fetches { 0 };
+    QString last_recorder_mode;
     double now = 1000.0;
     std::atomic<int> threads_running { 0 };
     int session_counter = 0;
@@ -194,6 +199,7 @@ struct Harness {
     ~Harness()
     {
         hold_key = false;
+        hold_runtime = false;
         settle();
         app.reset();
     }
@@ -214,7 +220,8 @@ struct Harness {
     {
         SessionPorts p;
         p.list_input_devices = [] {};
-        p.make_recorder = [this](const QString &source, int, bool, const QString &) {
+        p.make_recorder = [this](const QString &source, int, bool, const QString &mode) {
+            last_recorder_mode = mode;
             return std::make_shared<FakeRecorder>(*this, source);
         };
         p.make_live_stream = [this](const QString &api_key, int, const QString &source, LiveCallbacks callbacks) {
@@ -271,6 +278,10 @@ struct Harness {
             return key;
         };
         p.get_runtime_config = [this](const QString &, const QString &, const QString &) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++ui_thread_fetches;
+            while (hold_runtime)
+                std::this_thread::yield();
             std::lock_guard lock(mutex);
             ++runtime_fetches;
             if (runtime_unreachable)
