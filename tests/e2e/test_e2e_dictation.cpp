@@ -110,6 +110,44 @@ private slots:
         }
         QVERIFY(events.back()["latencyMs"].get<long long>() > 0);
     }
+    void refused_key_points_to_the_settings_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("Live") << "Live";
+        QTest::newRow("Batch") << "Batch";
+    }
+
+    // Given a speech key that the service turns down, when the user dictates, then the session ends at once with
+    // a message that points to the key field: no second attempt and no switch to the system output.
+    void refused_key_points_to_the_settings()
+    {
+        QFETCH(QString, mode);
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.api_key = QStringLiteral("a-different-key");
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", mode.toStdString() }, { "source", "mic" } }, desk));
+        if (mode == "Live") {
+            CHECKED(start_session(rig, desk, "target_selected"));
+        } else {
+            CHECKED(start_session(rig, desk, "recording_started"));
+            CHECKED(play(rig, rig.speech_wav(QStringLiteral("Hello there."))));
+            QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("transcription_error").has_value(), FLOW_TIMEOUT_MS);
+        const std::string detail = (*rig.event("transcription_error"))["detail"].get<std::string>();
+        QVERIFY2(QString::fromStdString(detail).contains(QStringLiteral("Settings > System > Runtime")),
+                 detail.c_str());
+        QVERIFY(!rig.event("fallback_used").has_value());
+        const int attempts = rig.speech.with([&mode](FakeSpeechService &service) {
+            return mode == "Live" ? service.upgrade_requests : service.rest_requests;
+        });
+        QCOMPARE(attempts, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.voxtral_wavs().isEmpty(), FLOW_TIMEOUT_MS);
+    }
+
     // Given Live mode, when the user speaks, then the recognised pieces are typed while the speech still plays; the
     // last words, which the service holds back until the audio ends, are typed after Stop with the space between
     // chunks that keeps words apart.
