@@ -22,6 +22,10 @@ const QString NO_MOUSE_HOOK
 // the fetch finishes on its worker for later sessions. A healthy service answers well within it.
 constexpr std::chrono::milliseconds PREFLIGHT_SERVICE_WAIT { 1000 };
 
+// How long closing waits for a Batch worker to reach a point where the keyboard is its own again (one typed
+// piece) and its recording is removed.
+constexpr std::chrono::milliseconds CLOSE_WAIT { 3000 };
+
 } // namespace
 
 SessionCore::SessionCore(SessionPorts ports_)
@@ -501,6 +505,13 @@ void SessionController::_stop_any_active_work()
     }
     // Dropped without a stop, so no recording is written.
     _recorder.reset();
+    // A recording being transcribed or typed: no more typing, and the file goes now if the worker cannot
+    // finish within the bound.
+    if (auto work = std::exchange(_batch_work, nullptr)) {
+        work->cancelled = true;
+        if (!work->wait(CLOSE_WAIT) && _core->ports.cleanup_temp && !work->wav().isEmpty())
+            _core->ports.cleanup_temp(work->wav());
+    }
     if (_live_paste_job) {
         _live_paste_job->cancel();
         _live_paste_job.reset();

@@ -51,6 +51,26 @@ public:
     virtual void _set_minimized(bool minimized) = 0;
 };
 
+// One Batch stop's worker as the window sees it: the recording it wrote, whether the window asked it to give
+// up, and whether it has ended. Closing waits a short while for it, so the keyboard is given back and the
+// recording removed before the process ends.
+class BatchWork
+{
+public:
+    std::atomic<bool> cancelled { false };
+    void set_wav(const QString &path);
+    QString wav();
+    void finish();
+    // False when the worker was still busy when the time was up.
+    bool wait(std::chrono::milliseconds limit);
+
+private:
+    std::mutex _lock;
+    std::condition_variable _ended;
+    bool _done = false;
+    QString _wav;
+};
+
 // What the full-size action button does when clicked.
 enum class ActionHandler { nothing, on_action_click, cancel_target_selection, copy_raw_transcript };
 
@@ -292,6 +312,7 @@ private:
     bool _session_live = false;
 
     std::shared_ptr<BatchRecorder> _recorder;
+    std::shared_ptr<BatchWork> _batch_work;
 
     std::shared_ptr<LiveStream> _rt_transcriber;
     QStringList _live_source_candidates;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <csignal>
 
 using namespace murmex::e2e;
 using murmex::fakes::FakeSpeechService;
@@ -146,6 +147,30 @@ private slots:
         });
         QCOMPARE(attempts, 1);
         QTRY_VERIFY_WITH_TIMEOUT(rig.voxtral_wavs().isEmpty(), FLOW_TIMEOUT_MS);
+    }
+
+    void termination_request_closes_the_widget_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    // Given a Batch recording under way, when the system asks the widget to end, then it closes the way its close
+    // button does: the process ends on its own with success and leaves no recording behind.
+    void termination_request_closes_the_widget()
+    {
+        QFETCH(int, signal);
+        DesktopRig rig;
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        CHECKED(start_session(rig, desk, "recording_started"));
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("Hello there."))));
+        QCOMPARE(::kill(pid_t(desk.murmex->processId()), signal), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(desk.murmex->state(), QProcess::NotRunning, FLOW_TIMEOUT_MS);
+        QCOMPARE(desk.murmex->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(desk.murmex->exitCode(), 0);
+        QVERIFY(rig.voxtral_wavs().isEmpty());
     }
 
     // Given Live mode, when the user speaks, then the recognised pieces are typed while the speech still plays; the

@@ -183,6 +183,10 @@ struct Harness {
     bool runtime_unreachable = false;
     // The web service takes the request and says nothing until released.
     std::atomic<bool> hold_runtime { false };
+    // The speech service or the keyboard is busy until released.
+    std::atomic<bool> hold_transcribe { false };
+    std::atomic<bool> hold_typing { false };
+    std::atomic<bool> in_transcribe { false };
     std::atomic<int> ui_thread_fetches { 0 };
     QString last_recorder_mode;
     double now = 1000.0;
@@ -199,6 +203,8 @@ struct Harness {
     ~Harness()
     {
         hold_key = false;
+        hold_transcribe = false;
+        hold_typing = false;
         hold_runtime = false;
         settle();
         app.reset();
@@ -232,6 +238,9 @@ struct Harness {
         };
         p.transcribe = [this](const QString &api_key, const QString &model, const QString &, const QString &,
                               const QString &prompt) {
+            in_transcribe = true;
+            while (hold_transcribe)
+                std::this_thread::yield();
             std::lock_guard lock(mutex);
             last_prompt = prompt;
             last_model = model;
@@ -243,6 +252,8 @@ struct Harness {
         p.cleanup_temp = [](const QString &path) { QFile::remove(path); };
         p.process_transcript = process_with_settings;
         p.type_text = [this](const QString &text, double) {
+            while (hold_typing)
+                std::this_thread::yield();
             std::lock_guard lock(mutex);
             if (!typing_works)
                 return false;
