@@ -1,4 +1,7 @@
 #include "widget/murmex_app.h"
+#include "widget/window_placement.h"
+
+#include <QScreen>
 
 #include "core/app_info.h"
 #include "core/branding.h"
@@ -110,7 +113,13 @@ void MurmexApp::set_window_opacity(double opacity)
 
 QRect MurmexApp::window_rect()
 {
-    return page ? page->frameGeometry() : QRect();
+    if (!page)
+        return {};
+    // Compared with the pointer listener's presses, which come in device pixels.
+    const QScreen *screen = page->screen();
+    if (!screen)
+        return page->frameGeometry();
+    return _in_device_pixels(page->frameGeometry(), screen->geometry(), page->devicePixelRatio());
 }
 
 void MurmexApp::set_always_on_top(bool on_top)

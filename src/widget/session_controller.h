@@ -33,7 +33,8 @@ public:
     virtual void _set_aux_chip(const QString &text, bool shown) = 0;
     virtual void show_snack_bar(const QString &text) = 0;
     virtual void set_window_opacity(double opacity) = 0;
-    // Left, top, width and height of the widget window on the screen; an empty rectangle when unknown.
+    // Left, top, width and height of the widget window on the screen in device pixels, the pointer listener's
+    // coordinates; an empty rectangle when unknown.
     virtual QRect window_rect() = 0;
     virtual void refresh_page() = 0;
     virtual void _register_widget_interaction() = 0;

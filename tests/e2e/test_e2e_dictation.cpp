@@ -21,14 +21,25 @@ private slots:
                  qPrintable("the test desktop lacks: " + DesktopRig::missing_parts()));
     }
 
+    void target_is_chosen_by_a_left_click_elsewhere_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("scale 1") << 1.0;
+        QTest::newRow("scale 2") << 2.0;
+    }
+
     // Given Start pressed, when the user right-clicks the target and clicks on the widget itself, then neither
-    // counts as the target; a left click into the target selects it and leaves it with the keyboard focus.
+    // counts as the target; a left click into the target selects it and leaves it with the keyboard focus. On a
+    // screen scaled by 2 the widget's own area is still recognised.
     void target_is_chosen_by_a_left_click_elsewhere()
     {
+        QFETCH(double, scale);
         DesktopRig rig;
+        if (scale != 1.0)
+            rig.extra_environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
         Desk desk;
         CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
-        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect, scale)));
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "api_check_ok"), 1, FLOW_TIMEOUT_MS);
 
         const QPoint target = DesktopRig::free_point(desk.target.rect, desk.widget.rect);
