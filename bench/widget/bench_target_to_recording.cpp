@@ -59,8 +59,8 @@ int main(int argc, char **argv)
     }
     std::printf("target click -> recording started, Batch, median of %d sessions (web service on 127.0.0.1)\n", RUNS);
     double baseline = -1;
-    for (const QString behaviour : { QStringLiteral("answering"), QStringLiteral("refusing"),
-                                     QStringLiteral("never answering") }) {
+    for (const QString behaviour :
+         { QStringLiteral("answering"), QStringLiteral("refusing"), QStringLiteral("never answering") }) {
         std::vector<double> times;
         for (int run = 0; run < RUNS; ++run)
             times.push_back(one_run(behaviour));
