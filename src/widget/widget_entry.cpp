@@ -45,7 +45,7 @@ void widget_entry(QQmlApplicationEngine &engine)
     app->set_session(std::make_unique<SessionController>(*app, production_session_ports()));
     app->session()->start_background_work();
 #ifdef Q_OS_LINUX
-    platform::on_termination_request([app] { app->_close_app(); });
+    platform::on_termination_request([app] { app->_close_app(); }, [app] { app->_close_when_idle(); });
 #endif
 }
 

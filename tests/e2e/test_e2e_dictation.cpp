@@ -184,6 +184,25 @@ private slots:
         QVERIFY(rig.voxtral_wavs().isEmpty());
     }
 
+    // Given a Batch recording under way, when an update's restart asks the widget to close once idle (SIGUSR1),
+    // then the dictation goes on and its text is typed, and only then does the widget close.
+    void close_when_idle_waits_for_the_dictation()
+    {
+        DesktopRig rig;
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        CHECKED(start_session(rig, desk, "recording_started"));
+        QCOMPARE(::kill(pid_t(desk.murmex->processId()), SIGUSR1), 0);
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("Hello there."))));
+        QCOMPARE(desk.murmex->state(), QProcess::Running);
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.target_text().isEmpty(), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(desk.murmex->state(), QProcess::NotRunning, FLOW_TIMEOUT_MS);
+        QCOMPARE(desk.murmex->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(desk.murmex->exitCode(), 0);
+        QVERIFY(rig.voxtral_wavs().isEmpty());
+    }
+
     // Given Live mode, when the user speaks, then the recognised pieces are typed while the speech still plays; the
     // last words, which the service holds back until the audio ends, are typed after Stop with the space between
     // chunks that keeps words apart.
