@@ -288,8 +288,9 @@ private slots:
     {
         QProcess widget;
         // Ignores the request as a dictating widget puts it off.
-        widget.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("trap '' USR1; sleep 60") });
-        QVERIFY(widget.waitForStarted());
+        widget.start(QStringLiteral("/bin/sh"),
+                     { QStringLiteral("-c"), QStringLiteral("trap '' USR1; echo ready; exec sleep 60") });
+        QVERIFY(widget.waitForReadyRead(10000));
         open_window(false, true);
         _panel->widget_process = widget.processId();
         _panel->_restart_app();
