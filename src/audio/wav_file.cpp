@@ -2,12 +2,17 @@
 
 #include "audio/audio_error.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace murmex::audio
 {
@@ -16,6 +21,17 @@ namespace
 {
 
 constexpr int HEADER_SIZE = 44;
+
+bool owned_by_this_account(const QFileInfo &info)
+{
+#ifdef Q_OS_UNIX
+    return info.ownerId() == ::getuid();
+#else
+    // Elsewhere the temporary folder is the account's own.
+    Q_UNUSED(info);
+    return true;
+#endif
+}
 constexpr double FULL_SCALE = 32767.0;
 
 void append_u32(QByteArray &bytes, std::uint32_t value)
@@ -138,6 +154,22 @@ QString write_temporary_wav(const std::vector<std::int16_t> &samples, int channe
     const QString path = file.fileName();
     file.close();
     return path;
+}
+
+int remove_stale_recordings(const QString &folder, double max_age_seconds)
+{
+    const QDir dir(folder.isEmpty() ? QDir::tempPath() : folder);
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(-static_cast<qint64>(max_age_seconds * 1000.0));
+    int removed = 0;
+    const auto found = dir.entryInfoList({ QStringLiteral("voxtral_*.wav") }, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &info : found) {
+        // A link planted in a shared folder is never followed to a file elsewhere.
+        if (info.isSymLink() || !owned_by_this_account(info))
+            continue;
+        if (info.lastModified().toUTC() < cutoff && QFile::remove(info.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace murmex::audio

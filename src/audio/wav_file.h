@@ -24,4 +24,9 @@ QByteArray wav_header(std::size_t frames, int channels, long long sample_rate);
 // returns its full path. Throws AudioError (and leaves no file behind) when it cannot be written.
 QString write_temporary_wav(const std::vector<std::int16_t> &samples, int channels, long long sample_rate);
 
+// Removes the "voxtral_*.wav" files of this account in `folder` (the temporary folder when empty) whose last
+// change is more than max_age_seconds ago: recordings a crash or a power cut left behind. Files of other
+// accounts and recordings still in use are left alone. Returns how many were removed.
+int remove_stale_recordings(const QString &folder = {}, double max_age_seconds = 3600.0);
+
 } // namespace murmex::audio

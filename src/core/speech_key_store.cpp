@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <qt6keychain/keychain.h>
@@ -64,6 +65,11 @@ template<typename MakeJob> Outcome run_job(MakeJob make_job)
             job->start();
         },
         Qt::QueuedConnection);
+    // The job may finish after this gives up; the promise outlives the wait, so its late answer goes nowhere.
+    if (outcome.wait_for(std::chrono::seconds(KEYCHAIN_WAIT_SECONDS)) != std::future_status::ready)
+        return { QKeychain::OtherError,
+                 QStringLiteral("no answer from the system keychain within %1 s").arg(KEYCHAIN_WAIT_SECONDS),
+                 QString() };
     return outcome.get();
 }
 

@@ -13,6 +13,10 @@ inline const QString SPEECH_KEY_VARIABLE = QStringLiteral("MISTRAL_API_KEY");
 inline const QString MISSING_SPEECH_KEY_MESSAGE
     = QStringLiteral("No speech API key. Enter one in Settings > System > Runtime, or set MISTRAL_API_KEY.");
 
+// How long a keychain call may take before it counts as failed: a locked or stalled secret service must not
+// leave the caller waiting.
+constexpr int KEYCHAIN_WAIT_SECONDS = 5;
+
 enum class KeyOrigin { None, Environment, Keychain };
 
 struct SpeechKey {
@@ -28,6 +32,7 @@ class SpeechKeyStore
 public:
     // MISTRAL_API_KEY trimmed; empty when unset or blank.
     static QString environment_key();
+    // Waits at most KEYCHAIN_WAIT_SECONDS; a keychain that does not answer in time is an error.
     static SpeechKey read_keychain();
     // Empty on success, else the keychain's reason.
     static QString write_keychain(const QString &key);

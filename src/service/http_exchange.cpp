@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <cmath>
 #include <memory>
 
@@ -30,20 +31,46 @@ HttpResult finish(QNetworkReply &reply)
     return result;
 }
 
-HttpResult run(QNetworkReply *started, const std::function<void(QNetworkReply &)> &on_data)
+HttpResult run(QNetworkReply *started, double deadline_seconds, const std::function<void(QNetworkReply &)> &on_data)
 {
     std::unique_ptr<QNetworkReply> reply(started);
     QEventLoop loop;
+    QByteArray collected;
+    // Set when the exchange is given up: its deadline passed, or the answer grew past what a JSON answer is.
+    bool dropped = false;
+    const auto drop = [&dropped, &reply] {
+        dropped = true;
+        reply->abort();
+    };
+    const auto collect = [&] {
+        if (!reply->isOpen())
+            return;
+        collected += reply->readAll();
+        if (collected.size() > MAX_JSON_ANSWER)
+            drop();
+    };
     if (on_data)
         QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&reply, &on_data] { on_data(*reply); });
+    else
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, collect);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, drop);
+    deadline.start(static_cast<int>(std::lround(deadline_seconds * 1000.0)));
     if (!reply->isFinished())
         loop.exec();
-    if (on_data && reply->bytesAvailable() > 0)
-        on_data(*reply);
+    if (!dropped) {
+        if (on_data && reply->bytesAvailable() > 0)
+            on_data(*reply);
+        else if (!on_data)
+            collect();
+    }
     HttpResult result = finish(*reply);
-    if (!on_data)
-        result.body = reply->readAll();
+    if (dropped)
+        result.transferred = false;
+    if (!on_data && !dropped)
+        result.body = collected;
     return result;
 }
 
@@ -68,8 +95,8 @@ int _status_of(const QNetworkReply &reply)
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-HttpResult _send_request(const QByteArray &verb, const QUrl &url, double timeout_seconds, const QByteArray &body,
-                         const QByteArray &content_type)
+HttpResult _send_request(const QByteArray &verb, const QUrl &url, double timeout_seconds, double deadline_seconds,
+                         const QByteArray &body, const QByteArray &content_type)
 {
     // The loop must exist first: it gives a plain worker thread its event dispatcher.
     QEventLoop setup;
@@ -78,17 +105,17 @@ HttpResult _send_request(const QByteArray &verb, const QUrl &url, double timeout
     if (!content_type.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, content_type);
     QNetworkReply *reply = verb == "GET" ? manager.get(request) : manager.sendCustomRequest(request, verb, body);
-    return run(reply, {});
+    return run(reply, deadline_seconds, {});
 }
 
-HttpResult _stream_request(const QUrl &url, double timeout_seconds, qint64 buffer_size,
+HttpResult _stream_request(const QUrl &url, double timeout_seconds, double deadline_seconds, qint64 buffer_size,
                            const std::function<void(QNetworkReply &)> &on_data)
 {
     QEventLoop setup;
     QNetworkAccessManager manager;
     QNetworkReply *reply = manager.get(request_for(url, timeout_seconds));
     reply->setReadBufferSize(buffer_size);
-    return run(reply, on_data);
+    return run(reply, deadline_seconds, on_data);
 }
 
 } // namespace murmex::service

@@ -141,7 +141,7 @@ UpdateInfo get_update_info(const QString &current_version, const QString &platfo
         { { QStringLiteral("currentVersion"), current_version.trimmed() },
           { QStringLiteral("platform"), platform_word.isEmpty() ? QStringLiteral("windows") : platform_word },
           { QStringLiteral("channel"), channel_word.isEmpty() ? QStringLiteral("stable") : channel_word } });
-    const HttpResult result = _send_request("GET", url, UPDATE_TIMEOUT);
+    const HttpResult result = _send_request("GET", url, UPDATE_TIMEOUT, UPDATE_DEADLINE);
     if (!result.transferred || result.status >= 400)
         throw WebsiteAPIError("Unable to check for updates right now.");
     return _parse_update_info(result.body, current_version);
@@ -222,7 +222,8 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
             hash.addData(piece);
         }
     };
-    const HttpResult result = _stream_request(QUrl(info.download_url), DOWNLOAD_TIMEOUT, DOWNLOAD_CHUNK_SIZE, on_data);
+    const HttpResult result
+        = _stream_request(QUrl(info.download_url), DOWNLOAD_TIMEOUT, DOWNLOAD_DEADLINE, DOWNLOAD_CHUNK_SIZE, on_data);
     if (!refusal.isEmpty())
         throw WebsiteAPIError(refusal.toStdString());
     if (!write_error.isEmpty())

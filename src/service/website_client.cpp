@@ -42,7 +42,7 @@ RuntimeConfig get_runtime_config(const QString &channel, const QString &platform
           { QStringLiteral("platform"), platform_word.isEmpty() ? QStringLiteral("windows") : platform_word },
           { QStringLiteral("deviceId"), device_id.trimmed() } });
 
-    const HttpResult result = _send_request("GET", url, RUNTIME_CONFIG_TIMEOUT);
+    const HttpResult result = _send_request("GET", url, RUNTIME_CONFIG_TIMEOUT, RUNTIME_CONFIG_DEADLINE);
     if (!result.transferred || result.status >= 400)
         throw WebsiteAPIError("Unable to load runtime configuration right now.");
     return _parse_runtime_config(result.body);
@@ -52,7 +52,7 @@ bool post_reliability_event(const Json &event, const QString &base_url)
 {
     try {
         const QUrl url(_normalize_base_url(base_url) + QStringLiteral("/api/reliability-event"));
-        const HttpResult result = _send_request("POST", url, RELIABILITY_TIMEOUT,
+        const HttpResult result = _send_request("POST", url, RELIABILITY_TIMEOUT, RELIABILITY_DEADLINE,
                                                 QByteArray::fromStdString(_event_json(event)), "application/json");
         if (!result.transferred || result.status >= 400 || result.body.isEmpty())
             return false;

@@ -21,6 +21,12 @@ constexpr double RUNTIME_CONFIG_TIMEOUT = 4.0;
 constexpr double UPDATE_TIMEOUT = 5.0;
 constexpr double DOWNLOAD_TIMEOUT = 15.0;
 constexpr double RELIABILITY_TIMEOUT = 3.0;
+// Seconds allowed for a whole exchange, however the service paces its bytes.
+constexpr double RUNTIME_CONFIG_DEADLINE = 8.0;
+constexpr double UPDATE_DEADLINE = 10.0;
+constexpr double RELIABILITY_DEADLINE = 6.0;
+// A package of many megabytes on a slow line still fits.
+constexpr double DOWNLOAD_DEADLINE = 1800.0;
 
 // Raises WebsiteAPIError, or ResponseConversionError for a member of the wrong JSON type.
 RuntimeConfig get_runtime_config(const QString &channel = QStringLiteral("stable"),

@@ -3,14 +3,18 @@
 #include "core/app_info.h"
 #include "core/config.h"
 #include "platform/process_environment.h"
+#include "platform/termination_signals.h"
 #include "service/update_service.h"
 #include "settings/settings_window.h"
 #include "settings/ui_post.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 #include <thread>
 
 #ifdef Q_OS_UNIX
@@ -232,9 +236,42 @@ void UpdatePanel::_install_update()
 
 void UpdatePanel::_restart_app()
 {
-    const qint64 widget = _widget_to_replace(restart_program);
+    const qint64 widget = widget_process >= 0 ? widget_process : _widget_to_replace(restart_program);
+    const QString folder = QFileInfo(restart_program).absolutePath();
+#ifdef Q_OS_LINUX
+    if (widget > 0) {
+        // A widget that is dictating finishes first: it closes once it is Ready, and the new program starts when
+        // it has gone. This process stays, windowless, to start it; after the wait it gives up and the new
+        // version comes at the next start.
+        if (!platform::ask_to_close_when_idle(widget)) {
+            _window->_show_snack(QStringLiteral("Unable to restart: the widget could not be asked to close."));
+            return;
+        }
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        auto *wait = new QTimer(QCoreApplication::instance());
+        const QDeadlineTimer deadline(std::chrono::seconds(platform::IDLE_CLOSE_WAIT_SECONDS));
+        QObject::connect(wait, &QTimer::timeout, wait, [wait, deadline, widget, program = restart_program, folder] {
+            const bool gone = !platform::process_running(widget);
+            if (!gone && !deadline.hasExpired())
+                return;
+            wait->stop();
+            if (gone) {
+                QProcess process;
+                process.setProgram(program);
+                process.setWorkingDirectory(folder);
+                process.setProcessEnvironment(platform::environment_for_other_programs());
+                process.startDetached();
+            }
+            QCoreApplication::quit();
+        });
+        wait->start(200);
+        emit restarted();
+        _window->_close_window();
+        return;
+    }
+#endif
     QProcess process;
-    process.setWorkingDirectory(QFileInfo(restart_program).absolutePath());
+    process.setWorkingDirectory(folder);
     process.setProcessEnvironment(platform::environment_for_other_programs());
     if (widget > 0) {
         process.setProgram(QStringLiteral("/bin/sh"));

@@ -51,6 +51,8 @@ public:
 
     // The program started again by a restart; the running executable unless changed.
     QString restart_program;
+    // The widget a restart replaces, 0 for none; by default the parent process when it runs restart_program.
+    qint64 widget_process = -1;
     // Web-service address and package folder; empty: the service client's defaults.
     QString service_url;
     QString download_folder;

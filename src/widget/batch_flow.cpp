@@ -2,6 +2,8 @@
 
 #include "widget/runtime_tuning.h"
 
+#include <algorithm>
+
 namespace murmex::widget
 {
 
@@ -10,8 +12,58 @@ namespace
 
 constexpr int VOCABULARY_HINT_TERMS = 80;
 constexpr double BATCH_TYPING_INTERVAL = 0.03;
+// A transcript is typed in pieces of this many characters, each of which gives the keyboard back when done, so
+// a close during typing waits for one piece (about a second) rather than the whole text.
+constexpr qsizetype TYPING_PIECE_CHARS = 32;
+
+// False when typing failed; a cancel between pieces stops quietly.
+bool type_in_pieces(const SessionPorts &ports, const QString &text, const std::atomic<bool> &cancelled)
+{
+    const QList<uint> points = text.toUcs4();
+    for (qsizetype start = 0; start < points.size();) {
+        if (cancelled)
+            return true;
+        qsizetype end = std::min(start + TYPING_PIECE_CHARS, points.size());
+        // "\r\n" is one Enter press and stays in one piece.
+        if (end < points.size() && points[end - 1] == '\r' && points[end] == '\n')
+            ++end;
+        if (!ports.type_text(
+                QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + start), end - start),
+                BATCH_TYPING_INTERVAL))
+            return false;
+        start = end;
+    }
+    return true;
+}
 
 } // namespace
+
+void BatchWork::set_wav(const QString &path)
+{
+    std::lock_guard lock(_lock);
+    _wav = path;
+}
+
+QString BatchWork::wav()
+{
+    std::lock_guard lock(_lock);
+    return _wav;
+}
+
+void BatchWork::finish()
+{
+    {
+        std::lock_guard lock(_lock);
+        _done = true;
+    }
+    _ended.notify_all();
+}
+
+bool BatchWork::wait(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(_lock);
+    return _ended.wait_for(lock, limit, [this] { return _done; });
+}
 
 QString SessionController::_selected_batch_model(const config::Record &cfg)
 {
@@ -50,9 +102,8 @@ void SessionController::_start_batch_mode()
     const auto record = _core->cfg();
     const QString preferred = config::text_of(*record, "source", QStringLiteral("mic"));
     const int sample_rate = int(config::whole_number_of(*record, "sample_rate", 16000));
-    RuntimeTuningPtr runtime = _core->held_runtime_config();
-    if (!runtime)
-        runtime = _load_runtime_config(false);
+    // The record the pre-flight left, or none: the local settings then decide.
+    const RuntimeTuningPtr runtime = _core->held_runtime_config();
     const QString mode = endpointing_mode(*record, runtime.get());
     const QStringList candidates = source_candidates(preferred,
                                                      config::flag_of(*record, "auto_fallback_enabled", true)
@@ -99,19 +150,24 @@ void SessionController::_stop_batch()
         return;
     }
     _is_recording = false;
-    _core->ports.start_thread([core = _core, self = this, recorder = _recorder] {
+    auto work = std::make_shared<BatchWork>();
+    _batch_work = work;
+    _core->ports.start_thread([core = _core, self = this, recorder = _recorder, work] {
         const double began = core->ports.monotonic_clock();
         QString wav_path;
         try {
             wav_path = recorder->stop();
+            work->set_wav(wav_path);
             const auto record = core->cfg();
             const QString language = config::text_of(*record, "language").trimmed();
             const QString raw
                 = core->ports.transcribe(core->runtime_api_key(), _selected_batch_model(*record), wav_path, language,
                                          vocabulary_hint(*record), dictionary_terms(*record));
             const Processed processed = core->_process_transcript(raw);
-            core->_execute_voice_actions(processed.actions);
-            if (!processed.text.isEmpty() && !core->ports.type_text(processed.text, BATCH_TYPING_INTERVAL))
+            // A window closing meanwhile wants nothing more typed.
+            if (!work->cancelled)
+                core->_execute_voice_actions(processed.actions);
+            if (!processed.text.isEmpty() && !type_in_pieces(core->ports, processed.text, work->cancelled))
                 core->post([self, raw] { self->_handle_typing_failure(raw); });
             core->_log_reliability_event(QStringLiteral("batch_transcribed"),
                                          static_cast<long long>((core->ports.monotonic_clock() - began) * 1000.0));
@@ -121,10 +177,14 @@ void SessionController::_stop_batch()
             const QString text = QString::fromStdString(error.what());
             core->_log_reliability_event(QStringLiteral("batch_error"), std::nullopt,
                                          core->ports.normalize_error_code(text), text);
-            core->post([self, text] { self->_on_transcription_error(text); });
+            if (_is_refused_key(text))
+                core->post([self] { self->_on_refused_key(); });
+            else
+                core->post([self, text] { self->_on_transcription_error(text); });
         }
         if (!wav_path.isEmpty())
             core->ports.cleanup_temp(wav_path);
+        work->finish();
     });
 }
 

@@ -237,6 +237,25 @@ void SessionController::_on_live_stream_error(const QString &reported)
     const QString key = _core->runtime_api_key().trimmed();
     if (!key.isEmpty())
         error_text.replace(key, QStringLiteral("***"));
+    if (_is_refused_key(error_text)) {
+        _log_reliability_event(QStringLiteral("live_error"), std::nullopt,
+                               _core->ports.normalize_error_code(error_text), error_text);
+        ++_live_stream_serial;
+        if (_live_restart_job) {
+            _live_restart_job->cancel();
+            _live_restart_job.reset();
+        }
+        if (auto refused = std::exchange(_rt_transcriber, nullptr))
+            _core->ports.start_thread([refused] {
+                try {
+                    refused->stop();
+                } catch (...) {
+                }
+            });
+        _live_stop_pending = false;
+        _on_refused_key();
+        return;
+    }
     if (_stopping || !_is_recording) {
         end_live_session_with_error(error_text);
         return;

@@ -1,4 +1,8 @@
 #include "widget/murmex_app.h"
+#include "platform/termination_signals.h"
+#include "widget/window_placement.h"
+
+#include <QScreen>
 
 #include "core/app_info.h"
 #include "core/branding.h"
@@ -33,6 +37,8 @@ MurmexApp::MurmexApp(QObject *parent)
     connect(&_wave_anim_timer, &QTimer::timeout, this, &MurmexApp::_wave_frame);
     _snack_bar_timer.setSingleShot(true);
     connect(&_snack_bar_timer, &QTimer::timeout, this, &MurmexApp::_dismiss_snack_bar);
+    _idle_close_timer.setInterval(250);
+    connect(&_idle_close_timer, &QTimer::timeout, this, &MurmexApp::_idle_close_check);
 }
 
 MurmexApp::~MurmexApp()
@@ -85,6 +91,26 @@ void MurmexApp::_close_app()
         this, [this] { _close_app_async(); }, Qt::QueuedConnection);
 }
 
+void MurmexApp::_close_when_idle()
+{
+    _idle_close_deadline.setRemainingTime(std::chrono::seconds(platform::IDLE_CLOSE_WAIT_SECONDS));
+    if (!_idle_close_timer.isActive())
+        _idle_close_timer.start();
+    _idle_close_check();
+}
+
+void MurmexApp::_idle_close_check()
+{
+    if (_idle_close_deadline.hasExpired()) {
+        _idle_close_timer.stop();
+        return;
+    }
+    if (_dictation_under_way() || (_session && _session->stopping()))
+        return;
+    _idle_close_timer.stop();
+    _close_app();
+}
+
 void MurmexApp::_close_app_async()
 {
     _stop_any_active_work();
@@ -115,7 +141,13 @@ void MurmexApp::set_window_opacity(double opacity)
 
 QRect MurmexApp::window_rect()
 {
-    return page ? page->frameGeometry() : QRect();
+    if (!page)
+        return {};
+    // Compared with the pointer listener's presses, which come in device pixels.
+    const QScreen *screen = page->screen();
+    if (!screen)
+        return page->frameGeometry();
+    return _in_device_pixels(page->frameGeometry(), screen->geometry(), page->devicePixelRatio());
 }
 
 void MurmexApp::set_always_on_top(bool on_top)

@@ -6,6 +6,7 @@
 #include "widget/window_placement.h"
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -155,6 +156,8 @@ public slots:
     void _on_widget_drag();
     void _open_settings();
     void _close_app();
+    // Closes once no dictation is under way (an update's restart asks this); the request lapses after a while.
+    void _close_when_idle();
     void _dismiss_snack_bar();
 
 protected:
@@ -163,6 +166,7 @@ protected:
 
 private:
     void _close_app_async();
+    void _idle_close_check();
     void _wave_frame();
     // The bars and the dot for one frame, in the current palette.
     QVariantMap _wave_picture(bool active, quint64 counter) const;
@@ -187,6 +191,8 @@ private:
     QString _snack_bar_text;
     QVariantMap _snack_bar_look;
     QTimer _snack_bar_timer;
+    QTimer _idle_close_timer;
+    QDeadlineTimer _idle_close_deadline;
     std::unique_ptr<SessionController> _session;
 };
 

@@ -2,6 +2,7 @@
 
 #include "audio/portaudio_session.h"
 #include "audio/recorder.h"
+#include "audio/wav_file.h"
 #include "platform/pointer_listener.h"
 #include "platform/process_launch.h"
 #include "service/reliability.h"
@@ -81,6 +82,7 @@ SessionPorts production_session_ports()
                        [&] { audio_layer->session = std::make_unique<audio::PortAudioSession>(); });
         audio::list_input_devices();
     };
+    ports.sweep_stale_recordings = [] { audio::remove_stale_recordings(); };
     ports.make_recorder = [](const QString &source, int sample_rate, bool trim, const QString &mode) {
         return std::make_shared<RecorderPort>(source, sample_rate, trim, mode);
     };

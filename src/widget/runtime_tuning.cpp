@@ -78,42 +78,74 @@ QStringList source_candidates(const QString &preferred, bool with_fallback)
     return candidates;
 }
 
-// The record held, refreshed when it is older than its reuse time or when forced. A failed fetch keeps what
-// is held and leaves the fetch time alone, so the next call tries again.
-RuntimeTuningPtr SessionCore::_load_runtime_config(bool force)
+// Whether a fetch should run now, and if so marks it running. A record younger than its reuse time is kept;
+// after a failed fetch none is tried until the back-off has passed; only one fetch runs at a time.
+bool SessionCore::claim_runtime_fetch(bool force)
 {
     const double now = ports.wall_clock();
-    RuntimeTuningPtr held;
-    double last_fetch = 0.0;
-    {
-        std::lock_guard lock(mutex);
-        held = _runtime_config;
-        last_fetch = _runtime_config_last_fetch;
+    std::lock_guard lock(mutex);
+    if (_runtime_fetch_running)
+        return false;
+    if (!force) {
+        if (_runtime_config && now - _runtime_config_last_fetch < _runtime_config_ttl_sec)
+            return false;
+        if (now < _runtime_config_retry_at)
+            return false;
     }
-    if (!force && held && now - last_fetch < _runtime_config_ttl_sec)
-        return held;
-    QString device_id;
-    config::Record record;
-    {
-        auto current = cfg();
-        const auto created = config::ensure_device_id(*current);
-        device_id = created.id;
-        if (!created.fresh.is_null() && !created.fresh.empty())
-            set_cfg(std::make_shared<const config::Record>(created.fresh));
-        record = *this->cfg();
-    }
+    _runtime_fetch_running = true;
+    return true;
+}
+
+// Runs a claimed fetch. A failed one keeps what is held and leaves the fetch time alone.
+void SessionCore::fetch_runtime_config()
+{
+    const double began = ports.wall_clock();
     RuntimeTuningPtr fetched;
     try {
-        fetched = ports.get_runtime_config(runtime_channel(record), APP_PLATFORM, device_id);
+        QString device_id;
+        {
+            auto current = cfg();
+            const auto created = config::ensure_device_id(*current);
+            device_id = created.id;
+            if (!created.fresh.is_null() && !created.fresh.empty())
+                set_cfg(std::make_shared<const config::Record>(created.fresh));
+        }
+        fetched = ports.get_runtime_config(runtime_channel(*cfg()), APP_PLATFORM, device_id);
     } catch (...) {
-        return held;
+        fetched.reset();
     }
-    if (!fetched)
-        return held;
-    std::lock_guard lock(mutex);
-    _runtime_config = fetched;
-    _runtime_config_last_fetch = now;
-    return fetched;
+    {
+        std::lock_guard lock(mutex);
+        _runtime_fetch_running = false;
+        if (fetched) {
+            _runtime_config = fetched;
+            _runtime_config_last_fetch = began;
+            _runtime_config_retry_at = 0.0;
+        } else {
+            _runtime_config_retry_at = ports.wall_clock() + _runtime_config_backoff_sec;
+        }
+    }
+    _runtime_fetch_done.notify_all();
+}
+
+RuntimeTuningPtr SessionCore::_load_runtime_config(bool force)
+{
+    if (claim_runtime_fetch(force))
+        fetch_runtime_config();
+    return held_runtime_config();
+}
+
+void SessionCore::begin_runtime_refresh()
+{
+    if (claim_runtime_fetch(false))
+        ports.start_thread([self = shared_from_this()] { self->fetch_runtime_config(); });
+}
+
+RuntimeTuningPtr SessionCore::await_runtime_refresh(std::chrono::steady_clock::time_point until)
+{
+    std::unique_lock lock(mutex);
+    _runtime_fetch_done.wait_until(lock, until, [this] { return !_runtime_fetch_running; });
+    return _runtime_config;
 }
 
 RuntimeTuningPtr SessionCore::held_runtime_config()
@@ -127,6 +159,7 @@ void SessionCore::drop_runtime_config()
     std::lock_guard lock(mutex);
     _runtime_config.reset();
     _runtime_config_last_fetch = 0.0;
+    _runtime_config_retry_at = 0.0;
 }
 
 bool SessionCore::_current_feature_flag(const std::string &name, bool fallback)

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QRegularExpression>
+#include <chrono>
 
 namespace murmex::widget
 {
@@ -14,6 +16,15 @@ namespace
 const QString NO_MOUSE_HOOK
     = QStringLiteral("Click-to-type needs a global mouse hook, which is missing on this system (an X11 session "
                      "provides it).");
+
+// The longest the pre-flight waits for the web service before target selection begins. The runtime tuning
+// only adjusts a session, so past this the session goes on with the record held (or the local settings) and
+// the fetch finishes on its worker for later sessions. A healthy service answers well within it.
+constexpr std::chrono::milliseconds PREFLIGHT_SERVICE_WAIT { 1000 };
+
+// How long closing waits for a Batch worker to reach a point where the keyboard is its own again (one typed
+// piece) and its recording is removed.
+constexpr std::chrono::milliseconds CLOSE_WAIT { 3000 };
 
 } // namespace
 
@@ -84,6 +95,12 @@ void SessionCore::forget_runtime_api_key()
     _runtime_api_key.clear();
 }
 
+void SessionCore::expire_runtime_api_key()
+{
+    std::lock_guard lock(_api_lock);
+    _api_last_check_at = 0.0;
+}
+
 Processed SessionCore::_process_transcript(const QString &raw)
 {
     const auto record = cfg();
@@ -151,6 +168,11 @@ void SessionController::start_background_work(bool watch_config)
 {
     _core->ports.start_thread([core = _core] {
         try {
+            if (core->ports.sweep_stale_recordings)
+                core->ports.sweep_stale_recordings();
+        } catch (...) {
+        }
+        try {
             if (core->ports.list_input_devices)
                 core->ports.list_input_devices();
         } catch (...) {
@@ -202,8 +224,12 @@ void SessionController::_on_action_click()
         _cancel_target_selection();
         return;
     }
+    if (_api_check_in_flight) {
+        _cancel_api_check();
+        return;
+    }
     // The minimised button reaches here in every state: a new session must not start over one still finishing.
-    if (_api_check_in_flight || _stopping)
+    if (_stopping || _live_stop_pending)
         return;
     _started_by_shortcut = false;
     _ask_for_target_click();
@@ -216,17 +242,22 @@ void SessionController::_ask_for_target_click()
     _last_raw_transcript.clear();
     _typing_failed_pending = false;
     _api_check_in_flight = true;
+    // A click while checking cancels the check.
     set_action(QStringLiteral("Checking..."), QStringLiteral("CARD_SOFT"), QStringLiteral("BORDER"),
-               QStringLiteral("MUTED"), ActionHandler::nothing);
+               QStringLiteral("MUTED"), ActionHandler::on_action_click);
     _check_api_and_prepare_target();
 }
 
 void SessionController::_check_api_and_prepare_target()
 {
-    _core->ports.start_thread([core = _core, self = this] {
+    const unsigned long long check = ++_preflight_serial;
+    _core->ports.start_thread([core = _core, self = this, check] {
+        const auto until = std::chrono::steady_clock::now() + PREFLIGHT_SERVICE_WAIT;
+        // The web service is asked on a worker of its own while the key is read; the session never waits
+        // for it beyond the pre-flight's bound.
+        core->begin_runtime_refresh();
         QString failure;
         try {
-            core->_load_runtime_config(false);
             core->_get_runtime_api_key();
         } catch (const ServiceError &error) {
             failure = QString::fromStdString(error.what());
@@ -236,10 +267,22 @@ void SessionController::_check_api_and_prepare_target()
             failure = QStringLiteral("Unable to initialize API: unknown error");
         }
         if (failure.isEmpty())
-            core->post([self] { self->_begin_target_selection(); });
-        else
-            core->post([self, failure] { self->_on_api_check_failed(failure); });
+            core->await_runtime_refresh(until);
+        core->post([self, check, failure] {
+            if (check != self->_preflight_serial || !self->_api_check_in_flight)
+                return;
+            if (failure.isEmpty())
+                self->_begin_target_selection();
+            else
+                self->_on_api_check_failed(failure);
+        });
     });
+}
+
+void SessionController::_cancel_api_check()
+{
+    ++_preflight_serial;
+    _reset_to_ready();
 }
 
 void SessionController::_on_api_check_failed(const QString &message)
@@ -261,10 +304,7 @@ void SessionController::_begin_target_selection()
     _log_reliability_event(QStringLiteral("api_check_ok"));
     _waiting_click = true;
     if (_started_by_shortcut) {
-        if (std::exchange(_shortcut_released, false))
-            _cancel_target_selection();
-        else
-            _on_target_selected();
+        _on_target_selected();
         return;
     }
     _view._set_status(QStringLiteral("Click a target"), QStringLiteral("MUTED"));
@@ -345,8 +385,10 @@ void SessionController::_stop_target_listener()
 
 void SessionController::_start_recording()
 {
+    if (_is_recording || _stopping)
+        return;
+    // The runtime tuning is the record the pre-flight left; nothing here waits on the network.
     _core->reload_cfg();
-    _load_runtime_config(false);
     _stopping = false;
     _view._set_aux_chip(QString(), false);
     set_action(QStringLiteral("Preparing..."), QStringLiteral("CARD_SOFT"), QStringLiteral("BORDER"),
@@ -380,6 +422,19 @@ void SessionController::_on_transcription_error(const QString &error_text)
                            _core->ports.normalize_error_code(error_text), error_text);
     _view.show_snack_bar(error_text);
     _reset_to_ready();
+}
+
+bool SessionController::_is_refused_key(const QString &error_text)
+{
+    // The Batch client says "API error [401]: ...", the Live handshake "... (HTTP 401)."
+    static const QRegularExpression refused(QStringLiteral("API error \\[(401|403)\\]|\\(HTTP (401|403)\\)"));
+    return refused.match(error_text).hasMatch();
+}
+
+void SessionController::_on_refused_key()
+{
+    _core->forget_runtime_api_key();
+    _on_transcription_error(REFUSED_KEY_MESSAGE);
 }
 
 void SessionController::_reset_to_ready()
@@ -467,6 +522,13 @@ void SessionController::_stop_any_active_work()
     }
     // Dropped without a stop, so no recording is written.
     _recorder.reset();
+    // A recording being transcribed or typed: no more typing, and the file goes now if the worker cannot
+    // finish within the bound.
+    if (auto work = std::exchange(_batch_work, nullptr)) {
+        work->cancelled = true;
+        if (!work->wait(CLOSE_WAIT) && _core->ports.cleanup_temp && !work->wav().isEmpty())
+            _core->ports.cleanup_temp(work->wav());
+    }
     if (_live_paste_job) {
         _live_paste_job->cancel();
         _live_paste_job.reset();

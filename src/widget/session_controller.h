@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -33,7 +34,8 @@ public:
     virtual void _set_aux_chip(const QString &text, bool shown) = 0;
     virtual void show_snack_bar(const QString &text) = 0;
     virtual void set_window_opacity(double opacity) = 0;
-    // Left, top, width and height of the widget window on the screen; an empty rectangle when unknown.
+    // Left, top, width and height of the widget window on the screen in device pixels, the pointer listener's
+    // coordinates; an empty rectangle when unknown.
     virtual QRect window_rect() = 0;
     virtual void refresh_page() = 0;
     virtual void _register_widget_interaction() = 0;
@@ -51,6 +53,26 @@ public:
     virtual void _set_minimized(bool minimized) = 0;
 };
 
+// One Batch stop's worker as the window sees it: the recording it wrote, whether the window asked it to give
+// up, and whether it has ended. Closing waits a short while for it, so the keyboard is given back and the
+// recording removed before the process ends.
+class BatchWork
+{
+public:
+    std::atomic<bool> cancelled { false };
+    void set_wav(const QString &path);
+    QString wav();
+    void finish();
+    // False when the worker was still busy when the time was up.
+    bool wait(std::chrono::milliseconds limit);
+
+private:
+    std::mutex _lock;
+    std::condition_variable _ended;
+    bool _done = false;
+    QString _wav;
+};
+
 // What the full-size action button does when clicked.
 enum class ActionHandler { nothing, on_action_click, cancel_target_selection, copy_raw_transcript };
 
@@ -66,8 +88,12 @@ public:
     std::shared_ptr<const config::Record> cfg();
     void set_cfg(std::shared_ptr<const config::Record> record);
 
-    // Runtime tuning and the event hook.
+    // Runtime tuning and the event hook. _load_runtime_config blocks while it fetches: worker threads only.
     RuntimeTuningPtr _load_runtime_config(bool force = false);
+    // Starts a fetch on a worker thread when the held record is due for one and none is running; never blocks.
+    void begin_runtime_refresh();
+    // Waits until no fetch runs or the time is up; returns the record held then.
+    RuntimeTuningPtr await_runtime_refresh(std::chrono::steady_clock::time_point until);
     RuntimeTuningPtr held_runtime_config();
     void drop_runtime_config();
     bool _current_feature_flag(const std::string &name, bool fallback);
@@ -84,6 +110,8 @@ public:
     QString _get_runtime_api_key();
     QString runtime_api_key();
     void forget_runtime_api_key();
+    // The next pre-flight obtains the key afresh; the running session keeps the one it has.
+    void expire_runtime_api_key();
 
     Processed _process_transcript(const QString &raw);
     void _execute_voice_actions(const QStringList &actions);
@@ -125,9 +153,17 @@ private:
     std::shared_ptr<const config::Record> _cfg;
     std::mutex _stamp_lock;
     config::FileStamp _config_stamp;
+    bool claim_runtime_fetch(bool force);
+    void fetch_runtime_config();
+
     RuntimeTuningPtr _runtime_config;
     double _runtime_config_last_fetch = 0.0;
     const double _runtime_config_ttl_sec = 300.0;
+    // After a failed fetch no other is tried before this time, so an unreachable service costs nothing per Start.
+    double _runtime_config_retry_at = 0.0;
+    const double _runtime_config_backoff_sec = 60.0;
+    bool _runtime_fetch_running = false;
+    std::condition_variable _runtime_fetch_done;
     QString _session_id;
     QString _active_source;
 
@@ -176,6 +212,8 @@ public:
     QString _get_runtime_api_key() { return _core->_get_runtime_api_key(); }
     void _begin_target_selection();
     void _on_api_check_failed(const QString &message);
+    // Cancel while the pre-flight runs: back to Ready, and the check's outcome is ignored when it arrives.
+    void _cancel_api_check();
     void _listen_for_target_click();
     void _cancel_target_selection();
     void _on_target_press(int x, int y);
@@ -184,6 +222,12 @@ public:
     void _start_recording();
     void _stop_recording();
     void _on_transcription_error(const QString &error_text);
+    // The speech service turned the key down (HTTP 401 or 403): neither a retry nor another source can help.
+    static bool _is_refused_key(const QString &error_text);
+    static inline const QString REFUSED_KEY_MESSAGE
+        = QStringLiteral("The speech service refused the API key. Enter a valid key in Settings > System > Runtime.");
+    // Forgets the key and ends the session with REFUSED_KEY_MESSAGE.
+    void _on_refused_key();
     void _reset_to_ready();
     Processed _process_transcript(const QString &raw) { return _core->_process_transcript(raw); }
     void _execute_voice_actions(const QStringList &actions) { _core->_execute_voice_actions(actions); }
@@ -282,6 +326,8 @@ private:
     bool _is_recording = false;
     bool _stopping = false;
     bool _api_check_in_flight = false;
+    // Serial number of the latest pre-flight; outcomes of earlier (cancelled) ones are stale.
+    unsigned long long _preflight_serial = 0;
     std::shared_ptr<TimerHandle> _live_paste_job;
     QString _last_raw_transcript;
     bool _typing_failed_pending = false;
@@ -290,6 +336,7 @@ private:
     bool _session_live = false;
 
     std::shared_ptr<BatchRecorder> _recorder;
+    std::shared_ptr<BatchWork> _batch_work;
 
     std::shared_ptr<LiveStream> _rt_transcriber;
     QStringList _live_source_candidates;
@@ -307,8 +354,6 @@ private:
     std::thread _shortcut_thread;
     std::optional<QString> _shortcut_text;
     bool _started_by_shortcut = false;
-    // In hold mode the shortcut was let go before the pre-flight ended: the session ends instead of recording.
-    bool _shortcut_released = false;
 };
 
 } // namespace murmex::widget

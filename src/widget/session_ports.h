@@ -97,6 +97,8 @@ struct SessionPorts {
                           const QString &language, const QString &prompt, const QStringList &vocabulary)>
         transcribe;
     std::function<void(const QString &wav_path)> cleanup_temp;
+    // Removes recordings that an earlier run left behind.
+    std::function<void()> sweep_stale_recordings;
 
     // Text.
     std::function<Processed(const QString &raw, const config::Record &cfg, bool voice_commands_enabled)>

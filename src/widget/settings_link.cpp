@@ -101,6 +101,8 @@ void SessionController::_sync_settings_from_disk()
     }
     if (runtime_channel(*record) != old_channel)
         _core->drop_runtime_config();
+    // A save from the settings window may come with a corrected speech key.
+    _core->expire_runtime_api_key();
     _apply_shortcut();
     if (!_is_recording && !_waiting_click && !_api_check_in_flight) {
         if (previous_mode(*record) != old_mode)

@@ -63,21 +63,21 @@ void SessionController::_on_shortcut(bool pressed)
     if (!pressed) {
         if (!hold || !_started_by_shortcut)
             return;
+        // Let go before recording began: the session ends instead of starting.
         if (_is_recording)
             _stop_recording();
         else if (_api_check_in_flight)
-            _shortcut_released = true;
+            _cancel_api_check();
         return;
     }
     if (_is_recording) {
         _stop_recording();
         return;
     }
-    if (_waiting_click || _api_check_in_flight || _stopping)
+    if (_waiting_click || _api_check_in_flight || _stopping || _live_stop_pending)
         return;
     _view._register_widget_interaction();
     _started_by_shortcut = true;
-    _shortcut_released = false;
     _ask_for_target_click();
 }
 

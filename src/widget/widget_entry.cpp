@@ -1,5 +1,6 @@
 #include "widget/widget_entry.h"
 
+#include "platform/termination_signals.h"
 #include "widget/murmex_app.h"
 #include "widget/production_ports.h"
 
@@ -43,6 +44,9 @@ void widget_entry(QQmlApplicationEngine &engine)
     // Session: the dictation controller behind the buttons, then its warm-up and the configuration watch.
     app->set_session(std::make_unique<SessionController>(*app, production_session_ports()));
     app->session()->start_background_work();
+#ifdef Q_OS_LINUX
+    platform::on_termination_request([app] { app->_close_app(); }, [app] { app->_close_when_idle(); });
+#endif
 }
 
 } // namespace murmex::widget

@@ -1,5 +1,7 @@
 #include "widget/window_placement.h"
 
+#include <cmath>
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -103,6 +105,13 @@ void WindowPlacement::_settled()
     } catch (const config::ConfigError &) {
         // The place is kept for this run; the next drag tries again.
     }
+}
+
+QRect _in_device_pixels(const QRect &window, const QRect &screen, double pixel_ratio)
+{
+    const auto scaled = [pixel_ratio](int length) { return int(std::lround(length * pixel_ratio)); };
+    return { screen.x() + scaled(window.x() - screen.x()), screen.y() + scaled(window.y() - screen.y()),
+             scaled(window.width()), scaled(window.height()) };
 }
 
 } // namespace murmex::widget

@@ -41,5 +41,9 @@ std::optional<QPoint> _stored_position(const config::Record &record);
 // Where a window of `size` stored at `stored` opens, given the screens' available areas (the primary first): the
 // stored place when the whole window fits on one screen, else the nearest place on the screen it overlaps most.
 QPoint _on_visible_screen(const QPoint &stored, const QSize &size, const QList<QRect> &screens);
+// A window rectangle in the screen's device pixels, where the global pointer listener reports presses, from Qt's
+// scaled one: Qt keeps each screen's origin in device pixels and divides only the distances from it by the
+// screen's pixel ratio.
+QRect _in_device_pixels(const QRect &window, const QRect &screen, double pixel_ratio);
 
 } // namespace murmex::widget

@@ -2,9 +2,11 @@
 #include "audio/silence_trim.h"
 #include "audio/wav_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <cmath>
@@ -162,6 +164,29 @@ private slots:
         QVERIFY2(info.fileName().startsWith("voxtral_") && info.fileName().endsWith(".wav"), qPrintable(first));
         QCOMPARE(permissions & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
         QVERIFY(first != second);
+    }
+
+    // Given recordings an earlier run left in the temporary folder, when the sweep runs, then only this account's
+    // recordings older than an hour go; fresh ones, other names and links stay.
+    void stale_recordings_are_swept()
+    {
+        QTemporaryDir dir;
+        const auto make = [&dir](const QString &name, int age_minutes) {
+            const QString path = dir.filePath(name);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write("RIFF") != 4 || !file.flush())
+                return;
+            file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60 * age_minutes),
+                             QFileDevice::FileModificationTime);
+        };
+        make("voxtral_old.wav", 61);
+        make("voxtral_fresh.wav", 5);
+        make("other_old.wav", 120);
+        QVERIFY(QFile::link(dir.filePath("other_old.wav"), dir.filePath("voxtral_link.wav")));
+
+        QCOMPARE(audio::remove_stale_recordings(dir.path(), 3600.0), 1);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System, QDir::Name),
+                 QStringList({ "other_old.wav", "voxtral_fresh.wav", "voxtral_link.wav" }));
     }
 
     void stop_without_start_has_nothing()

@@ -204,6 +204,8 @@ QProcessEnvironment DesktopRig::murmex_environment() const
     environment.insert(QStringLiteral("MISTRAL_API_KEY"), QString::fromLatin1(SPEECH_KEY));
     if (!_alsa_config.isEmpty())
         environment.insert(QStringLiteral("ALSA_CONFIG_PATH"), _alsa_config);
+    for (auto it = extra_environment.cbegin(); it != extra_environment.cend(); ++it)
+        environment.insert(it.key(), it.value());
     return environment;
 }
 
@@ -329,10 +331,10 @@ bool DesktopRig::keys(const QStringList &names) const
     return code == 0;
 }
 
-QPoint DesktopRig::action_button(const QRect &widget)
+QPoint DesktopRig::action_button(const QRect &widget, double scale)
 {
     // Right padding 10, then the close and settings buttons (28 each, 4 apart), then the 36 px action button.
-    return { widget.right() + 1 - 10 - 28 - 4 - 28 - 4 - 18, widget.center().y() };
+    return { widget.right() + 1 - int((10 + 28 + 4 + 28 + 4 + 18) * scale), widget.center().y() };
 }
 
 QPoint DesktopRig::settings_button(const QRect &widget)

@@ -4,6 +4,7 @@
 #include "fakes/fake_web_service.h"
 
 #include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -75,6 +76,8 @@ public:
     // Stops the web service; murmex keeps its address, where nothing answers any more.
     void stop_web_service() { web.reset(); }
 
+    // Added to murmex's environment at its next start (QT_SCALE_FACTOR for a high-density screen).
+    QMap<QString, QString> extra_environment;
     QProcessEnvironment murmex_environment() const;
     // Later murmex starts see no microphone: their ALSA configuration names no usable device.
     void without_microphone();
@@ -91,7 +94,7 @@ public:
     // Key presses into whatever window has the focus, by X key name ("Up", "Return").
     bool keys(const QStringList &names) const;
     // Centres of the widget's buttons, from its window box (the controls sit at its right end).
-    static QPoint action_button(const QRect &widget);
+    static QPoint action_button(const QRect &widget, double scale = 1.0);
     static QPoint settings_button(const QRect &widget);
     static QPoint close_button(const QRect &widget);
     // A point of the target window that the always-on-top widget does not cover.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <csignal>
 
 using namespace murmex::e2e;
 using murmex::fakes::FakeSpeechService;
@@ -20,14 +21,25 @@ private slots:
                  qPrintable("the test desktop lacks: " + DesktopRig::missing_parts()));
     }
 
+    void target_is_chosen_by_a_left_click_elsewhere_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("scale 1") << 1.0;
+        QTest::newRow("scale 2") << 2.0;
+    }
+
     // Given Start pressed, when the user right-clicks the target and clicks on the widget itself, then neither
-    // counts as the target; a left click into the target selects it and leaves it with the keyboard focus.
+    // counts as the target; a left click into the target selects it and leaves it with the keyboard focus. On a
+    // screen scaled by 2 the widget's own area is still recognised.
     void target_is_chosen_by_a_left_click_elsewhere()
     {
+        QFETCH(double, scale);
         DesktopRig rig;
+        if (scale != 1.0)
+            rig.extra_environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
         Desk desk;
         CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
-        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect, scale)));
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "api_check_ok"), 1, FLOW_TIMEOUT_MS);
 
         const QPoint target = DesktopRig::free_point(desk.target.rect, desk.widget.rect);
@@ -47,25 +59,36 @@ private slots:
 
     void batch_dictation_types_processed_transcript_data()
     {
-        QTest::addColumn<bool>("web_service_up");
-        QTest::newRow("web service answering") << true;
-        QTest::newRow("web service down") << false;
+        QTest::addColumn<QString>("web_service");
+        QTest::newRow("web service answering") << "answering";
+        QTest::newRow("web service down") << "down";
+        QTest::newRow("web service accepts, never answers") << "never";
+        QTest::newRow("web service drips bytes") << "drip";
     }
 
     // Given the email profile, a replacement and a dictionary term, when the user dictates in Batch mode, then the
     // target holds the processed transcript, the recording is deleted and the log tells the session in order;
-    // without the web service the same dictation works on the local settings.
+    // without the web service, or with one that takes the request and never finishes its answer, the same
+    // dictation works on the local settings and nothing waits on it.
     void batch_dictation_types_processed_transcript()
     {
-        QFETCH(bool, web_service_up);
+        QFETCH(QString, web_service);
         DesktopRig rig;
         rig.speech.with([](FakeSpeechService &service) {
             service.transcription_text
                 = QStringLiteral("um please send the acme corp report new paragraph thanks from voxtral");
             return 0;
         });
-        if (!web_service_up)
+        if (web_service == "down")
             rig.stop_web_service();
+        if (web_service == "never" || web_service == "drip") {
+            // Valid JSON once whole, but at one byte per second it never is within the test.
+            murmex::fakes::FakeAnswer stalled;
+            stalled.body = QByteArray(4096, ' ') + "{}";
+            stalled.delivery = web_service == "never" ? murmex::fakes::Delivery::never : murmex::fakes::Delivery::drip;
+            stalled.drip_interval_ms = 1000;
+            rig.web->set_answer(QStringLiteral("/api/runtime-config"), stalled);
+        }
         Desk desk;
         const Json config = { { "mode", "Batch" },
                               { "dictation_profile", "email" },
@@ -99,6 +122,87 @@ private slots:
         }
         QVERIFY(events.back()["latencyMs"].get<long long>() > 0);
     }
+    void refused_key_points_to_the_settings_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("Live") << "Live";
+        QTest::newRow("Batch") << "Batch";
+    }
+
+    // Given a speech key that the service turns down, when the user dictates, then the session ends at once with
+    // a message that points to the key field: no second attempt and no switch to the system output.
+    void refused_key_points_to_the_settings()
+    {
+        QFETCH(QString, mode);
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.api_key = QStringLiteral("a-different-key");
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", mode.toStdString() }, { "source", "mic" } }, desk));
+        if (mode == "Live") {
+            CHECKED(start_session(rig, desk, "target_selected"));
+        } else {
+            CHECKED(start_session(rig, desk, "recording_started"));
+            CHECKED(play(rig, rig.speech_wav(QStringLiteral("Hello there."))));
+            QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("transcription_error").has_value(), FLOW_TIMEOUT_MS);
+        const std::string detail = (*rig.event("transcription_error"))["detail"].get<std::string>();
+        QVERIFY2(QString::fromStdString(detail).contains(QStringLiteral("Settings > System > Runtime")),
+                 detail.c_str());
+        QVERIFY(!rig.event("fallback_used").has_value());
+        const int attempts = rig.speech.with([&mode](FakeSpeechService &service) {
+            return mode == "Live" ? service.upgrade_requests : service.rest_requests;
+        });
+        QCOMPARE(attempts, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.voxtral_wavs().isEmpty(), FLOW_TIMEOUT_MS);
+    }
+
+    void termination_request_closes_the_widget_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    // Given a Batch recording under way, when the system asks the widget to end, then it closes the way its close
+    // button does: the process ends on its own with success and leaves no recording behind.
+    void termination_request_closes_the_widget()
+    {
+        QFETCH(int, signal);
+        DesktopRig rig;
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        CHECKED(start_session(rig, desk, "recording_started"));
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("Hello there."))));
+        QCOMPARE(::kill(pid_t(desk.murmex->processId()), signal), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(desk.murmex->state(), QProcess::NotRunning, FLOW_TIMEOUT_MS);
+        QCOMPARE(desk.murmex->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(desk.murmex->exitCode(), 0);
+        QVERIFY(rig.voxtral_wavs().isEmpty());
+    }
+
+    // Given a Batch recording under way, when an update's restart asks the widget to close once idle (SIGUSR1),
+    // then the dictation goes on and its text is typed, and only then does the widget close.
+    void close_when_idle_waits_for_the_dictation()
+    {
+        DesktopRig rig;
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        CHECKED(start_session(rig, desk, "recording_started"));
+        QCOMPARE(::kill(pid_t(desk.murmex->processId()), SIGUSR1), 0);
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("Hello there."))));
+        QCOMPARE(desk.murmex->state(), QProcess::Running);
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.target_text().isEmpty(), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(desk.murmex->state(), QProcess::NotRunning, FLOW_TIMEOUT_MS);
+        QCOMPARE(desk.murmex->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(desk.murmex->exitCode(), 0);
+        QVERIFY(rig.voxtral_wavs().isEmpty());
+    }
+
     // Given Live mode, when the user speaks, then the recognised pieces are typed while the speech still plays; the
     // last words, which the service holds back until the audio ends, are typed after Stop. Spaces go where the
     // service starts a word: a piece without one in front goes on with the word before, however the pieces fall

@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace murmex::fakes
 {
@@ -52,6 +53,36 @@ private:
     qint64 _sent = 0;
 };
 
+// Writes the body one byte at a time on a timer. A child of the socket, so it ends when the peer leaves.
+class DripPump : public QObject
+{
+public:
+    DripPump(QTcpSocket *socket, QByteArray body, int interval_ms)
+        : QObject(socket)
+        , _socket(socket)
+        , _body(std::move(body))
+    {
+        connect(&_timer, &QTimer::timeout, this, &DripPump::drip);
+        _timer.start(interval_ms);
+    }
+
+private:
+    void drip()
+    {
+        if (_sent >= _body.size()) {
+            deleteLater();
+            return;
+        }
+        _socket->write(_body.mid(_sent, 1));
+        ++_sent;
+    }
+
+    QTcpSocket *_socket;
+    QByteArray _body;
+    qsizetype _sent = 0;
+    QTimer _timer;
+};
+
 QByteArray method_name(QHttpServerRequest::Method method)
 {
     return QByteArray(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(static_cast<int>(method))).toUpper();
@@ -73,7 +104,11 @@ protected:
         const QString path = request.url().path();
         _owner.record({ method_name(request.method()), path, request.url().query(QUrl::FullyEncoded).toLatin1(),
                         request.headers(), request.body() });
-        respond(_owner.answer_for(path), makeResponder(request, socket), socket);
+        const FakeAnswer answer = _owner.answer_for(path);
+        // The socket stays open and unanswered until the client gives up or the service stops.
+        if (answer.delivery == Delivery::never)
+            return true;
+        respond(answer, makeResponder(request, socket), socket);
         return true;
     }
 
@@ -93,6 +128,11 @@ private:
             return;
         }
         responder.writeHeader("Content-Length", QByteArray::number(answer.body.size()));
+        if (answer.delivery == Delivery::drip) {
+            responder.writeBody(QByteArray());
+            new DripPump(socket, answer.body, answer.drip_interval_ms);
+            return;
+        }
         responder.writeBody(answer.body);
     }
 

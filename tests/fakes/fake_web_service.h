@@ -14,6 +14,11 @@
 namespace murmex::fakes
 {
 
+// How an answer reaches the client: whole at once; never (the connection is taken and then left silent, as
+// behind a dead proxy or a captive portal); or dripped, the status and headers at once and then one byte of
+// the body every drip_interval_ms, so no single wait is ever long.
+enum class Delivery { whole, never, drip };
+
 struct FakeAnswer {
     int status = 200;
     QByteArray body;
@@ -21,6 +26,8 @@ struct FakeAnswer {
     QList<std::pair<QByteArray, QByteArray>> headers;
     // When not negative, the body is generated_bytes(0, generated_size), streamed without being held in memory.
     qint64 generated_size = -1;
+    Delivery delivery = Delivery::whole;
+    int drip_interval_ms = 100;
 };
 
 struct ReceivedRequest {

@@ -14,7 +14,13 @@ int main(int argc, char **argv)
     parser.addOption({ "port", "Port to listen on (default: a free one).", "port", "0" });
     parser.addOption({ "latest-version", "Version the update check offers.", "version", "9.9.0" });
     parser.addOption({ "package-size", "Size in bytes of the package it serves.", "bytes", "1048576" });
+    parser.addOption({ "delivery", "How every answer is sent: whole, never (connection left silent) or drip.",
+                       "delivery", "whole" });
     parser.process(application);
+    const QString delivery_word = parser.value("delivery");
+    const auto delivery = delivery_word == "never" ? murmex::fakes::Delivery::never
+        : delivery_word == "drip"                  ? murmex::fakes::Delivery::drip
+                                                   : murmex::fakes::Delivery::whole;
 
     murmex::fakes::FakeWebService service;
     if (!service.start(static_cast<quint16>(parser.value("port").toUInt()))) {
@@ -30,6 +36,7 @@ int main(int argc, char **argv)
         "featureFlags": {"voiceCommands": true, "autoFallback": true, "reliabilityEvents": true},
         "runtime": {"liveRetryLimit": 2, "commandSetVersion": "v1", "silenceTrimEnabled": true,
         "endpointingMode": "adaptive"}})";
+    runtime.delivery = delivery;
     service.set_answer("/api/runtime-config", runtime);
 
     murmex::fakes::FakeAnswer update;
@@ -38,15 +45,18 @@ int main(int argc, char **argv)
                       .arg(version, service.base_url(), package_path,
                            QString::fromLatin1(murmex::fakes::FakeWebService::generated_sha256(size)))
                       .toUtf8();
+    update.delivery = delivery;
     service.set_answer("/api/app-update", update);
 
     murmex::fakes::FakeAnswer package;
     package.content_type = "application/octet-stream";
     package.generated_size = size;
+    package.delivery = delivery;
     service.set_answer(package_path, package);
 
     murmex::fakes::FakeAnswer accepted;
     accepted.body = R"({"success": true})";
+    accepted.delivery = delivery;
     service.set_answer("/api/reliability-event", accepted);
 
     QTextStream(stdout) << service.base_url() << Qt::endl;

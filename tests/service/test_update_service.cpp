@@ -200,9 +200,14 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("500") << 500 << QByteArray("{}") << "Unable to check for updates right now.";
-        QTest::newRow("HTML") << 200 << QByteArray("<html></html>") << "Update check returned an invalid response.";
-        QTest::newRow("array") << 200 << QByteArray("[1]") << "Update check returned an unexpected payload.";
+        QTest::addColumn<bool>("dripped");
+        QTest::newRow("500") << 500 << QByteArray("{}") << "Unable to check for updates right now." << false;
+        QTest::newRow("HTML") << 200 << QByteArray("<html></html>") << "Update check returned an invalid response."
+                              << false;
+        QTest::newRow("array") << 200 << QByteArray("[1]") << "Update check returned an unexpected payload." << false;
+        // The settings window's check ends within its deadline however slowly the bytes come.
+        QTest::newRow("drips bytes") << 200 << QByteArray(100000, ' ') + "{}"
+                                     << "Unable to check for updates right now." << true;
     }
 
     void update_check_failures()
@@ -210,7 +215,11 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
-        _service->set_answer("/api/app-update", answer(status, body));
+        QFETCH(bool, dripped);
+        murmex::fakes::FakeAnswer given = answer(status, body);
+        if (dripped)
+            given.delivery = murmex::fakes::Delivery::drip;
+        _service->set_answer("/api/app-update", given);
         QCOMPARE(raised_message([&] { get_update_info("1.0.0", "linux", "stable", _service->base_url()); }), message);
     }
 

@@ -1,5 +1,6 @@
 #include "fakes/fake_web_service.h"
 #include "service/background.h"
+#include "service/http_exchange.h"
 #include "service/website_client.h"
 #include "service_test_support.h"
 
@@ -187,20 +188,35 @@ private slots:
 
     void unreachable_or_silent_service_gives_the_user_message_data()
     {
-        QTest::addColumn<bool>("listening");
-        QTest::newRow("nothing listens") << false;
-        QTest::newRow("never answers") << true;
+        QTest::addColumn<QString>("service");
+        QTest::newRow("nothing listens") << "closed";
+        QTest::newRow("listens, never accepts") << "backlog";
+        QTest::newRow("accepts, never answers") << "never";
+        QTest::newRow("drips bytes") << "drip";
+        QTest::newRow("answer over 1 MiB") << "huge";
     }
 
+    // Whatever the service does, the call ends with the user's message within its deadline.
     void unreachable_or_silent_service_gives_the_user_message()
     {
-        QFETCH(bool, listening);
+        QFETCH(QString, service);
         // A listening socket that never accepts: the connection opens, the answer never comes.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
-        const QString address = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
-        if (!listening)
+        QString address = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+        if (service == "closed")
             silent.close();
+        // Valid JSON once whole: leading white space, then an object.
+        const QByteArray padded = QByteArray(MAX_JSON_ANSWER + 16, ' ') + "{}";
+        FakeAnswer stalled = answer(200, padded);
+        stalled.delivery = service == "never" ? murmex::fakes::Delivery::never
+            : service == "drip"               ? murmex::fakes::Delivery::drip
+                                              : murmex::fakes::Delivery::whole;
+        stalled.drip_interval_ms = 50;
+        if (service == "never" || service == "drip" || service == "huge") {
+            _service->set_answer("/api/runtime-config", stalled);
+            address = _service->base_url();
+        }
         try {
             get_runtime_config("stable", "linux", "", address);
             QFAIL("no error raised");

@@ -296,6 +296,20 @@ private slots:
         QVERIFY(saved.contains("\"device_id\""));
         QVERIFY(!saved.contains("sk-typed"));
     }
+
+    // Given a Secret Service that stops answering (stalled, as a hung daemon is), when the key is read, then the
+    // read gives up within its bound with a reason, and works again once the service answers.
+    void stalled_keychain_gives_up_with_a_reason()
+    {
+        QCOMPARE(SpeechKeyStore::write_keychain(QStringLiteral("sk-stall-3333")), QString());
+        QVERIFY(::kill(pid_t(_keyring.processId()), SIGSTOP) == 0);
+        const SpeechKey stalled = SpeechKeyStore::read_keychain();
+        QVERIFY(::kill(pid_t(_keyring.processId()), SIGCONT) == 0);
+        QVERIFY2(stalled.error.contains(QStringLiteral("no answer from the system keychain")),
+                 qPrintable(stalled.error));
+        QCOMPARE(stalled.key, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(SpeechKeyStore::read_keychain().key, QStringLiteral("sk-stall-3333"), 30000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSpeechKeyKeychain)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -309,6 +310,27 @@ private slots:
         QTRY_COMPARE(read_all(QDir(_dir.path()).filePath("opened.txt")).trimmed(), package.toUtf8());
         QTRY_VERIFY(QFile::exists(QDir(_dir.path()).filePath("restarted.txt")));
         QCOMPARE(_window->property("status_text").toString(), QString("Installer launched"));
+    }
+
+    // Given a widget that is still dictating (it outlives the close-when-idle request), when the update restarts
+    // the program, then the new program waits for the widget to end and starts once it has, without a shell.
+    void restart_waits_for_the_widget_to_end()
+    {
+        QProcess widget;
+        // Ignores the request as a dictating widget puts it off.
+        widget.start(QStringLiteral("/bin/sh"),
+                     { QStringLiteral("-c"), QStringLiteral("trap '' USR1; echo ready; exec sleep 60") });
+        QVERIFY(widget.waitForReadyRead(10000));
+        open_window(false, true);
+        _panel->widget_process = widget.processId();
+        _panel->_restart_app();
+        // Nothing is expected while the widget runs, so there is no condition to wait for.
+        QTest::qWait(1000);
+        QCOMPARE(widget.state(), QProcess::Running);
+        QVERIFY(!QFile::exists(QDir(_dir.path()).filePath("restarted.txt")));
+        widget.kill();
+        QVERIFY(widget.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QDir(_dir.path()).filePath("restarted.txt")), 10000);
     }
 
     void ignored_version_is_skipped_next_time()

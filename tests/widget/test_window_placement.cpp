@@ -57,6 +57,29 @@ private slots:
         QFETCH(QPoint, opens);
         QCOMPARE(murmex::widget::_on_visible_screen(stored, QSize(280, 56), screens), opens);
     }
+
+    void window_in_device_pixels_data()
+    {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QRect>("device");
+        const QRect primary(0, 0, 1920, 1080);
+        QTest::newRow("scale 1") << QRect(500, 400, 280, 56) << primary << 1.0 << QRect(500, 400, 280, 56);
+        QTest::newRow("scale 1.5") << QRect(500, 400, 280, 56) << primary << 1.5 << QRect(750, 600, 420, 84);
+        QTest::newRow("scale 2 on a second screen")
+            << QRect(2020, 50, 280, 56) << QRect(1920, 0, 1280, 720) << 2.0 << QRect(2120, 100, 560, 112);
+    }
+
+    // Given Qt's scaled window geometry, then the rectangle compared with pointer presses is in device pixels.
+    void window_in_device_pixels()
+    {
+        QFETCH(QRect, window);
+        QFETCH(QRect, screen);
+        QFETCH(double, ratio);
+        QFETCH(QRect, device);
+        QCOMPARE(murmex::widget::_in_device_pixels(window, screen, ratio), device);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWindowPlacement)

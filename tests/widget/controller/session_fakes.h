@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -183,6 +184,14 @@ struct Harness {
     QStringList drain_on_stop;
     RuntimeTuningPtr runtime;
     bool runtime_unreachable = false;
+    // The web service takes the request and says nothing until released.
+    std::atomic<bool> hold_runtime { false };
+    // The speech service or the keyboard is busy until released.
+    std::atomic<bool> hold_transcribe { false };
+    std::atomic<bool> hold_typing { false };
+    std::atomic<bool> in_transcribe { false };
+    std::atomic<int> ui_thread_fetches { 0 };
+    QString last_recorder_mode;
     double now = 1000.0;
     std::atomic<int> threads_running { 0 };
     int session_counter = 0;
@@ -197,7 +206,9 @@ struct Harness {
     ~Harness()
     {
         hold_key = false;
+        hold_transcribe = false;
         hold_typing = false;
+        hold_runtime = false;
         settle();
         app.reset();
     }
@@ -218,7 +229,8 @@ struct Harness {
     {
         SessionPorts p;
         p.list_input_devices = [] {};
-        p.make_recorder = [this](const QString &source, int, bool, const QString &) {
+        p.make_recorder = [this](const QString &source, int, bool, const QString &mode) {
+            last_recorder_mode = mode;
             return std::make_shared<FakeRecorder>(*this, source);
         };
         p.make_live_stream = [this](const QString &api_key, int, const QString &source, LiveCallbacks callbacks) {
@@ -229,6 +241,9 @@ struct Harness {
         };
         p.transcribe = [this](const QString &api_key, const QString &model, const QString &, const QString &,
                               const QString &prompt, const QStringList &vocabulary) {
+            in_transcribe = true;
+            while (hold_transcribe)
+                std::this_thread::yield();
             std::lock_guard lock(mutex);
             last_prompt = prompt;
             last_vocabulary = vocabulary;
@@ -280,6 +295,10 @@ struct Harness {
             return key;
         };
         p.get_runtime_config = [this](const QString &, const QString &, const QString &) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++ui_thread_fetches;
+            while (hold_runtime)
+                std::this_thread::yield();
             std::lock_guard lock(mutex);
             ++runtime_fetches;
             if (runtime_unreachable)

@@ -161,6 +161,43 @@ private slots:
         QVERIFY(h.wav_files.isEmpty());
         QVERIFY(h.last_model.isEmpty()); // nothing was transcribed
     }
+
+    void closing_while_processing_data()
+    {
+        QTest::addColumn<QString>("busy");
+        QTest::newRow("service still answering") << "transcribe";
+        QTest::newRow("typing under way") << "typing";
+    }
+
+    // Given a Batch recording being transcribed or typed, when the window closes, then closing returns with the
+    // recording removed and nothing more typed than the piece under way, which gives the keyboard back.
+    void closing_while_processing()
+    {
+        QFETCH(QString, busy);
+        Harness h;
+        h.transcript = QStringLiteral("one two three four five six seven eight nine ten eleven twelve thirteen");
+        h.make();
+        h.begin_recording();
+        (busy == "transcribe" ? h.hold_transcribe : h.hold_typing) = true;
+        h.app->run_action_handler();
+        QTRY_VERIFY(h.in_transcribe.load());
+        // The held step ends a moment into the close, as a service answer or a typed piece would.
+        std::thread release([&h] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            h.hold_transcribe = false;
+            h.hold_typing = false;
+        });
+        if (busy == "typing")
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        h.app->_stop_any_active_work();
+        release.join();
+        QCOMPARE(h.wav_files.size(), qsizetype(1));
+        QVERIFY(!QFile::exists(h.wav_files.front()));
+        QCOMPARE(h.typed(),
+                 busy == "transcribe" ? QStringList() : QStringList { "type:one two three four five six seve" });
+        h.settle();
+        QCOMPARE(h.typed().size(), busy == "transcribe" ? 0 : 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBatchFlow)

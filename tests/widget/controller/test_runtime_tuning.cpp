@@ -88,10 +88,42 @@ private slots:
         QCOMPARE(h.runtime_fetches, 2);
 
         h.now += 400.0;
-        h.runtime_unreachable = true; // a stale record stays in use, and every call tries again
+        h.runtime_unreachable = true; // a stale record stays in use; a failed fetch waits a minute
         QCOMPARE(h.app->_load_runtime_config()->live_retry_limit, 4);
+        QCOMPARE(h.runtime_fetches, 3);
+        h.now += 59.0;
         QCOMPARE(h.app->_load_runtime_config()->live_retry_limit, 4);
+        h.begin_recording();
+        QCOMPARE(h.runtime_fetches, 3);
+        h.now += 2.0;
+        h.app->_load_runtime_config();
         QCOMPARE(h.runtime_fetches, 4);
+    }
+
+    // Given a web service that takes the request and never answers, when the user starts a Batch session, then
+    // target selection begins once the pre-flight's bound has passed, recording starts at the click on the local
+    // settings, nothing is fetched on the UI thread, and the record that arrives later tunes the next session.
+    void a_silent_web_service_never_holds_a_session()
+    {
+        Harness h(Record { { "mode", "Batch" }, { "reliability_mode", "balanced" } });
+        h.runtime = runtime(true, {}, 4, true, "aggressive");
+        h.hold_runtime = true;
+        h.make();
+        h.app->run_action_handler();
+        QTRY_COMPARE_WITH_TIMEOUT(h.view.action, QStringLiteral("Cancel"), 10000);
+        h.press(100, 100);
+        QTRY_COMPARE_WITH_TIMEOUT(h.view.action, QStringLiteral("Stop recording"), 10000);
+        QCOMPARE(h.last_recorder_mode, QStringLiteral("balanced"));
+        h.app->run_action_handler();
+        QTRY_COMPARE_WITH_TIMEOUT(h.view.action, QStringLiteral("Start"), 10000);
+        QCOMPARE(h.typed(), QStringList { "type:hello there" });
+
+        h.hold_runtime = false;
+        h.settle();
+        h.begin_recording();
+        QCOMPARE(h.last_recorder_mode, QStringLiteral("aggressive"));
+        QCOMPARE(h.runtime_fetches, 1);
+        QCOMPARE(h.ui_thread_fetches.load(), 0);
     }
 
     void events_wait_for_the_first_session_and_carry_it()

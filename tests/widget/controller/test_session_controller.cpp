@@ -22,6 +22,8 @@ void run_step(Harness &h, const QString &step)
         h.press(100, 100, 1, false);
     else if (step == "hold_key")
         h.hold_key = true;
+    else if (step == "key_arrives")
+        h.hold_key = false;
     else if (step == "no_key")
         h.key_missing = true;
     else if (step == "no_listener")
@@ -58,10 +60,18 @@ private slots:
         QTest::newRow("checking keeps the status") << QStringList { "hold_key", "click" } << "Checking..."
                                                    << "Ready"
                                                    << "" << 1.0;
-        QTest::newRow("minimised click while checking is ignored")
-            << QStringList { "hold_key", "click", "mini" } << "Checking..."
+        QTest::newRow("minimised click while checking cancels")
+            << QStringList { "hold_key", "click", "mini" } << "Start"
             << "Ready"
             << "" << 1.0;
+        QTest::newRow("cancelled check's late outcome is ignored")
+            << QStringList { "hold_key", "click", "click", "key_arrives" } << "Start"
+            << "Ready"
+            << "" << 1.0;
+        QTest::newRow("new check after a cancelled one")
+            << QStringList { "hold_key", "click", "click", "key_arrives", "click" } << "Cancel"
+            << "Click a target"
+            << "" << 0.85;
         QTest::newRow("selecting target") << QStringList { "click" } << "Cancel"
                                           << "Click a target"
                                           << "" << 0.85;
@@ -122,6 +132,61 @@ private slots:
         else
             QVERIFY2(!h.view.snacks.isEmpty() && h.view.snacks.last().contains(snack),
                      qPrintable(h.view.snacks.join(" | ")));
+    }
+
+    void refused_key_ends_the_session_at_once_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("Batch, 401") << "Batch"
+                                    << "API error [401]: Unauthorized";
+        QTest::newRow("Live, 403") << "Live"
+                                   << "The speech service refused the live connection (HTTP 403). Check the speech "
+                                      "API key.";
+    }
+
+    // Given a key the speech service turns down, then the session ends with a pointer to the key field: no retry,
+    // no other source, and the next Start asks for the key again although the cache would still hold it.
+    void refused_key_ends_the_session_at_once()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, error);
+        Harness h(Record { { "mode", mode.toStdString() } });
+        h.make();
+        if (mode == "Batch")
+            h.transcribe_error = error;
+        h.begin_recording();
+        if (mode == "Batch")
+            h.app->run_action_handler();
+        else
+            h.stream()->callbacks.on_error(error);
+        h.settle();
+        QCOMPARE(h.view.snacks.last(), SessionController::REFUSED_KEY_MESSAGE);
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+        QVERIFY(h.events_of("fallback_used").empty());
+        QCOMPARE(int(h.recorders_started.size()) + int(h.streams.size()), 1);
+        QVERIFY(!h.pending_timer());
+
+        const int asked = h.key_requests;
+        h.app->run_action_handler();
+        h.settle();
+        QCOMPARE(h.key_requests, asked + 1);
+    }
+
+    // Given a key obtained moments ago, when the settings are saved, then the next Start obtains the key again.
+    void saved_settings_drop_the_key_cache()
+    {
+        Harness h;
+        h.make();
+        h.begin_recording();
+        h.app->run_action_handler();
+        h.settle();
+        const int asked = h.key_requests;
+        h.write_config(Record { { "theme", "light" } });
+        h.app->_sync_settings_from_disk();
+        h.app->run_action_handler();
+        h.settle();
+        QCOMPARE(h.key_requests, asked + 1);
     }
 
     void pre_flight_failure_forgets_the_key()
