@@ -186,9 +186,8 @@ struct Harness {
     bool runtime_unreachable = false;
     // The web service takes the request and says nothing until released.
     std::atomic<bool> hold_runtime { false };
-    // The speech service or the keyboard is busy until released.
+    // The speech service is busy until released.
     std::atomic<bool> hold_transcribe { false };
-    std::atomic<bool> hold_typing { false };
     std::atomic<bool> in_transcribe { false };
     std::atomic<int> ui_thread_fetches { 0 };
     QString last_recorder_mode;
