@@ -270,8 +270,8 @@ bool Recorder::has_audio() const
 QString _finish_recording(std::vector<AudioBuffer> blocks, long long sample_rate, int channels,
                           bool silence_trim_enabled, const QString &reliability_mode)
 {
-    // The blocks are never joined: mixing happens in place and the trimmed, normalised samples are read straight
-    // out of them, so the peak is the recording plus its 16-bit copy.
+    // The blocks are never joined: mixing happens in place and the trimmed, normalised samples go from them to the
+    // file a block at a time, so a stop holds little more than the recording itself.
     if (channels == 1)
         for (AudioBuffer &block : blocks)
             if (block.channels > 1)
@@ -281,10 +281,7 @@ QString _finish_recording(std::vector<AudioBuffer> blocks, long long sample_rate
         frames += block.frames();
     const auto [first, last] = silence_trim_enabled ? silence_trim_range(blocks, sample_rate, reliability_mode)
                                                     : std::pair<std::size_t, std::size_t> { 0, frames };
-    const int file_channels = blocks.front().channels;
-    std::vector<std::int16_t> pcm = to_pcm16(blocks, first, last);
-    std::vector<AudioBuffer>().swap(blocks);
-    return write_temporary_wav(pcm, file_channels, sample_rate);
+    return write_temporary_wav(blocks, first, last, sample_rate);
 }
 
 std::vector<InputDevice> list_input_devices()

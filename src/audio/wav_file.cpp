@@ -48,61 +48,45 @@ void append_u16(QByteArray &bytes, std::uint16_t value)
     bytes.append(raw, 2);
 }
 
-} // namespace
-
-namespace
+std::int16_t pcm16_of(float sample, double divisor)
 {
-
-// `for_each_sample` walks the samples to convert, twice: once for the peak, once to convert.
-template<typename ForEachSample>
-std::vector<std::int16_t> normalised_pcm16(std::size_t count, ForEachSample &&for_each_sample)
-{
-    double peak = 0.0;
-    for_each_sample([&](float sample) { peak = std::max(peak, std::fabs(static_cast<double>(sample))); });
-    const double divisor = peak > 0.0 ? peak : 1.0;
-    std::vector<std::int16_t> pcm;
-    pcm.reserve(count);
     // Dividing first keeps the loudest sample at exactly 1.0, so it lands on +/-32767 rather than one below.
-    for_each_sample([&](float sample) {
-        pcm.push_back(static_cast<std::int16_t>(std::trunc(static_cast<double>(sample) / divisor * FULL_SCALE)));
-    });
-    return pcm;
+    return static_cast<std::int16_t>(std::trunc(static_cast<double>(sample) / divisor * FULL_SCALE));
+}
+
+double divisor_for(double peak)
+{
+    return peak > 0.0 ? peak : 1.0;
+}
+
+// Calls `each` with the samples of every block that lie in frames [first, last), counted across the blocks.
+template<typename Each>
+void for_each_part(const std::vector<AudioBuffer> &blocks, std::size_t first, std::size_t last, Each &&each)
+{
+    std::size_t frame = 0;
+    for (const AudioBuffer &block : blocks) {
+        const std::size_t frames = block.frames();
+        const auto channels = static_cast<std::size_t>(block.channels);
+        const std::size_t from = std::min(std::max(first, frame), frame + frames) - frame;
+        const std::size_t to = std::min(std::max(last, frame), frame + frames) - frame;
+        if (to > from)
+            each(block.samples.data() + from * channels, (to - from) * channels);
+        frame += frames;
+    }
 }
 
 } // namespace
 
 std::vector<std::int16_t> to_pcm16(const AudioBuffer &audio)
 {
-    return normalised_pcm16(audio.samples.size(), [&](auto &&each) {
-        for (float sample : audio.samples)
-            each(sample);
-    });
-}
-
-std::vector<std::int16_t> to_pcm16(const std::vector<AudioBuffer> &blocks, std::size_t first, std::size_t last)
-{
-    // Calls `each` with every block and the part of it, in the block's own frames, that lies in [first, last).
-    const auto for_each_part = [&](auto &&each) {
-        std::size_t frame = 0;
-        for (const AudioBuffer &block : blocks) {
-            const std::size_t frames = block.frames();
-            const std::size_t from = std::min(std::max(first, frame), frame + frames) - frame;
-            const std::size_t to = std::min(std::max(last, frame), frame + frames) - frame;
-            each(block, from, to);
-            frame += frames;
-        }
-    };
-    std::size_t count = 0;
-    for_each_part([&](const AudioBuffer &block, std::size_t from, std::size_t to) {
-        count += (to - from) * static_cast<std::size_t>(block.channels);
-    });
-    return normalised_pcm16(count, [&](auto &&each) {
-        for_each_part([&](const AudioBuffer &block, std::size_t from, std::size_t to) {
-            const auto channels = static_cast<std::size_t>(block.channels);
-            for (std::size_t i = from * channels; i < to * channels; ++i)
-                each(block.samples[i]);
-        });
-    });
+    double peak = 0.0;
+    for (float sample : audio.samples)
+        peak = std::max(peak, std::fabs(static_cast<double>(sample)));
+    const double divisor = divisor_for(peak);
+    std::vector<std::int16_t> pcm(audio.samples.size());
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = pcm16_of(audio.samples[i], divisor);
+    return pcm;
 }
 
 QByteArray wav_header(std::size_t frames, int channels, long long sample_rate)
@@ -126,10 +110,18 @@ QByteArray wav_header(std::size_t frames, int channels, long long sample_rate)
     return header;
 }
 
-QString write_temporary_wav(const std::vector<std::int16_t> &samples, int channels, long long sample_rate)
+QString write_temporary_wav(const std::vector<AudioBuffer> &blocks, std::size_t first, std::size_t last,
+                            long long sample_rate)
 {
-    const auto data_size = static_cast<unsigned long long>(samples.size()) * 2;
-    if (data_size > std::numeric_limits<std::uint32_t>::max() - HEADER_SIZE)
+    const int channels = blocks.empty() ? 1 : blocks.front().channels;
+    std::size_t count = 0;
+    double peak = 0.0;
+    for_each_part(blocks, first, last, [&](const float *samples, std::size_t size) {
+        count += size;
+        for (std::size_t i = 0; i < size; ++i)
+            peak = std::max(peak, std::fabs(static_cast<double>(samples[i])));
+    });
+    if (static_cast<unsigned long long>(count) * 2 > std::numeric_limits<std::uint32_t>::max() - HEADER_SIZE)
         throw AudioError(QStringLiteral("The recording is too long to be saved as a WAV file."));
 
     QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("voxtral_XXXXXX.wav")));
@@ -137,17 +129,19 @@ QString write_temporary_wav(const std::vector<std::int16_t> &samples, int channe
     if (!file.open())
         throw AudioError(QStringLiteral("Could not create the recording file: %1").arg(file.errorString()));
 
-    // A long recording's samples are written as they are on little-endian machines rather than copied.
-    const char *body = reinterpret_cast<const char *>(samples.data());
-    std::vector<std::int16_t> little_endian;
-    if constexpr (Q_BYTE_ORDER != Q_LITTLE_ENDIAN) {
-        little_endian.resize(samples.size());
-        qToLittleEndian<std::int16_t>(samples.data(), static_cast<qsizetype>(samples.size()), little_endian.data());
-        body = reinterpret_cast<const char *>(little_endian.data());
-    }
-    const QByteArray header = wav_header(samples.size() / static_cast<std::size_t>(channels), channels, sample_rate);
-    const auto body_size = static_cast<qint64>(data_size);
-    if (file.write(header) != header.size() || file.write(body, body_size) != body_size || !file.flush())
+    const QByteArray header = wav_header(count / static_cast<std::size_t>(channels), channels, sample_rate);
+    bool written = file.write(header) == header.size();
+    // Converted a block at a time, so the file never needs a second copy of the whole recording in memory.
+    const double divisor = divisor_for(peak);
+    std::vector<std::int16_t> piece;
+    for_each_part(blocks, first, last, [&](const float *samples, std::size_t size) {
+        piece.resize(size);
+        for (std::size_t i = 0; i < size; ++i)
+            piece[i] = qToLittleEndian(pcm16_of(samples[i], divisor));
+        const auto bytes = static_cast<qint64>(size * 2);
+        written = written && file.write(reinterpret_cast<const char *>(piece.data()), bytes) == bytes;
+    });
+    if (!written || !file.flush())
         throw AudioError(QStringLiteral("Could not write the recording file: %1").arg(file.errorString()));
 
     file.setAutoRemove(false);

@@ -14,15 +14,15 @@ namespace murmex::audio
 // Peak-normalised 16-bit samples: the loudest sample becomes +/-32767, fractions are dropped toward zero, and
 // digital silence stays all zeros.
 std::vector<std::int16_t> to_pcm16(const AudioBuffer &audio);
-// The same for frames [first, last) of a recording still in its capture blocks, counted across the blocks.
-std::vector<std::int16_t> to_pcm16(const std::vector<AudioBuffer> &blocks, std::size_t first, std::size_t last);
 
 // The 44 header bytes for `frames` frames of `channels` 16-bit channels.
 QByteArray wav_header(std::size_t frames, int channels, long long sample_rate);
 
-// Writes a new "voxtral_*.wav" in the temporary folder, created exclusively and readable by the user only, and
-// returns its full path. Throws AudioError (and leaves no file behind) when it cannot be written.
-QString write_temporary_wav(const std::vector<std::int16_t> &samples, int channels, long long sample_rate);
+// Writes frames [first, last) of a recording still in its capture blocks (counted across the blocks), normalised
+// as to_pcm16 does, to a new "voxtral_*.wav" in the temporary folder, created exclusively and readable by the user
+// only, and returns its full path. Throws AudioError (and leaves no file behind) when it cannot be written.
+QString write_temporary_wav(const std::vector<AudioBuffer> &blocks, std::size_t first, std::size_t last,
+                            long long sample_rate);
 
 // Removes the "voxtral_*.wav" files of this account in `folder` (the temporary folder when empty) whose last
 // change is more than max_age_seconds ago: recordings a crash or a power cut left behind. Files of other
