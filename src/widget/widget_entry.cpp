@@ -1,6 +1,7 @@
 #include "widget/widget_entry.h"
 
 #include "widget/murmex_app.h"
+#include "widget/pill_images.h"
 #include "widget/production_ports.h"
 
 #include <QDateTime>
@@ -20,6 +21,10 @@ void widget_entry(QQmlApplicationEngine &engine)
     // The pill shape needs a see-through window outside the shell's corners.
     QQuickWindow::setDefaultAlphaBuffer(true);
 #endif
+    // The pill is a few flat shapes and two pictures: the software scene graph draws it without a GPU pipeline,
+    // redraws only what changed, and costs a fraction of the memory and idle processor time of OpenGL.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    engine.addImageProvider(QStringLiteral("pill"), new PillImages);
     auto *app = new MurmexApp(&engine);
     engine.setInitialProperties({ { QStringLiteral("app"), QVariant::fromValue(static_cast<QObject *>(app)) } });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Murmex/Widget/Main.qml")));
