@@ -1,6 +1,7 @@
 #include "widget/widget_entry.h"
 
 #include "widget/murmex_app.h"
+#include "widget/paced_animation_driver.h"
 #include "widget/pill_images.h"
 #include "widget/production_ports.h"
 
@@ -25,6 +26,8 @@ void widget_entry(QQmlApplicationEngine &engine)
     // redraws only what changed, and costs a fraction of the memory and idle processor time of OpenGL.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     engine.addImageProvider(QStringLiteral("pill"), new PillImages);
+    // Thirty steps a second keep the 120 ms eases smooth at about half the frames of a 60 Hz screen.
+    (new PacedAnimationDriver(33, &engine))->install();
     auto *app = new MurmexApp(&engine);
     engine.setInitialProperties({ { QStringLiteral("app"), QVariant::fromValue(static_cast<QObject *>(app)) } });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Murmex/Widget/Main.qml")));

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Window
-import QtQuick.Controls.Material
 
 // The floating widget. Everything it shows comes from the controller `app`; clicks and hovers go back to it.
 Window {
@@ -15,7 +14,6 @@ Window {
     height: 56
     visible: false
     color: chrome.window_color
-    Material.theme: chrome.dark ? Material.Dark : Material.Light
 
     function rgba(c) {
         return [c.r, c.g, c.b, c.a].join(",")
