@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringView>
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -226,11 +228,6 @@ QString replace_whole_words(const QString &text, const WordMatcher &matcher, con
     return replace_all(text, matcher, [&](QStringView) { return value; });
 }
 
-QString replace_whole_words(const QString &text, const QString &phrase, const QString &value)
-{
-    return replace_whole_words(text, WordMatcher({ phrase }), value);
-}
-
 // The fixed phrases are compiled once; a compiled expression is safe to match from several threads.
 std::vector<WordMatcher> matchers_of(const QStringList &phrases)
 {
@@ -323,61 +320,100 @@ QString _inline_commands(const QString &text)
     return out;
 }
 
-QString _apply_replacements(const QString &text, const Replacements &replacements)
+// The user's replacements and dictionary compiled into matchers. Built once per change of those settings and
+// shared between calls: compiling the patterns costs far more than running them on a chunk.
+class CompiledSettings
 {
-    Replacements pairs;
-    for (const auto &[key, value] : replacements) {
-        const QString k = sanitized(key).trimmed();
-        const QString v = sanitized(value).trimmed();
-        if (!k.isEmpty() && !v.isEmpty())
-            pairs.append({ k, v });
+public:
+    CompiledSettings(const Replacements &replacements, const QStringList &personal_dictionary)
+        : _replacements_source(replacements)
+        , _dictionary_source(personal_dictionary)
+    {
+        _compile_replacements();
+        _compile_dictionary();
     }
-    std::stable_sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) {
-        return length_in_characters(a.first) > length_in_characters(b.first);
-    });
-    QString out = text;
-    for (const auto &[key, value] : pairs)
-        out = replace_whole_words(out, key, value);
-    return out;
-}
 
-QString _apply_personal_dictionary(const QString &text, const QStringList &personal_dictionary)
-{
-    QStringList lowered;
-    QHash<QString, QString> spelling;
-    for (const QString &raw : personal_dictionary) {
-        const QString term = sanitized(raw).trimmed();
-        if (term.isEmpty())
-            continue;
-        const QString key = term.toLower();
-        if (!spelling.contains(key))
-            lowered.append(key);
-        spelling.insert(key, term);
+    bool made_from(const Replacements &replacements, const QStringList &personal_dictionary) const
+    {
+        return _replacements_source == replacements && _dictionary_source == personal_dictionary;
     }
-    if (lowered.isEmpty())
-        return text;
-    std::stable_sort(lowered.begin(), lowered.end(), [](const QString &a, const QString &b) {
-        return length_in_characters(a) > length_in_characters(b);
-    });
 
-    // One pattern as a rule; a dictionary too big for one regular expression is split into consecutive groups and
-    // the earliest match wins, the earlier group on a tie, which keeps "first alternative wins" at each position.
-    constexpr qsizetype GROUP_PATTERN_SIZE = 8000;
-    std::vector<WordMatcher> groups;
-    QStringList group;
-    qsizetype group_size = 0;
-    for (const QString &key : lowered) {
-        const qsizetype size = 2 * key.size() + 1;
-        if (!group.isEmpty() && group_size + size > GROUP_PATTERN_SIZE) {
-            groups.emplace_back(group);
-            group.clear();
-            group_size = 0;
+    QString apply_replacements(const QString &text) const
+    {
+        QString out = text;
+        for (const auto &[matcher, value] : _replacements)
+            out = replace_whole_words(out, matcher, value);
+        return out;
+    }
+
+    QString apply_personal_dictionary(const QString &text) const;
+
+private:
+    void _compile_replacements()
+    {
+        Replacements pairs;
+        for (const auto &[key, value] : _replacements_source) {
+            const QString k = sanitized(key).trimmed();
+            const QString v = sanitized(value).trimmed();
+            if (!k.isEmpty() && !v.isEmpty())
+                pairs.append({ k, v });
         }
-        group.append(key);
-        group_size += size + 1;
+        std::stable_sort(pairs.begin(), pairs.end(), [](const auto &a, const auto &b) {
+            return length_in_characters(a.first) > length_in_characters(b.first);
+        });
+        for (const auto &[key, value] : pairs)
+            _replacements.emplace_back(WordMatcher({ key }), value);
     }
-    groups.emplace_back(group);
 
+    void _compile_dictionary()
+    {
+        QStringList lowered;
+        for (const QString &raw : _dictionary_source) {
+            const QString term = sanitized(raw).trimmed();
+            if (term.isEmpty())
+                continue;
+            const QString key = term.toLower();
+            if (!_spelling.contains(key))
+                lowered.append(key);
+            _spelling.insert(key, term);
+        }
+        if (lowered.isEmpty())
+            return;
+        std::stable_sort(lowered.begin(), lowered.end(), [](const QString &a, const QString &b) {
+            return length_in_characters(a) > length_in_characters(b);
+        });
+
+        // One pattern as a rule; a dictionary too big for one regular expression is split into consecutive groups
+        // and the earliest match wins, the earlier group on a tie, which keeps "first alternative wins" at each
+        // position.
+        constexpr qsizetype GROUP_PATTERN_SIZE = 8000;
+        QStringList group;
+        qsizetype group_size = 0;
+        for (const QString &key : lowered) {
+            const qsizetype size = 2 * key.size() + 1;
+            if (!group.isEmpty() && group_size + size > GROUP_PATTERN_SIZE) {
+                _dictionary_groups.emplace_back(group);
+                group.clear();
+                group_size = 0;
+            }
+            group.append(key);
+            group_size += size + 1;
+        }
+        _dictionary_groups.emplace_back(group);
+    }
+
+    Replacements _replacements_source;
+    QStringList _dictionary_source;
+    std::vector<std::pair<WordMatcher, QString>> _replacements;
+    std::vector<WordMatcher> _dictionary_groups;
+    QHash<QString, QString> _spelling;
+};
+
+QString CompiledSettings::apply_personal_dictionary(const QString &text) const
+{
+    const std::vector<WordMatcher> &groups = _dictionary_groups;
+    if (groups.empty())
+        return text;
     std::vector<Match> pending(groups.size());
     for (size_t g = 0; g < groups.size(); ++g)
         pending[g] = groups[g].next(text, 0);
@@ -394,7 +430,7 @@ QString _apply_personal_dictionary(const QString &text, const QStringList &perso
         const Match m = pending[*best];
         const QString found = text.mid(m.start, m.length);
         out += QStringView(text).mid(last, m.start - last);
-        out += spelling.value(found.toLower(), found);
+        out += _spelling.value(found.toLower(), found);
         last = m.start + m.length;
         for (size_t g = 0; g < groups.size(); ++g) {
             if (pending[g].start >= 0 && pending[g].start < last)
@@ -405,6 +441,24 @@ QString _apply_personal_dictionary(const QString &text, const QStringList &perso
         return text;
     out += QStringView(text).mid(last);
     return out;
+}
+
+// The settings rarely change between chunks, so the last compiled set is kept; a compiled set is immutable and
+// its expressions are safe to match from several threads.
+std::shared_ptr<const CompiledSettings> compiled_settings(const Replacements &replacements,
+                                                          const QStringList &personal_dictionary)
+{
+    static std::mutex lock;
+    static std::shared_ptr<const CompiledSettings> last;
+    {
+        const std::lock_guard guard(lock);
+        if (last && last->made_from(replacements, personal_dictionary))
+            return last;
+    }
+    auto fresh = std::make_shared<const CompiledSettings>(replacements, personal_dictionary);
+    const std::lock_guard guard(lock);
+    last = fresh;
+    return fresh;
 }
 
 QString _clean_spaces(const QString &text)
@@ -477,8 +531,9 @@ ProcessedTranscript process_transcript(const QString &raw_text, const QString &p
         if (!command.consumed)
             text = _inline_commands(text);
     }
-    text = _apply_replacements(text, replacements);
-    text = _apply_personal_dictionary(text, personal_dictionary);
+    const auto settings = compiled_settings(replacements, personal_dictionary);
+    text = settings->apply_replacements(text);
+    text = settings->apply_personal_dictionary(text);
     text = _apply_profile(text, profile);
     return { to_plain(text), actions };
 }

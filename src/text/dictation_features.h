@@ -6,7 +6,8 @@
 #include <utility>
 
 // Turns recognised speech into the text to type: voice commands, the user's replacements and dictionary, and the
-// dictation profile. Pure functions: safe from any thread, no state, no errors.
+// dictation profile. Safe from any thread, no errors; the last compiled replacements and dictionary are kept, so a
+// call with unchanged settings only runs the patterns.
 namespace murmex::text
 {
 

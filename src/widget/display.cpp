@@ -58,7 +58,31 @@ void MurmexApp::_dismiss_snack_bar()
 void MurmexApp::stop_wave_animation()
 {
     _wave_anim_running = false;
+    _wave_parked = false;
     _wave_anim_timer.stop();
+}
+
+bool MurmexApp::_wave_out_of_sight() const
+{
+    if (_is_minimized)
+        return true;
+    return page && (!page->isVisible() || page->visibility() == QWindow::Minimized);
+}
+
+void MurmexApp::_park_wave_animation()
+{
+    if (!_wave_anim_running)
+        return;
+    _wave_anim_timer.stop();
+    _wave_parked = true;
+}
+
+void MurmexApp::_resume_wave_animation()
+{
+    if (!_wave_anim_running || !_wave_parked || _wave_out_of_sight())
+        return;
+    _wave_parked = false;
+    _wave_frame();
 }
 
 void MurmexApp::_set_status(const QString &text, const QColor &colour)
@@ -112,6 +136,11 @@ void MurmexApp::_wave_frame()
 {
     if (!_wave_anim_running)
         return;
+    // An idle widget draws no frame that nobody can see.
+    if (_wave_out_of_sight()) {
+        _park_wave_animation();
+        return;
+    }
     bool active = false;
     try {
         active = _is_visual_active();
@@ -199,10 +228,13 @@ void MurmexApp::_set_minimized(bool minimized)
         page->setMaximumSize({ width, height });
         page->resize(width, height);
     }
-    if (minimized)
+    if (minimized) {
         _cancel_auto_minimize_timer();
-    else
+        _park_wave_animation();
+    } else {
         _schedule_auto_minimize_timer();
+        _resume_wave_animation();
+    }
 }
 
 } // namespace murmex::widget

@@ -177,6 +177,13 @@ bool MurmexApp::_auto_minimize_enabled(const config::Record &record)
 void MurmexApp::attach_page(QQuickWindow *window)
 {
     page = window;
+    if (page)
+        connect(page, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
+            if (visibility == QWindow::Hidden || visibility == QWindow::Minimized)
+                _park_wave_animation();
+            else
+                _resume_wave_animation();
+        });
     _setup_page();
     _build_ui();
     if (!page)

@@ -97,6 +97,10 @@ public:
     void _set_aux_chip(const QString &text = {}, bool active = false) override;
     bool _is_visual_active() const;
     void _start_wave_animation();
+    // Nothing the loop draws is on screen: the compact form shows neither bars nor ring, a hidden window nothing.
+    bool _wave_out_of_sight() const;
+    void _park_wave_animation();
+    void _resume_wave_animation();
     bool _auto_minimize_enabled() const;
     int _auto_minimize_timeout_sec() const;
     void _schedule_auto_minimize_timer() override;
@@ -137,6 +141,8 @@ public:
     QTimer *_auto_minimize_timer = nullptr;
     std::atomic<bool> _wave_anim_running { false };
     QTimer _wave_anim_timer;
+    // The loop is running but waits, without a timer, until its picture can be seen again.
+    bool _wave_parked = false;
 
 signals:
     void chrome_changed();

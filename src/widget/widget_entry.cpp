@@ -2,6 +2,8 @@
 
 #include "platform/termination_signals.h"
 #include "widget/murmex_app.h"
+#include "widget/paced_animation_driver.h"
+#include "widget/pill_images.h"
 #include "widget/production_ports.h"
 
 #include <QDateTime>
@@ -21,6 +23,12 @@ void widget_entry(QQmlApplicationEngine &engine)
     // The pill shape needs a see-through window outside the shell's corners.
     QQuickWindow::setDefaultAlphaBuffer(true);
 #endif
+    // The pill is a few flat shapes and two pictures: the software scene graph draws it without a GPU pipeline,
+    // redraws only what changed, and costs a fraction of the memory and idle processor time of OpenGL.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    engine.addImageProvider(QStringLiteral("pill"), new PillImages);
+    // Thirty steps a second keep the 120 ms eases smooth at about half the frames of a 60 Hz screen.
+    (new PacedAnimationDriver(33, &engine))->install();
     auto *app = new MurmexApp(&engine);
     engine.setInitialProperties({ { QStringLiteral("app"), QVariant::fromValue(static_cast<QObject *>(app)) } });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Murmex/Widget/Main.qml")));

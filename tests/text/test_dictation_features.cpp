@@ -1,6 +1,9 @@
 #include "text/dictation_features.h"
 
 #include <QTest>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using murmex::text::process_transcript;
 using murmex::text::Replacements;
@@ -147,6 +150,45 @@ private slots:
         const auto result
             = process_transcript("term17 and term4999, term7 seven, " + long_term.toLower(), "notes", {}, dictionary);
         QCOMPARE(result.text, "Term17 and Term4999, term7 Seven, " + long_term);
+    }
+
+    // Given settings that change between calls (and calls from several threads at once), when each call is made,
+    // then it follows the settings it was given, never a set compiled for an earlier call.
+    void follows_changed_settings()
+    {
+        struct Step {
+            Replacements replacements;
+            QStringList dictionary;
+            QString text;
+        };
+        const std::vector<Step> steps = {
+            { { { "k8s", "kubernetes" } }, { "GitHub" }, "kubernetes on GitHub" },
+            { { { "k8s", "K8S cluster" } }, {}, "K8S cluster on github" },
+            { {}, { "K8s", "GITHUB" }, "K8s on GITHUB" },
+            { {}, {}, "k8s on github" },
+            { { { "k8s", "kubernetes" } }, { "GitHub" }, "kubernetes on GitHub" },
+        };
+        for (int round = 0; round < 2; ++round) {
+            for (const Step &step : steps)
+                QCOMPARE(process_transcript("k8s on github", "notes", step.replacements, step.dictionary).text,
+                         step.text);
+        }
+
+        std::atomic<int> wrong { 0 };
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < steps.size(); ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 200; ++i) {
+                    const Step &step = steps[(t + i) % steps.size()];
+                    if (process_transcript("k8s on github", "notes", step.replacements, step.dictionary).text
+                        != step.text)
+                        ++wrong;
+                }
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        QCOMPARE(wrong.load(), 0);
     }
 };
 

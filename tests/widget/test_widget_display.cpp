@@ -412,6 +412,16 @@ private slots:
         app->_apply_theme_globals();
         QTRY_COMPARE(colour_of(app->wave(), "bar_color"), THEMES().at("light").BAR_ACTIVE);
 
+        // The compact form shows neither bars nor ring: the loop waits without ticking and picks up on expand.
+        app->_set_minimized(true);
+        frames.clear();
+        QTest::qWait(400);
+        QCOMPARE(frames.count(), 0);
+        QVERIFY(!app->_wave_anim_timer.isActive());
+        app->_set_minimized(false);
+        QCOMPARE(frames.count(), 1);
+        QVERIFY(app->_wave_anim_timer.isActive());
+
         app->_stop_any_active_work();
         QVERIFY(!app->_wave_anim_running);
         QVERIFY(!app->_wave_anim_timer.isActive());

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -150,6 +151,71 @@ private slots:
             QVERIFY(image.pixelColor(30, 3) != p->BG);
         }
         _app->_is_recording = false;
+    }
+
+    // Given the widget at rest, when frames come, then only the ring and dot change; when it is compact or hidden,
+    // then the loop neither ticks nor draws, and it resumes when the full form is back on screen.
+    void draws_only_what_changes()
+    {
+        set_theme("dark");
+        const auto p = current_palette();
+        _app->_is_recording = false;
+        _app->_set_action("Start", p->ACCENT, p->ACCENT, p->TEXT, [] {});
+        _app->_set_status("Ready", p->MUTED);
+        _app->_set_aux_chip();
+        _app->_set_minimized(false);
+        QTRY_COMPARE(_window->size(), QSize(280, 56));
+        settled_grab();
+
+        auto *ring = _window->findChild<QQuickItem *>("pulse_ring");
+        QVERIFY(ring);
+        const QRectF indicator = ring->parentItem()->mapRectToScene(ring->parentItem()->boundingRect());
+        const QImage first = _window->grabWindow();
+        QRect changed;
+        QSignalSpy ticks(_app, &MurmexApp::wave_changed);
+        for (int i = 0; i < 6; ++i) {
+            const int seen = ticks.count();
+            QTRY_VERIFY(ticks.count() > seen);
+            QTest::qWait(60);
+            const QImage frame = _window->grabWindow();
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x)
+                    if (frame.pixel(x, y) != first.pixel(x, y))
+                        changed |= QRect(x, y, 1, 1);
+        }
+        QVERIFY(!changed.isEmpty());
+        const QRectF allowed
+            = QRectF(indicator.topLeft() * _window->devicePixelRatio(), indicator.size() * _window->devicePixelRatio())
+                  .adjusted(-1, -1, 1, 1);
+        QVERIFY2(allowed.contains(changed),
+                 qPrintable(QString("changed %1,%2 %3x%4")
+                                .arg(changed.x())
+                                .arg(changed.y())
+                                .arg(changed.width())
+                                .arg(changed.height())));
+
+        _app->_set_minimized(true);
+        QTRY_COMPARE(_window->size(), QSize(56, 56));
+        settled_grab();
+        QSignalSpy frames(_window, &QQuickWindow::frameSwapped);
+        ticks.clear();
+        QTest::qWait(1500);
+        QCOMPARE(ticks.count(), 0);
+        QCOMPARE(frames.count(), 0);
+
+        _app->_set_minimized(false);
+        QTRY_VERIFY(ticks.count() > 0);
+        QTRY_VERIFY(frames.count() > 0);
+
+        _window->hide();
+        QTRY_VERIFY(!_window->isVisible());
+        QTest::qWait(300);
+        ticks.clear();
+        QTest::qWait(1000);
+        QCOMPARE(ticks.count(), 0);
+        _window->show();
+        QTRY_VERIFY(ticks.count() > 0);
+        QVERIFY(QTest::qWaitForWindowExposed(_window));
     }
 };
 

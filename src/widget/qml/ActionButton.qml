@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
 // A round action button drawn from the controller's action look (icon, fill or gradient, border, glow).
 Item {
@@ -14,13 +13,18 @@ Item {
     width: diameter
     height: diameter
 
-    RectangularGlow {
-        anchors.fill: face
-        glowRadius: 8
-        spread: 0
-        cornerRadius: face.radius + glowRadius
-        color: button.look.glow
-        Behavior on color { ColorAnimation { duration: 160 } }
+    // The glow is a picture drawn once per colour; its size follows glow_image_size() in pill_images.cpp.
+    property color glow_color: button.look.glow
+    Behavior on glow_color { ColorAnimation { duration: 160 } }
+
+    Image {
+        readonly property int side: 2 * button.diameter + 32
+        x: (button.width - side) / 2
+        y: (button.height - side) / 2
+        width: side
+        height: side
+        source: "image://pill/glow/" + button.diameter + "/"
+                + [button.glow_color.r, button.glow_color.g, button.glow_color.b, button.glow_color.a].join(",")
     }
 
     Rectangle {

@@ -1,7 +1,5 @@
 import QtQuick
 import QtQuick.Window
-import QtQuick.Controls.Material
-import Qt5Compat.GraphicalEffects
 
 // The floating widget. Everything it shows comes from the controller `app`; clicks and hovers go back to it.
 Window {
@@ -16,7 +14,10 @@ Window {
     height: 56
     visible: false
     color: chrome.window_color
-    Material.theme: chrome.dark ? Material.Dark : Material.Light
+
+    function rgba(c) {
+        return [c.r, c.g, c.b, c.a].join(",")
+    }
 
     FontLoader {
         id: icon_font
@@ -46,22 +47,12 @@ Window {
             objectName: "widget_shell"
             anchors.fill: parent
 
-            Rectangle {
+            // The rounded shell with its corner-to-corner gradient, drawn once per size and theme.
+            Image {
                 id: shell_shape
                 anchors.fill: parent
-                radius: 28
-                visible: false
-            }
-
-            LinearGradient {
-                anchors.fill: parent
-                source: shell_shape
-                start: Qt.point(0, 0)
-                end: Qt.point(width, height)
-                gradient: Gradient {
-                    GradientStop { position: 0; color: root.chrome.shell_start }
-                    GradientStop { position: 1; color: root.chrome.shell_end }
-                }
+                source: "image://pill/shell/" + width + "/" + height + "/" + root.rgba(root.chrome.shell_start) + "/"
+                        + root.rgba(root.chrome.shell_end)
             }
 
             Item {

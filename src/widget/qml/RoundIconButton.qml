@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 
 // A small round button with a Material icon and an ink ripple on press.
 Rectangle {
@@ -20,14 +18,18 @@ Rectangle {
     border.width: 1
     border.color: border_color
 
-    Ripple {
-        anchors.fill: parent
-        clip: true
-        clipRadius: button.radius
-        anchor: button
-        pressed: mouse.pressed
-        active: mouse.pressed
+    // The ink: a disc of the icon's colour that spreads from the centre while pressed and fades on release.
+    Rectangle {
+        anchors.centerIn: parent
+        width: parent.width
+        height: parent.height
+        radius: button.radius
         color: Qt.rgba(button.icon_color.r, button.icon_color.g, button.icon_color.b, 0.25)
+        scale: mouse.pressed ? 1 : 0.3
+        opacity: mouse.pressed ? 1 : 0
+        visible: opacity > 0
+        Behavior on scale { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
+        Behavior on opacity { NumberAnimation { duration: 160 } }
     }
 
     Text {
