@@ -411,12 +411,9 @@ bool X11Keyboard::type(const std::u32string &text, double interval)
             }
             ok = !_failed();
         }
-        // Emptying the spare keys and giving the layout back both wait until the target has read its keys.
         if (used) {
             _wait_for_target();
             _set_slots(std::vector<KeySym>(used, NoSymbol));
-        } else if (group != state.active_group()) {
-            _wait_for_target();
         }
     }
     return ok && !_failed();
@@ -456,8 +453,6 @@ bool X11Keyboard::chord(const std::vector<std::string> &keys)
         XTestFakeKeyEvent(_display, code, True, CurrentTime);
     for (auto it = codes.rbegin(); it != codes.rend(); ++it)
         XTestFakeKeyEvent(_display, *it, False, CurrentTime);
-    if (group != state.active_group())
-        _wait_for_target();
     XSync(_display, False);
     return !_failed();
 }
