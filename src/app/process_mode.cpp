@@ -19,6 +19,8 @@
 #include <QQuickStyle>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace murmex::app
 {
@@ -55,7 +57,18 @@ bool platform_plugins_present()
 
 int run_toolkit(int argc, char **argv, ProcessMode mode)
 {
-    QGuiApplication application(argc, argv);
+    // The session decides the platform plugin, not what happens to be installed; a user's QT_QPA_PLATFORM wins.
+    std::vector<char *> toolkit_arguments(argv, argv + argc);
+    const std::string platform_name = platform::qt_platform_for_session(platform::desktop_session());
+    char platform_option[] = "-platform";
+    std::string platform_value = platform_name;
+    if (!platform_name.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        toolkit_arguments.push_back(platform_option);
+        toolkit_arguments.push_back(platform_value.data());
+    }
+    int toolkit_argc = static_cast<int>(toolkit_arguments.size());
+    toolkit_arguments.push_back(nullptr);
+    QGuiApplication application(toolkit_argc, toolkit_arguments.data());
     QGuiApplication::setApplicationName(APP_NAME);
     QGuiApplication::setApplicationVersion(APP_VERSION);
     // Matches the installed desktop entry, so docks and Wayland compositors show its name and icon.

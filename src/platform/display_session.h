@@ -1,21 +1,71 @@
 #pragma once
 
-// Which desktop session the process runs in. Typing (XTest) and the global mouse listener (XInput2) need an X
-// server; in a Wayland session they only work through XWayland, and only with X11 windows.
+#include <string>
+
+// The kind of desktop session the process runs in, worked out in this one place. It decides which Qt platform the
+// windows use, how keys reach the target and how the target is chosen; nothing else asks what the session is.
 namespace murmex::platform
 {
 
+enum class TypingMethod {
+    // XTest keys on the X display (X11 sessions, and X11 windows under XWayland).
+    X11Keys,
+    // The compositor's virtual keyboard (wlroots); XTest still serves X11 windows.
+    WaylandVirtualKeyboard,
+    // A Wayland session that offers no way to type into its native windows: only X11 windows get keys, others
+    // get the text on the clipboard.
+    XWaylandOnly,
+    // Windows and macOS: the system's own input queue.
+    SystemInput,
+};
+
+struct DesktopSession {
+    bool wayland = false;
+    // An X display answers (the X server itself, or XWayland).
+    bool x_display = false;
+    TypingMethod typing = TypingMethod::SystemInput;
+};
+
 #if defined(__linux__)
-// True in a Wayland session that offers no usable X display (WAYLAND_DISPLAY set, DISPLAY unset or refusing
-// connections). Worked out on the first call and kept.
-bool wayland_without_x();
-// The same, worked out afresh on every call.
-bool _detect_wayland_without_x();
+// Worked out on the first call and kept.
+const DesktopSession &desktop_session();
+// The same, worked out afresh from the environment on every call.
+DesktopSession _detect_desktop_session();
 #else
-inline bool wayland_without_x()
+inline const DesktopSession &desktop_session()
 {
-    return false;
+    static const DesktopSession session;
+    return session;
 }
 #endif
+
+// True in a Wayland session that offers no usable X display (WAYLAND_DISPLAY set, DISPLAY unset or refusing
+// connections).
+inline bool wayland_without_x()
+{
+    return desktop_session().wayland && !desktop_session().x_display;
+}
+
+// A Wayland session shows no program where another one's clicks land, so the target is the window that has the
+// keyboard focus when recording starts, not a window clicked after Start.
+inline bool target_is_focused_window()
+{
+    return desktop_session().wayland;
+}
+
+// Under XWayland a window the window manager handles takes the keyboard focus when clicked, even one that asks
+// not to; only a window the manager leaves alone (override-redirect) keeps the focus where the user left it.
+inline bool widget_bypasses_window_manager()
+{
+    return desktop_session().wayland;
+}
+
+// The Qt platform plugin the windows run on; empty for Qt's own choice. In a Wayland session the widget runs on
+// XWayland, whatever else is installed: there it can float above every window and be clicked without taking the
+// keyboard focus from the target, which a native Wayland window cannot.
+std::string qt_platform_for_session(const DesktopSession &session);
+
+// How typing reaches the target, in the words the settings window shows.
+std::string typing_method_text(TypingMethod method);
 
 } // namespace murmex::platform

@@ -4,6 +4,7 @@
 #include "core/branding.h"
 #include "core/speech_key_store.h"
 #include "platform/autostart.h"
+#include "platform/display_session.h"
 #include "platform/global_shortcut.h"
 #include "platform/process_launch.h"
 #include "settings/audio_diagnostic.h"
@@ -303,6 +304,11 @@ QString SettingsWindow::_apply_theme_constants(const QString &theme)
 QColor SettingsWindow::color(const QString &name) const
 {
     return QColor(_colors.value(name).toString());
+}
+
+QString SettingsWindow::typing_method() const
+{
+    return QString::fromStdString(platform::typing_method_text(platform::desktop_session().typing));
 }
 
 QString SettingsWindow::app_version() const

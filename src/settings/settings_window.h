@@ -34,6 +34,8 @@ class SettingsWindow : public QObject
     Q_PROPERTY(QString theme_name MEMBER _theme_in_force CONSTANT)
     Q_PROPERTY(QString logo MEMBER _logo CONSTANT)
     Q_PROPERTY(QString app_version READ app_version CONSTANT)
+    // How typing reaches other programs in this desktop session.
+    Q_PROPERTY(QString typing_method READ typing_method CONSTANT)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(QString active_tab MEMBER _active_tab NOTIFY changed)
 
@@ -96,6 +98,7 @@ public:
     static QString _apply_theme_constants(const QString &theme);
 
     QColor color(const QString &name) const;
+    QString typing_method() const;
     QString app_version() const;
     QVariantMap notice_colors() const { return THEME_PALETTES().value(QStringLiteral("dark")); }
     QVariantList tabs() const;

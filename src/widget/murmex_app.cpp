@@ -6,9 +6,11 @@
 
 #include "core/app_info.h"
 #include "core/branding.h"
+#include "platform/display_session.h"
 #include "platform/process_environment.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFileInfo>
 #include <QIcon>
@@ -193,10 +195,21 @@ void MurmexApp::attach_page(QQuickWindow *window)
     page->show();
 }
 
-void MurmexApp::_on_widget_drag()
+bool MurmexApp::_on_widget_drag()
 {
     if (_placement)
         _placement->drag_started();
+    _drag_origin.reset();
+    if (!platform::widget_bypasses_window_manager() || !page)
+        return true;
+    _drag_origin = DragOrigin { QCursor::pos(), page->position() };
+    return false;
+}
+
+void MurmexApp::_on_widget_drag_move()
+{
+    if (page && _drag_origin)
+        page->setPosition(_drag_origin->window + QCursor::pos() - _drag_origin->pointer);
 }
 
 QColor MurmexApp::_window_bgcolor() const
@@ -235,6 +248,8 @@ void MurmexApp::_setup_page()
     // Without WindowDoesNotAcceptFocus a click on Start or Stop would pull the keyboard focus away from the window
     // the text is meant for.
     Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus;
+    if (platform::widget_bypasses_window_manager())
+        flags |= Qt::X11BypassWindowManagerHint;
     if (config::flag_of(cfg, "always_on_top", true))
         flags |= Qt::WindowStaysOnTopHint;
     // macOS hides a tool window whenever another application is active, which is exactly when the widget is used;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "core/config.h"
 #include "widget/session_controller.h"
 #include "widget/theme_palette.h"
@@ -159,7 +161,9 @@ public slots:
     void _on_action_click();
     void _on_action_button_click();
     void _on_widget_hover(const QString &data);
-    void _on_widget_drag();
+    // True when the window system moves the window; otherwise the widget follows the pointer itself.
+    bool _on_widget_drag();
+    void _on_widget_drag_move();
     void _open_settings();
     void _close_app();
     // Closes once no dictation is under way (an update's restart asks this); the request lapses after a while.
@@ -171,6 +175,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct DragOrigin {
+        QPoint pointer;
+        QPoint window;
+    };
+    std::optional<DragOrigin> _drag_origin;
+
     void _close_app_async();
     void _idle_close_check();
     void _wave_frame();

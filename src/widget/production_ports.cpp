@@ -3,6 +3,7 @@
 #include "audio/portaudio_session.h"
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
+#include "platform/display_session.h"
 #include "platform/pointer_listener.h"
 #include "platform/process_launch.h"
 #include "service/reliability.h"
@@ -106,6 +107,7 @@ SessionPorts production_session_ports()
     ports.copy_to_clipboard = [](const QString &text) { return text::copy_to_clipboard(text); };
     ports.create_pointer_listener
         = [](platform::PointerCallback callback) { return platform::create_pointer_listener(std::move(callback)); };
+    ports.target_is_focused_window = [] { return platform::target_is_focused_window(); };
     ports.register_shortcut = [](const platform::KeyCombination &combination, platform::ShortcutCallback callback) {
         return platform::register_global_shortcut(combination, std::move(callback));
     };

@@ -16,6 +16,9 @@ namespace
 const QString NO_MOUSE_HOOK
     = QStringLiteral("Click-to-type needs a global mouse hook, which is missing on this system (an X11 session "
                      "provides it).");
+// A Wayland session lets no program see where another one's clicks land.
+const QString FOCUSED_WINDOW_TARGET
+    = QStringLiteral("Text goes to the window with the keyboard focus: stay in it, or click into the one you want.");
 
 // The longest the pre-flight waits for the web service before target selection begins. The runtime tuning
 // only adjusts a session, so past this the session goes on with the record held (or the local settings) and
@@ -305,6 +308,11 @@ void SessionController::_begin_target_selection()
     _waiting_click = true;
     if (_started_by_shortcut) {
         _on_target_selected();
+        return;
+    }
+    if (_core->ports.target_is_focused_window && _core->ports.target_is_focused_window()) {
+        _on_target_selected();
+        _view.show_snack_bar(FOCUSED_WINDOW_TARGET);
         return;
     }
     _view._set_status(QStringLiteral("Click a target"), QStringLiteral("MUTED"));

@@ -109,6 +109,8 @@ struct SessionPorts {
 
     // Platform.
     std::function<std::unique_ptr<platform::PointerListener>(platform::PointerCallback)> create_pointer_listener;
+    // True where no click on another program can be seen (Wayland): the text goes to the focused window.
+    std::function<bool()> target_is_focused_window;
     // Registers the global shortcut; throws platform::ShortcutError with words for the user.
     std::function<std::unique_ptr<platform::GlobalShortcut>(const platform::KeyCombination &,
                                                             platform::ShortcutCallback)>

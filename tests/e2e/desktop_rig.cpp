@@ -242,6 +242,8 @@ QProcess *DesktopRig::start_target(const QString &title)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!target_platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), target_platform);
     return _start(qEnvironmentVariable("MURMEX_TARGET_WINDOW"),
                   { QDir(_dir.path()).filePath(QStringLiteral("target.txt")), title }, environment);
 }

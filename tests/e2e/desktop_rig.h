@@ -78,6 +78,8 @@ public:
 
     // Added to murmex's environment at its next start (QT_SCALE_FACTOR for a high-density screen).
     QMap<QString, QString> extra_environment;
+    // The Qt platform of later target windows ("wayland", "xcb"); empty for Qt's own choice.
+    QString target_platform;
     QProcessEnvironment murmex_environment() const;
     // Later murmex starts see no microphone: their ALSA configuration names no usable device.
     void without_microphone();

@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-using murmex::platform::_detect_wayland_without_x;
+using namespace murmex::platform;
 
 class TestDisplaySession : public QObject
 {
@@ -17,29 +17,41 @@ private slots:
         qunsetenv("WAYLAND_DISPLAY");
     }
 
-    void wayland_without_x_data()
+    void session_kind_data()
     {
         QTest::addColumn<QByteArray>("wayland");
         QTest::addColumn<QByteArray>("display");
-        QTest::addColumn<bool>("expected");
-        // "live" stands for the test desktop's own X server.
-        QTest::newRow("wayland, no DISPLAY") << QByteArray("wayland-0") << QByteArray() << true;
-        QTest::newRow("wayland, DISPLAY without a server") << QByteArray("wayland-0") << QByteArray(":4242") << true;
-        QTest::newRow("wayland with XWayland") << QByteArray("wayland-0") << QByteArray("live") << false;
-        QTest::newRow("plain X11") << QByteArray() << QByteArray("live") << false;
-        QTest::newRow("no session at all") << QByteArray() << QByteArray() << false;
+        QTest::addColumn<bool>("without_x");
+        QTest::addColumn<QString>("qt_platform");
+        QTest::addColumn<int>("typing");
+        // "live" stands for the test desktop's own X server; "wayland-0" names no compositor, so it offers no
+        // virtual keyboard.
+        const int x11 = int(TypingMethod::X11Keys);
+        const int xwayland_only = int(TypingMethod::XWaylandOnly);
+        QTest::newRow("wayland, no DISPLAY") << QByteArray("wayland-0") << QByteArray() << true << "" << xwayland_only;
+        QTest::newRow("wayland, DISPLAY without a server")
+            << QByteArray("wayland-0") << QByteArray(":4242") << true << "" << xwayland_only;
+        QTest::newRow("wayland with XWayland")
+            << QByteArray("wayland-0") << QByteArray("live") << false << "xcb" << xwayland_only;
+        QTest::newRow("plain X11") << QByteArray() << QByteArray("live") << false << "" << x11;
+        QTest::newRow("no session at all") << QByteArray() << QByteArray() << false << "" << x11;
     }
 
-    void wayland_without_x()
+    void session_kind()
     {
         QFETCH(QByteArray, wayland);
         QFETCH(QByteArray, display);
-        QFETCH(bool, expected);
+        QFETCH(bool, without_x);
+        QFETCH(QString, qt_platform);
+        QFETCH(int, typing);
         if (display == "live" && _display.isEmpty())
             QSKIP("needs the test desktop's X server");
         qputenv("WAYLAND_DISPLAY", wayland);
         qputenv("DISPLAY", display == "live" ? _display : display);
-        QCOMPARE(_detect_wayland_without_x(), expected);
+        const DesktopSession session = _detect_desktop_session();
+        QCOMPARE(session.wayland && !session.x_display, without_x);
+        QCOMPARE(QString::fromStdString(qt_platform_for_session(session)), qt_platform);
+        QCOMPARE(int(session.typing), typing);
     }
 };
 

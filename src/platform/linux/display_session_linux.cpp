@@ -1,5 +1,7 @@
 #include "platform/display_session.h"
 
+#include "platform/wayland/virtual_keyboard.h"
+
 #include <X11/Xlib.h>
 #include <cstdlib>
 
@@ -15,25 +17,37 @@ bool set(const char *name)
     return value && *value;
 }
 
-} // namespace
-
-bool _detect_wayland_without_x()
+bool x_display_answers()
 {
-    if (!set("WAYLAND_DISPLAY"))
-        return false;
     if (!set("DISPLAY"))
-        return true;
+        return false;
     Display *display = XOpenDisplay(nullptr);
     if (!display)
-        return true;
+        return false;
     XCloseDisplay(display);
-    return false;
+    return true;
 }
 
-bool wayland_without_x()
+} // namespace
+
+DesktopSession _detect_desktop_session()
 {
-    static const bool answer = _detect_wayland_without_x();
-    return answer;
+    DesktopSession session;
+    session.wayland = set("WAYLAND_DISPLAY");
+    session.x_display = x_display_answers();
+    if (!session.wayland)
+        session.typing = TypingMethod::X11Keys;
+    else if (VirtualKeyboard::offered())
+        session.typing = TypingMethod::WaylandVirtualKeyboard;
+    else
+        session.typing = TypingMethod::XWaylandOnly;
+    return session;
+}
+
+const DesktopSession &desktop_session()
+{
+    static const DesktopSession session = _detect_desktop_session();
+    return session;
 }
 
 } // namespace murmex::platform

@@ -116,8 +116,10 @@ private:
 std::unique_ptr<GlobalShortcut> register_global_shortcut(const KeyCombination &combination, ShortcutCallback callback)
 {
     const std::string label = key_combination_label(combination);
-    if (wayland_without_x())
-        throw ShortcutError("Shortcut " + label + " is not available in this session: start Murmex with the mouse.");
+    // A key grab on XWayland would only see keys meant for X11 windows.
+    if (desktop_session().wayland)
+        throw ShortcutError("Shortcut " + label
+                            + " is not available in this Wayland session: start Murmex with the mouse.");
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         throw ShortcutError("Shortcut " + label + " is not available: no X display.");

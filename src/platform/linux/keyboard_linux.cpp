@@ -1,7 +1,9 @@
 #include "platform/linux/keyboard_linux.h"
 
+#include "platform/display_session.h"
 #include "platform/keyboard.h"
 #include "platform/linux/x11_support.h"
+#include "platform/wayland/virtual_keyboard.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
@@ -334,6 +336,18 @@ bool X11Keyboard::_focus_reaches_a_client()
     return false;
 }
 
+bool X11Keyboard::focus_in_x_client()
+{
+    if (!_display)
+        return false;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(_display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(_display))
+        return false;
+    return _focus_reaches_a_client();
+}
+
 void X11Keyboard::_wait_for_target()
 {
     if (!_ping_focused_client(PING_TIMEOUT_MS))
@@ -472,15 +486,36 @@ bool send_native_unicode_unit(std::uint16_t)
     return false;
 }
 
+namespace
+{
+
+bool x_keys_available()
+{
+    static const bool available = desktop_session().x_display && X11Keyboard().connected();
+    return available;
+}
+
+// In a Wayland session the virtual keyboard serves native windows; a focused X11 window under XWayland is still
+// typed into with XTest, which reaches it without the compositor.
+bool use_virtual_keyboard()
+{
+    if (desktop_session().typing != TypingMethod::WaylandVirtualKeyboard)
+        return false;
+    return !x_keys_available() || !X11Keyboard().focus_in_x_client();
+}
+
+} // namespace
+
 bool automation_available()
 {
-    static const bool available = X11Keyboard().connected();
-    return available;
+    return x_keys_available() || desktop_session().typing == TypingMethod::WaylandVirtualKeyboard;
 }
 
 bool automation_type(const std::u32string &text, double interval)
 {
-    if (!automation_available())
+    if (use_virtual_keyboard())
+        return VirtualKeyboard::instance().type(text, interval);
+    if (!x_keys_available())
         return false;
     X11Keyboard keyboard;
     return keyboard.type(text, interval);
@@ -488,7 +523,19 @@ bool automation_type(const std::u32string &text, double interval)
 
 bool automation_chord(const std::vector<std::string> &keys)
 {
-    if (keys.empty() || !automation_available())
+    if (keys.empty())
+        return false;
+    if (use_virtual_keyboard()) {
+        std::vector<std::uint32_t> keysyms;
+        for (const std::string &name : keys) {
+            const KeySym keysym = keysym_for_name(name);
+            if (keysym == NoSymbol)
+                return false;
+            keysyms.push_back(static_cast<std::uint32_t>(keysym));
+        }
+        return VirtualKeyboard::instance().chord(keysyms);
+    }
+    if (!x_keys_available())
         return false;
     X11Keyboard keyboard;
     return keyboard.chord(keys);

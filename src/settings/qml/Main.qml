@@ -409,6 +409,14 @@ ApplicationWindow {
                                 color: c.MUTED_SOFT
                             }
                             SpeechKeyBlock {}
+                            Text {
+                                objectName: "typing_method"
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                text: "Typing: " + backend.typing_method
+                                font.pixelSize: 9
+                                color: c.MUTED_SOFT
+                            }
                         }
                         UpdateCard {}
                     }

@@ -29,13 +29,13 @@ Window {
         objectName: "drag_area"
         anchors.fill: parent
 
-        // The window manager moves the window; a press that never drags stays a click.
+        // The window manager moves the window where there is one; a press that never drags stays a click.
         DragHandler {
             target: null
-            onActiveChanged: if (active) {
-                root.app._on_widget_drag()
-                root.startSystemMove()
-            }
+            onActiveChanged: if (active && root.app._on_widget_drag())
+                                 root.startSystemMove()
+            onCentroidChanged: if (active)
+                                   root.app._on_widget_drag_move()
         }
 
         HoverHandler {

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+#include <optional>
+
+// A headless sway compositor for tests: run as an unprivileged account when the test runs as root (sway refuses
+// root), with XWayland started and open to this account. Clicks go through the compositor's own seat, as a
+// user's mouse would.
+namespace murmex::wayland_test
+{
+
+class SwaySession
+{
+public:
+    SwaySession();
+    ~SwaySession();
+    SwaySession(const SwaySession &) = delete;
+    SwaySession &operator=(const SwaySession &) = delete;
+
+    // Empty when the compositor is up, else why not.
+    QString error() const { return _error; }
+    // For WAYLAND_DISPLAY: the socket's full path.
+    QString wayland_display() const { return _wayland_display; }
+    // XWayland's display name (":2").
+    QString x_display() const { return _x_display; }
+
+    // Points this process's environment at the session, so the programs it starts and the X tools it runs use
+    // it.
+    void enter() const;
+
+    // A compositor command ("seat - cursor set 10 10"); false when sway refused it.
+    bool command(const QString &text) const;
+    bool click(const QPoint &point) const;
+    // The name of the window that has the keyboard focus (a native window's title; empty for none).
+    QString focused_window() const;
+    // The box of the managed window with this title, in layout coordinates.
+    std::optional<QRect> window_box(const QString &title) const;
+
+    // Tools the session needs, missing from this machine.
+    static QString missing_tools();
+
+private:
+    QString _swaymsg(const QStringList &arguments, int *exit_code = nullptr) const;
+
+    QTemporaryDir _dir;
+    QString _runtime_dir;
+    QString _wayland_display;
+    QString _x_display;
+    QString _ipc_socket;
+    QString _error;
+    QProcess _sway;
+};
+
+} // namespace murmex::wayland_test

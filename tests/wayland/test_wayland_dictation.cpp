@@ -1,0 +1,141 @@
+// Dictation in a Wayland session: a headless sway, a native Wayland target window, the real murmex on XWayland.
+// Clicks go through the compositor's seat, so the widget meets the focus rules a user's mouse meets.
+#include "e2e/desk_steps.h"
+#include "platform/keyboard.h"
+#include "wayland/sway_session.h"
+
+#include <QTest>
+#include <memory>
+
+using namespace murmex::e2e;
+using murmex::fakes::FakeSpeechService;
+using murmex::wayland_test::SwaySession;
+
+namespace
+{
+
+const QString TARGET = QStringLiteral("wayland target");
+// Accents, a currency sign, CJK outside the BMP's common keys, an emoji (a surrogate pair in UTF-16).
+const QString WIDE_TEXT = QStringLiteral("Grüße é ß € 漢字 🙂");
+
+} // namespace
+
+class TestWaylandDictation : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SwaySession> _sway;
+
+    // Starts murmex (on XWayland, by its own choice) and a target window on the given Qt platform; waits until
+    // the target has the keyboard focus and the widget shows.
+    void open_wayland_desk(DesktopRig &rig, const Json &config, const QString &target_platform, Desk &desk)
+    {
+        rig.write_config(config);
+        rig.target_platform = target_platform;
+        desk.target_process = rig.start_target(TARGET);
+        QTRY_COMPARE_WITH_TIMEOUT(_sway->focused_window(), TARGET, START_TIMEOUT_MS);
+        desk.murmex = rig.start_murmex();
+        const std::optional<WindowBox> widget = rig.wait_for_window("Murmex", START_TIMEOUT_MS);
+        QVERIFY(widget);
+        desk.widget = *widget;
+        QTRY_VERIFY_WITH_TIMEOUT(_sway->window_box(TARGET).has_value(), START_TIMEOUT_MS);
+        desk.target.rect = *_sway->window_box(TARGET);
+    }
+
+    // Start on the widget; with no click to wait for, recording begins straight away.
+    void start_wayland_session(DesktopRig &rig, const Desk &desk, const QString &started_event)
+    {
+        QVERIFY(_sway->click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_VERIFY_WITH_TIMEOUT(count_of(rig, started_event) > 0, FLOW_TIMEOUT_MS);
+        QCOMPARE(count_of(rig, "target_selected"), 1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(DesktopRig::missing_parts().isEmpty(),
+                 qPrintable("the test desktop lacks: " + DesktopRig::missing_parts()));
+        _sway = std::make_unique<SwaySession>();
+        QVERIFY2(_sway->error().isEmpty(), qPrintable(_sway->error()));
+        _sway->enter();
+    }
+
+    void cleanupTestCase() { _sway.reset(); }
+
+    // Given a native Wayland window with the focus, when the platform layer types a mixed text and then the undo
+    // chord, then the window holds exactly the text, and after the undo less of it; a user's layout plays no part.
+    void virtual_keyboard_types_exactly_into_a_native_window()
+    {
+        DesktopRig rig;
+        rig.target_platform = QStringLiteral("wayland");
+        rig.start_target(TARGET);
+        QTRY_COMPARE_WITH_TIMEOUT(_sway->focused_window(), TARGET, START_TIMEOUT_MS);
+        QVERIFY(murmex::platform::automation_available());
+        const QString text = WIDE_TEXT + QStringLiteral("\nline two\tTab, CR LF\r\nend");
+        QVERIFY(murmex::platform::automation_type(text.toStdU32String(), 0.0));
+        const QString expected = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), expected, FLOW_TIMEOUT_MS);
+
+        QVERIFY(murmex::platform::automation_chord({ "ctrl", "z" }));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.target_text().size() < expected.size(), FLOW_TIMEOUT_MS);
+    }
+
+    void batch_dictation_reaches_the_focused_window_data()
+    {
+        QTest::addColumn<QString>("target_platform");
+        QTest::newRow("native Wayland window") << "wayland";
+        QTest::newRow("XWayland window") << "xcb";
+    }
+
+    // Given the target focused, when the user clicks Start, speaks and clicks Stop, then the text with its spoken
+    // line break arrives exactly, and the clicks on the widget never took the focus from the target.
+    void batch_dictation_reaches_the_focused_window()
+    {
+        QFETCH(QString, target_platform);
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.transcription_text = WIDE_TEXT + QStringLiteral(" new line and done");
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_wayland_desk(rig, { { "mode", "Batch" } }, target_platform, desk));
+        const QString wav = rig.speech_wav(QStringLiteral("Greetings, and done."));
+
+        CHECKED(start_wayland_session(rig, desk, "recording_started"));
+        QCOMPARE(_sway->focused_window(), TARGET);
+        CHECKED(play(rig, wav));
+        QVERIFY(_sway->click(DesktopRig::action_button(desk.widget.rect)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), WIDE_TEXT + QStringLiteral("\nand done."), FLOW_TIMEOUT_MS);
+        QCOMPARE(_sway->focused_window(), TARGET);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
+    }
+
+    // Given Live mode, when the user speaks into the native window, then the pieces are typed while the speech
+    // plays and the rest after Stop.
+    void live_dictation_reaches_a_native_window()
+    {
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.deltas = { QStringLiteral("Grüße"), QStringLiteral(" 漢字"), QStringLiteral(" 🙂."),
+                               QStringLiteral(" Next") };
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_wayland_desk(rig, { { "mode", "Live" } }, QStringLiteral("wayland"), desk));
+        const QString wav = rig.speech_wav(
+            QStringLiteral("Hello world. This is a longer sentence, spoken slowly, so that the words keep coming for a "
+                           "good while before the speaker stops."));
+
+        CHECKED(start_wayland_session(rig, desk, "live_started"));
+        QProcess *player = rig.play_sound(wav);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Grüße 漢字 🙂."), FLOW_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(player->state() == QProcess::NotRunning, FLOW_TIMEOUT_MS);
+        QVERIFY(_sway->click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Grüße 漢字 🙂. Next"), FLOW_TIMEOUT_MS);
+        QCOMPARE(_sway->focused_window(), TARGET);
+    }
+};
+
+QTEST_MAIN(TestWaylandDictation)
+#include "test_wayland_dictation.moc"
