@@ -10,7 +10,7 @@ namespace murmex::platform
 enum class TypingMethod {
     // XTest keys on the X display (X11 sessions, and X11 windows under XWayland).
     X11Keys,
-    // The compositor's virtual keyboard (wlroots); XTest still serves X11 windows.
+    // The compositor's virtual keyboard (wlroots), for native and XWayland windows alike.
     WaylandVirtualKeyboard,
     // A Wayland session that offers no way to type into its native windows: only X11 windows get keys, others
     // get the text on the clipboard.

@@ -1,5 +1,7 @@
 #include "wayland/sway_session.h"
 
+#include "wayland/virtual_pointer.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -139,6 +141,7 @@ SwaySession::SwaySession()
 
 SwaySession::~SwaySession()
 {
+    _pointer.reset();
     if (_sway.state() != QProcess::NotRunning) {
         _sway.terminate();
         if (!_sway.waitForFinished(5000)) {
@@ -177,11 +180,32 @@ bool SwaySession::command(const QString &text) const
     return status == 0;
 }
 
-bool SwaySession::click(const QPoint &point) const
+bool SwaySession::click(const QPoint &point)
 {
-    return command(QStringLiteral("seat - cursor set %1 %2").arg(point.x()).arg(point.y()))
-        && command(QStringLiteral("seat - cursor press button1"))
-        && command(QStringLiteral("seat - cursor release button1"));
+    if (!_pointer) {
+        const QByteArray previous = qgetenv("WAYLAND_DISPLAY");
+        qputenv("WAYLAND_DISPLAY", _wayland_display.toLocal8Bit());
+        _pointer = std::make_unique<VirtualPointer>(QSize(1280, 720));
+        qputenv("WAYLAND_DISPLAY", previous);
+    }
+    return _pointer->ready() && _pointer->click(point);
+}
+
+bool SwaySession::screenshot(const QString &path) const
+{
+    // grim runs as the compositor's account, so it writes into the session's folder first.
+    const QString inside = QDir(_runtime_dir).filePath(QStringLiteral("screen.png"));
+    QFile::remove(inside);
+    QStringList arguments = { QStringLiteral("env"), QStringLiteral("XDG_RUNTIME_DIR=") + _runtime_dir,
+                              QStringLiteral("WAYLAND_DISPLAY=") + _wayland_display, QStringLiteral("grim"), inside };
+    if (geteuid() == 0)
+        arguments = QStringList { QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--") } + arguments;
+    QProcess grim;
+    grim.start(geteuid() == 0 ? QStringLiteral("runuser") : QStringLiteral("env"),
+               geteuid() == 0 ? arguments : arguments.mid(1));
+    grim.waitForFinished(10000);
+    QFile::remove(path);
+    return QFile::copy(inside, path);
 }
 
 QString SwaySession::focused_window() const

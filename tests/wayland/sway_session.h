@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 #include <QTemporaryDir>
+#include <memory>
 #include <optional>
 
 // A headless sway compositor for tests: run as an unprivileged account when the test runs as root (sway refuses
@@ -11,6 +12,8 @@
 // user's mouse would.
 namespace murmex::wayland_test
 {
+
+class VirtualPointer;
 
 class SwaySession
 {
@@ -31,13 +34,17 @@ public:
     // it.
     void enter() const;
 
-    // A compositor command ("seat - cursor set 10 10"); false when sway refused it.
+    // A compositor command; false when sway refused it.
     bool command(const QString &text) const;
-    bool click(const QPoint &point) const;
+    // A left click through the session's own virtual mouse.
+    bool click(const QPoint &point);
     // The name of the window that has the keyboard focus (a native window's title; empty for none).
     QString focused_window() const;
     // The box of the managed window with this title, in layout coordinates.
     std::optional<QRect> window_box(const QString &title) const;
+
+    // Saves what the screen shows as a PNG file.
+    bool screenshot(const QString &path) const;
 
     // Tools the session needs, missing from this machine.
     static QString missing_tools();
@@ -52,6 +59,7 @@ private:
     QString _ipc_socket;
     QString _error;
     QProcess _sway;
+    std::unique_ptr<VirtualPointer> _pointer;
 };
 
 } // namespace murmex::wayland_test

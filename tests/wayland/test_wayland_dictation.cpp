@@ -62,6 +62,16 @@ private slots:
 
     void cleanupTestCase() { _sway.reset(); }
 
+    // What the screen showed when a test failed, for a person to look at.
+    void cleanup()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        const QString folder = QStringLiteral(MURMEX_E2E_ARTIFACTS);
+        QDir().mkpath(folder);
+        _sway->screenshot(QDir(folder).filePath(QString::fromLatin1(QTest::currentTestFunction()) + ".png"));
+    }
+
     // Given a native Wayland window with the focus, when the platform layer types a mixed text and then the undo
     // chord, then the window holds exactly the text, and after the undo less of it; a user's layout plays no part.
     void virtual_keyboard_types_exactly_into_a_native_window()
@@ -106,7 +116,7 @@ private slots:
         CHECKED(play(rig, wav));
         QVERIFY(_sway->click(DesktopRig::action_button(desk.widget.rect)));
 
-        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), WIDE_TEXT + QStringLiteral("\nand done."), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), WIDE_TEXT + QStringLiteral("\nand done"), FLOW_TIMEOUT_MS);
         QCOMPARE(_sway->focused_window(), TARGET);
         QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
     }

@@ -297,8 +297,9 @@ bool X11Keyboard::_focus_reaches_a_client()
     Window focus = None;
     int revert = 0;
     XGetInputFocus(_display, &focus, &revert);
+    // Under XWayland the focus reads PointerRoot while a native Wayland window has it, out of XTest's reach.
     if (focus == PointerRoot)
-        return true;
+        return !desktop_session().wayland;
     const Window root = DefaultRootWindow(_display);
     if (focus == None || focus == root)
         return false;
@@ -334,18 +335,6 @@ bool X11Keyboard::_focus_reaches_a_client()
         window = parent;
     }
     return false;
-}
-
-bool X11Keyboard::focus_in_x_client()
-{
-    if (!_display)
-        return false;
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(_display, &focus, &revert);
-    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(_display))
-        return false;
-    return _focus_reaches_a_client();
 }
 
 void X11Keyboard::_wait_for_target()
@@ -495,13 +484,12 @@ bool x_keys_available()
     return available;
 }
 
-// In a Wayland session the virtual keyboard serves native windows; a focused X11 window under XWayland is still
-// typed into with XTest, which reaches it without the compositor.
+// Where the compositor offers a virtual keyboard it serves every window, XWayland ones included: XWayland takes
+// its keymap from the compositor, so after the virtual keyboard has typed, XTest would find a keymap that is
+// no longer the user's.
 bool use_virtual_keyboard()
 {
-    if (desktop_session().typing != TypingMethod::WaylandVirtualKeyboard)
-        return false;
-    return !x_keys_available() || !X11Keyboard().focus_in_x_client();
+    return desktop_session().typing == TypingMethod::WaylandVirtualKeyboard;
 }
 
 } // namespace

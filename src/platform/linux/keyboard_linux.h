@@ -22,9 +22,6 @@ public:
     bool connected() const { return _display != nullptr; }
     bool type(const std::u32string &text, double interval);
     bool chord(const std::vector<std::string> &keys);
-    // True when the keyboard focus is on an X11 application window. Under XWayland the focus reads PointerRoot
-    // while a native Wayland window has it.
-    bool focus_in_x_client();
 
 private:
     struct KeyLevel {
