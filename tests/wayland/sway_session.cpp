@@ -52,7 +52,7 @@ std::optional<QJsonObject> find_node(const QJsonObject &node, const std::functio
 QString SwaySession::missing_tools()
 {
     QStringList missing;
-    for (const char *tool : { "sway", "swaymsg", "Xwayland", "xhost", "runuser" }) {
+    for (const char *tool : { "sway", "swaymsg", "Xwayland", "xhost", "runuser", "grim", "wl-paste" }) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             missing << QLatin1String(tool);
     }
@@ -173,13 +173,6 @@ QString SwaySession::_swaymsg(const QStringList &arguments, int *exit_code) cons
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-bool SwaySession::command(const QString &text) const
-{
-    int status = -1;
-    _swaymsg({ text }, &status);
-    return status == 0;
-}
-
 bool SwaySession::click(const QPoint &point)
 {
     if (!_pointer) {
@@ -206,6 +199,18 @@ bool SwaySession::screenshot(const QString &path) const
     grim.waitForFinished(10000);
     QFile::remove(path);
     return QFile::copy(inside, path);
+}
+
+QString SwaySession::clipboard() const
+{
+    QProcess paste;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), _wayland_display);
+    paste.setProcessEnvironment(environment);
+    paste.start(QStringLiteral("wl-paste"), { QStringLiteral("--no-newline") });
+    if (!paste.waitForFinished(5000))
+        paste.kill();
+    return QString::fromUtf8(paste.readAllStandardOutput());
 }
 
 QString SwaySession::focused_window() const

@@ -34,8 +34,6 @@ public:
     // it.
     void enter() const;
 
-    // A compositor command; false when sway refused it.
-    bool command(const QString &text) const;
     // A left click through the session's own virtual mouse.
     bool click(const QPoint &point);
     // The name of the window that has the keyboard focus (a native window's title; empty for none).
@@ -43,6 +41,8 @@ public:
     // The box of the managed window with this title, in layout coordinates.
     std::optional<QRect> window_box(const QString &title) const;
 
+    // What the Wayland clipboard holds, as text.
+    QString clipboard() const;
     // Saves what the screen shows as a PNG file.
     bool screenshot(const QString &path) const;
 

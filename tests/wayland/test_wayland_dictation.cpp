@@ -121,6 +121,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
     }
 
+    // Given a Wayland session whose compositor offers no virtual keyboard (as on GNOME without the desktop
+    // portal), when the user dictates into a native window, then the text is not lost: it waits on the Wayland
+    // clipboard for the user to paste, and nothing pretends to have typed it.
+    void text_goes_to_the_clipboard_without_a_virtual_keyboard()
+    {
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.transcription_text = WIDE_TEXT + QStringLiteral(" new line and done");
+            return 0;
+        });
+        // A compositor socket that answers nothing offers no virtual keyboard; the widget still runs on XWayland.
+        rig.extra_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QDir(rig.folder()).filePath("no-compositor"));
+        Desk desk;
+        CHECKED(open_wayland_desk(rig, { { "mode", "Batch" } }, QStringLiteral("wayland"), desk));
+        const QString wav = rig.speech_wav(QStringLiteral("Greetings, and done."));
+
+        CHECKED(start_wayland_session(rig, desk, "recording_started"));
+        CHECKED(play(rig, wav));
+        QVERIFY(_sway->click(DesktopRig::action_button(desk.widget.rect)));
+
+        const QString expected = WIDE_TEXT + QStringLiteral("\nand done");
+        QTRY_COMPARE_WITH_TIMEOUT(_sway->clipboard(), expected, FLOW_TIMEOUT_MS);
+        QCOMPARE(rig.target_text(), QString());
+        QCOMPARE(_sway->focused_window(), TARGET);
+    }
+
     // Given Live mode, when the user speaks into the native window, then the pieces are typed while the speech
     // plays and the rest after Stop.
     void live_dictation_reaches_a_native_window()
