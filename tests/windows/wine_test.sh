@@ -2,7 +2,8 @@
 # Runs the Windows test programs under Wine on the test desktop (scripts/test-env: DISPLAY, PULSE_SERVER).
 #   wine_test.sh setup SOURCE WORK            builds the programs, makes a fresh Wine prefix and starts its server
 #   wine_test.sh run SOURCE WORK NAME [LAYOUT] runs NAME.exe (with the X keyboard layout LAYOUT) and carries out
-#                                             the program's requests: "@click BUTTON X Y", "@key NAME", "@play"
+#                                             the program's requests: "@click BUTTON X Y", "@key KEYS",
+#                                             "@keydown KEYS", "@keyup KEYS" (xdotool key names), "@play"
 #   wine_test.sh cleanup SOURCE WORK          stops every Wine process of the prefix
 # One prefix per test run, under WORK; every program must pass, nothing is skipped.
 set -uo pipefail
@@ -77,12 +78,12 @@ serve() { # carries out one request line of a program (Windows ends it with CR L
         desktop=$(desktop_window) || fail "no Wine desktop window"
         xdotool mousemove --window "$desktop" "${words[2]}" "${words[3]}" click "${words[1]}"
         ;;
-    key)
+    key | keydown | keyup)
         local desktop
         desktop=$(desktop_window) || fail "no Wine desktop window"
         # Focusing the desktop again would move Wine's own focus away from its active window.
         [ "$(xdotool getwindowfocus)" = "$desktop" ] || xdotool windowfocus --sync "$desktop"
-        xdotool key "${words[1]}"
+        xdotool "${words[0]}" "${words[1]}"
         ;;
     play)
         # Two seconds of a 440 Hz tone at half scale into the default output ("speaker").
