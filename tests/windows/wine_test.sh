@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the Windows test programs under Wine on the test desktop (scripts/test-env: DISPLAY, PULSE_SERVER).
-#   wine_test.sh setup SOURCE WORK            builds the programs, makes a fresh Wine prefix and starts its server
-#   wine_test.sh run SOURCE WORK NAME [LAYOUT] runs NAME.exe (with the X keyboard layout LAYOUT) and carries out
-#                                             the program's requests: "@click BUTTON X Y", "@key KEYS",
-#                                             "@keydown KEYS", "@keyup KEYS" (xdotool key names), "@play"
-#   wine_test.sh cleanup SOURCE WORK          stops every Wine process of the prefix
+#   wine_test.sh setup SOURCE WORK   builds the programs, makes a fresh Wine prefix and starts its server
+#   wine_test.sh run SOURCE WORK NAME [SETTING]
+#                                    runs NAME.exe, with SETTING an X keyboard layout ("de") or a desktop scaled to
+#                                    N dpi ("dpiN"), and carries out the program's requests: "@click BUTTON X Y",
+#                                    "@key KEYS", "@keydown KEYS", "@keyup KEYS" (xdotool key names), "@play"
+#   wine_test.sh cleanup SOURCE WORK stops every Wine process of the prefix
 # One prefix per test run, under WORK; every program must pass, nothing is skipped.
 set -uo pipefail
 action=${1:?usage: wine_test.sh setup|run|cleanup SOURCE WORK [NAME]}
@@ -95,9 +96,18 @@ serve() { # carries out one request line of a program (Windows ends it with CR L
 }
 
 run() {
-    local name=${4:?program name} layout=${5:-}
-    local program=$work/programs/$name.exe log=$work/logs/$name${layout:+-$layout}.log
+    local name=${4:?program name} setting=${5:-} layout=""
+    local program=$work/programs/$name.exe log=$work/logs/$name${setting:+-$setting}.log
     [ -f "$program" ] || fail "$program was not built (the setup test builds it)"
+    case $setting in
+    dpi*) # the desktop scaled: Wine reads it when a program starts
+        export MURMEX_TEST_DPI=${setting#dpi}
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$MURMEX_TEST_DPI" /f >/dev/null 2>&1 ||
+            fail "cannot scale the Wine desktop"
+        trap 'wine reg add "HKCU\Control Panel\Desktop" /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1' EXIT
+        ;;
+    ?*) layout=$setting ;;
+    esac
     if [ -n "$layout" ]; then
         local previous
         previous=$(setxkbmap -query | awk '/layout:/ {print $2}')

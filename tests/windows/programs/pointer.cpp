@@ -43,6 +43,14 @@ std::string describe(const std::vector<Event> &list)
 
 int wmain()
 {
+    // Aware of each screen's scale, as the widget's toolkit makes it: the hook then sees device pixels. The driver
+    // runs this a second time with the desktop scaled to MURMEX_TEST_DPI (144: 150 %); clicks are made in device
+    // pixels and must come back in the widget's scaled coordinates.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    wchar_t dpi_text[8] {};
+    const int dpi = GetEnvironmentVariableW(L"MURMEX_TEST_DPI", dpi_text, 8) ? _wtoi(dpi_text) : 96;
+    check(int(GetDpiForSystem()) == dpi, "the desktop is at " + std::to_string(dpi) + " dpi");
+    const auto scaled = [dpi](int pixels) { return pixels * 96 / dpi; };
     WNDCLASSW target_class {};
     target_class.lpfnWndProc = target_procedure;
     target_class.hInstance = GetModuleHandleW(nullptr);
@@ -75,10 +83,10 @@ int wmain()
         bool on_target;
     };
     const Click clicks[] = {
-        { "right click on the bare desktop", 3, 700, 500, false },
+        { "right click on the bare desktop", 3, 702, 501, false },
         { "left click on the bare desktop", 1, 900, 150, false },
-        { "left click on another program's window", 1, 250, 200, true },
-        { "middle click", 2, 600, 600, false },
+        { "left click on another program's window", 1, 252, 201, true },
+        { "middle click", 2, 600, 603, false },
     };
     for (const Click &click : clicks) {
         {
@@ -88,8 +96,8 @@ int wmain()
         const int presses_before = target_left_presses;
         wine_test::request("click " + std::to_string(click.button) + " " + std::to_string(click.x) + " "
                            + std::to_string(click.y));
-        const std::vector<Event> expected
-            = { { click.x, click.y, click.button, true }, { click.x, click.y, click.button, false } };
+        const int x = scaled(click.x), y = scaled(click.y);
+        const std::vector<Event> expected = { { x, y, click.button, true }, { x, y, click.button, false } };
         std::vector<Event> seen;
         wine_test::pump_until(
             [&] {
