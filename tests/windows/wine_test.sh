@@ -4,7 +4,8 @@
 #   wine_test.sh run SOURCE WORK NAME [SETTING]
 #                                    runs NAME.exe, with SETTING an X keyboard layout ("de") or a desktop scaled to
 #                                    N dpi ("dpiN"), and carries out the program's requests: "@click BUTTON X Y",
-#                                    "@key KEYS", "@keydown KEYS", "@keyup KEYS" (xdotool key names), "@play"
+#                                    "@key KEYS", "@keydown KEYS", "@keyup KEYS" (xdotool key names), "@play",
+#                                    "@signin"
 #   wine_test.sh cleanup SOURCE WORK stops every Wine process of the prefix
 # One prefix per test run, under WORK; every program must pass, nothing is skipped.
 set -uo pipefail
@@ -90,6 +91,10 @@ serve() { # carries out one request line of a program (Windows ends it with CR L
         # Two seconds of a 440 Hz tone at half scale into the default output ("speaker").
         sox -q -n -r 48000 -c 2 -b 16 "$work/logs/tone.wav" synth 2 sine 440 vol 0.5 &&
             paplay --device=speaker "$work/logs/tone.wav" &
+        ;;
+    signin)
+        # What Wine does when a session starts: among others, it starts the programs of the Run keys.
+        wine wineboot >>"$work/logs/wineboot.log" 2>&1
         ;;
     *) echo "wine_test: unknown request: $line" >&2 ;;
     esac
