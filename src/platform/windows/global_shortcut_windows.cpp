@@ -41,6 +41,9 @@ public:
             // A hot key reports no release, so the key itself is watched until it comes up.
             while (!_stopped && (GetAsyncKeyState(int(_vk)) & 0x8000))
                 Sleep(15);
+            // Hot keys that came while the key was held are its repeats, where the system ignores MOD_NOREPEAT
+            // (Wine does): each would report another press and release.
+            while (PeekMessageW(&message, nullptr, WM_HOTKEY, WM_HOTKEY, PM_REMOVE)) { }
             if (_callback)
                 _callback(false);
         }

@@ -4,12 +4,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 // Native typing hands each keystroke pair to SendInput. The automation layer, the second choice and the one
 // chords use, presses the layout's own keys through keybd_event, so applications that ignore Unicode packets
-// still see ordinary keys; only characters without a key on the layout go as Unicode packets.
+// still see ordinary keys; only characters without a plain or shifted key on the layout go as Unicode packets.
 namespace murmex::platform
 {
 
@@ -78,6 +79,14 @@ std::optional<std::vector<ChordKey>> layout_keys(char32_t character)
     return keys;
 }
 
+// AltGr characters (@ { [ ~ on German, French, Nordic layouts) would go as Ctrl+Alt plus a key, which the target
+// may take as its own shortcut and which never yields the character in some applications: they go as Unicode.
+bool behind_alt_gr(const std::vector<ChordKey> &keys)
+{
+    return std::any_of(keys.begin(), keys.end(),
+                       [](const ChordKey &key) { return key.vk == VK_CONTROL || key.vk == VK_MENU; });
+}
+
 void press_chord(const std::vector<ChordKey> &keys)
 {
     for (const ChordKey &key : keys)
@@ -127,7 +136,7 @@ bool automation_type(const std::u32string &text, double interval)
             press_chord({ { VK_RETURN, false } });
         } else if (character == U'\t') {
             press_chord({ { VK_TAB, false } });
-        } else if (const auto keys = layout_keys(character)) {
+        } else if (const auto keys = layout_keys(character); keys && !behind_alt_gr(*keys)) {
             press_chord(*keys);
         } else if (!type_unicode(character)) {
             return false;

@@ -313,10 +313,19 @@ public:
     {
         Com<IMMDeviceEnumerator> enumerator = make_enumerator();
         std::vector<AudioDevice> devices = endpoints(enumerator.get(), eCapture, CAPTURE_PREFIX);
-        if (include_loopback) {
-            const std::vector<AudioDevice> outputs = endpoints(enumerator.get(), eRender, LOOPBACK_PREFIX);
-            devices.insert(devices.end(), outputs.begin(), outputs.end());
+        if (!include_loopback)
+            return devices;
+        std::vector<AudioDevice> outputs = endpoints(enumerator.get(), eRender, LOOPBACK_PREFIX);
+        // The default output's loopback leads the list; the other outputs follow the inputs.
+        Com<IMMDevice> default_device;
+        if (SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, default_device.out()))) {
+            const AudioDevice current = describe(default_device.get(), LOOPBACK_PREFIX);
+            if (const auto found = std::find(outputs.begin(), outputs.end(), current); found != outputs.end()) {
+                outputs.erase(found);
+                devices.insert(devices.begin(), current);
+            }
         }
+        devices.insert(devices.end(), outputs.begin(), outputs.end());
         return devices;
     }
 

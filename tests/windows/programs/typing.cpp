@@ -1,0 +1,173 @@
+// Types into a real multi-line EDIT control through both typing layers and reads the control's text back.
+#include "check.h"
+#include "platform/keyboard.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace murmex;
+using wine_test::check;
+using wine_test::check_equal;
+
+namespace
+{
+
+HWND edit = nullptr;
+
+LRESULT CALLBACK frame_procedure(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+    if (message == WM_SETFOCUS && edit) {
+        SetFocus(edit);
+        return 0;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+std::wstring edit_text()
+{
+    std::wstring text(size_t(GetWindowTextLengthW(edit)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(edit, text.data(), int(text.size()))));
+    return text;
+}
+
+// Runs the typing on its own thread, as the widget does, while this thread delivers the keys to the control;
+// done when the typing returned and the control's text has stopped changing.
+bool type_and_settle(const std::function<bool()> &typing)
+{
+    std::atomic<bool> finished = false;
+    bool result = false;
+    std::thread typist([&] {
+        result = typing();
+        finished = true;
+    });
+    wine_test::pump_until([&] { return finished.load(); }, 30);
+    typist.join();
+    std::wstring last = edit_text();
+    for (int quiet = 0; quiet < 5;) {
+        wine_test::pump_for(0.05);
+        const std::wstring now = edit_text();
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+    }
+    return result;
+}
+
+void reset()
+{
+    SetWindowTextW(edit, L"");
+    SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
+    SetForegroundWindow(GetParent(edit));
+    SetFocus(edit);
+    wine_test::pump_for(0.1);
+}
+
+// The keystrokes the text layer hands to the native layer: a line break (\n, \r or \r\n) is one Enter, a tab the
+// Tab key, everything else its UTF-16 units.
+bool type_native(const std::u16string &text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        bool sent;
+        if (unit == u'\r' || unit == u'\n') {
+            if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            sent = platform::send_native_key(VK_RETURN);
+        } else if (unit == u'\t') {
+            sent = platform::send_native_key(VK_TAB);
+        } else {
+            sent = platform::send_native_unicode_unit(unit);
+        }
+        if (!sent)
+            return false;
+    }
+    return true;
+}
+
+bool modifiers_released()
+{
+    for (const int key : { VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN })
+        if (GetAsyncKeyState(key) & 0x8000)
+            return false;
+    return true;
+}
+
+struct Case {
+    const char *name;
+    std::u32string text;
+    std::wstring expected;
+};
+
+} // namespace
+
+int wmain()
+{
+    WNDCLASSW frame_class {};
+    frame_class.lpfnWndProc = frame_procedure;
+    frame_class.hInstance = GetModuleHandleW(nullptr);
+    frame_class.lpszClassName = L"MurmexTypingTarget";
+    frame_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    RegisterClassW(&frame_class);
+    const HWND frame = CreateWindowExW(0, frame_class.lpszClassName, L"Typing target", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                       50, 50, 600, 400, nullptr, nullptr, frame_class.hInstance, nullptr);
+    edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0,
+                           580, 350, frame, nullptr, frame_class.hInstance, nullptr);
+    check(frame && edit, "a window with an EDIT control");
+    if (!frame || !edit)
+        return wine_test::finish();
+    wine_test::pump_for(0.3);
+    check(platform::native_typing_available(), "SendInput is found");
+
+    const std::vector<Case> cases = {
+        { "letters, accents, symbols, CJK, an emoji", U"Hello, World! héllo ß € 漢字 🙂 (x@y.z) #1",
+          L"Hello, World! h\u00E9llo \u00DF \u20AC \u6F22\u5B57 \U0001F642 (x@y.z) #1" },
+        { "line breaks: \\n, \\r\\n and \\r each one", U"one\ntwo\r\nthree\rfour", L"one\r\ntwo\r\nthree\r\nfour" },
+        { "two line breaks in a row stay two", U"a\r\n\r\nb", L"a\r\n\r\nb" },
+        { "tab", U"col\tcol\t", L"col\tcol\t" },
+        { "keys that are dead keys on some layouts", U"^a `e ~n 'o \"u ´i", L"^a `e ~n 'o \"u \u00B4i" },
+        { "characters behind AltGr on some layouts", U"@ { } [ ] \\ | € µ", L"@ { } [ ] \\ | \u20AC \u00B5" },
+        { "emoji outside the basic plane back to back", U"🙂🎉𝄞", L"\U0001F642\U0001F389\U0001D11E" },
+    };
+
+    for (const Case &c : cases) {
+        const std::u16string units = [&] {
+            std::u16string out;
+            for (const char32_t cp : c.text) {
+                if (cp < 0x10000) {
+                    out += char16_t(cp);
+                } else {
+                    out += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+                    out += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+                }
+            }
+            return out;
+        }();
+        reset();
+        const bool native_sent = type_and_settle([&] { return type_native(units); });
+        check(native_sent, std::string("native typing reports success: ") + c.name);
+        check_equal(edit_text(), c.expected, std::string("native typing: ") + c.name);
+
+        reset();
+        const bool automation_sent = type_and_settle([&] { return platform::automation_type(c.text, 0.0); });
+        check(automation_sent, std::string("automation typing reports success: ") + c.name);
+        check_equal(edit_text(), c.expected, std::string("automation typing: ") + c.name);
+        check(modifiers_released(), std::string("no modifier left down after: ") + c.name);
+    }
+
+    // The undo shortcut the widget sends after typing: the control takes back what was typed.
+    reset();
+    SetWindowTextW(edit, L"kept ");
+    SendMessageW(edit, EM_SETSEL, 5, 5);
+    SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
+    type_and_settle([] { return platform::automation_type(U"typed words", 0.0); });
+    check_equal(edit_text(), L"kept typed words", "text typed after existing text");
+    const bool chord_sent = type_and_settle([] { return platform::automation_chord({ "ctrl", "z" }); });
+    check(chord_sent, "ctrl+z chord reports success");
+    check_equal(edit_text(), L"kept ", "ctrl+z takes back the typed words");
+    check(modifiers_released(), "no modifier left down after the chord");
+    check(!platform::automation_chord({ "ctrl", "nosuchkey" }), "a chord with an unknown key is refused");
+
+    DestroyWindow(frame);
+    return wine_test::finish();
+}
