@@ -3,6 +3,7 @@
 #include "core/app_info.h"
 #include "core/branding.h"
 #include "core/speech_key_store.h"
+#include "core/typing_mode.h"
 #include "platform/autostart.h"
 #include "platform/display_session.h"
 #include "platform/global_shortcut.h"
@@ -126,6 +127,7 @@ SettingsWindow::SettingsWindow(QObject *parent)
 
     _dark_theme = _theme_in_force == QLatin1String("dark");
     on_delay_change(double(std::clamp(config::whole_number_of(record, "auto_type_delay", 3), 1LL, 10LL)));
+    _typing_mode = config::typing_mode_label(config::typing_mode_of(record));
     on_timeout_change(double(std::clamp(config::whole_number_of(record, "minimize_timeout", 10), 5LL, 120LL)));
     on_auto_minimize_toggle(config::flag_of(record, "auto_minimize", true));
     _live_retry_limit_text = QString::number(config::whole_number_of(record, "live_retry_limit", 2));
@@ -316,6 +318,14 @@ QString SettingsWindow::app_version() const
     return APP_VERSION;
 }
 
+QStringList SettingsWindow::typing_mode_labels() const
+{
+    QStringList labels;
+    for (const QString &name : config::typing_mode_names())
+        labels << config::typing_mode_label(config::typing_mode_from(name));
+    return labels;
+}
+
 QVariantList SettingsWindow::tabs() const
 {
     QVariantList list;
@@ -440,6 +450,7 @@ void SettingsWindow::on_save()
     record["model"] = model_name.toStdString();
     record["language"] = "";
     record["auto_type_delay"] = _auto_type_delay;
+    record[config::TYPING_MODE_KEY] = config::typing_mode_name(config::typing_mode_from(_typing_mode)).toStdString();
     record["mode"] = live ? "Live" : "Batch";
     record["source"] = source.toStdString();
     record["always_on_top"] = _always_on_top;

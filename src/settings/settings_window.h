@@ -42,6 +42,9 @@ class SettingsWindow : public QObject
     Q_PROPERTY(bool dark_theme MEMBER _dark_theme NOTIFY changed)
     Q_PROPERTY(int auto_type_delay MEMBER _auto_type_delay NOTIFY changed)
     Q_PROPERTY(QString delay_text MEMBER _delay_text NOTIFY changed)
+    // "Compatible", "Fast" or "Paste".
+    Q_PROPERTY(QString typing_mode MEMBER _typing_mode NOTIFY changed)
+    Q_PROPERTY(QStringList typing_mode_labels READ typing_mode_labels CONSTANT)
     Q_PROPERTY(bool auto_minimize MEMBER _auto_minimize NOTIFY changed)
     Q_PROPERTY(bool idle_block_visible MEMBER _idle_block_visible NOTIFY changed)
     Q_PROPERTY(int minimize_timeout MEMBER _minimize_timeout NOTIFY changed)
@@ -100,6 +103,7 @@ public:
     QColor color(const QString &name) const;
     QString typing_method() const;
     QString app_version() const;
+    QStringList typing_mode_labels() const;
     QVariantMap notice_colors() const { return THEME_PALETTES().value(QStringLiteral("dark")); }
     QVariantList tabs() const;
     QString device_id() const { return _device_id; }
@@ -158,6 +162,7 @@ private:
     bool _dark_theme = true;
     int _auto_type_delay = 3;
     QString _delay_text;
+    QString _typing_mode;
     bool _auto_minimize = true;
     bool _idle_block_visible = true;
     int _minimize_timeout = 10;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace murmex::text
@@ -120,6 +121,90 @@ bool copy_to_clipboard(const QString &text)
 {
     try {
         return platform::set_clipboard_text(text.toStdString());
+    } catch (...) {
+        return false;
+    }
+}
+
+std::vector<std::string> paste_keys()
+{
+#ifdef Q_OS_MACOS
+    return { "command", "v" };
+#else
+    return { "ctrl", "v" };
+#endif
+}
+
+namespace
+{
+
+// Counts the reads of the pasted text; the clipboard reports them on the GUI thread.
+struct PasteReads {
+    std::mutex mutex;
+    std::condition_variable read;
+    int count = 0;
+
+    void add()
+    {
+        {
+            std::lock_guard lock(mutex);
+            ++count;
+        }
+        read.notify_all();
+    }
+};
+
+// The lines of a text and the line breaks between them: "\r\n", "\r" and "\n" each end one line.
+QStringList lines_of(const QString &text)
+{
+    QString folded = text;
+    folded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    folded.replace(u'\r', u'\n');
+    return folded.split(u'\n');
+}
+
+// Pastes one line: true once the target has read it and then stayed quiet for the settle time, so that the next
+// key cannot overtake the text on its way into the target.
+bool paste_line(const QString &line)
+{
+    auto reads = std::make_shared<PasteReads>();
+    if (!platform::set_clipboard_text(line.toStdString(), [reads] { reads->add(); }))
+        return false;
+    if (!platform::automation_chord(paste_keys()))
+        return false;
+    std::unique_lock lock(reads->mutex);
+    if (!reads->read.wait_for(lock, std::chrono::duration<double>(PASTE_FETCH_WAIT), [&] { return reads->count > 0; }))
+        return false;
+    for (int seen = -1; seen != reads->count;) {
+        seen = reads->count;
+        reads->read.wait_for(lock, std::chrono::duration<double>(PASTE_SETTLE), [&] { return reads->count != seen; });
+    }
+    return true;
+}
+
+} // namespace
+
+bool paste_text(const QString &text)
+{
+    try {
+        if (text.isEmpty())
+            return true;
+        if (!platform::automation_available())
+            return false;
+        const std::optional<platform::ClipboardContent> before = platform::clipboard_content();
+        if (!before)
+            return false;
+        bool pasted = true;
+        const QStringList lines = lines_of(text);
+        for (qsizetype i = 0; i < lines.size() && pasted; ++i) {
+            if (i > 0)
+                pasted = platform::automation_chord({ "enter" });
+            if (pasted && !lines.at(i).isEmpty())
+                pasted = paste_line(lines.at(i));
+        }
+        // The user's own clipboard comes back whatever happened to the paste.
+        const bool restored = platform::set_clipboard_content(*before);
+        return pasted && restored;
     } catch (...) {
         return false;
     }

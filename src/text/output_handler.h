@@ -22,6 +22,20 @@ inline constexpr std::uint16_t VK_TAB = 9;
 // True when the text was typed into the focused window; false when it was not, on every system.
 bool type_text(const QString &text, double interval = DEFAULT_TYPING_INTERVAL);
 bool copy_to_clipboard(const QString &text);
+
+// How long a paste waits for the target to read the clipboard before it counts as refused, and the quiet spell
+// after the last read by which the target has taken the whole text (a program may read it in several formats).
+inline constexpr double PASTE_FETCH_WAIT = 3.0;
+inline constexpr double PASTE_SETTLE = 0.15;
+
+// The paste chord of this system: command+V on macOS, ctrl+V elsewhere.
+std::vector<std::string> paste_keys();
+
+// Puts the text into the focused window with the paste chord, one line at a time with the Enter key between lines
+// as typed text presses it, and then gives the clipboard back what it held. True once the target has read every
+// line; false when the clipboard could not be read or set, no window could receive the chord, or the target did
+// not read the clipboard in time. The clipboard holds its earlier content afterwards in every case.
+bool paste_text(const QString &text);
 bool send_shortcut(const std::vector<std::string> &keys);
 
 template<typename... Keys> bool send_shortcut(const Keys &...keys)

@@ -11,30 +11,6 @@ namespace
 {
 
 constexpr int VOCABULARY_HINT_TERMS = 80;
-constexpr double BATCH_TYPING_INTERVAL = 0.03;
-// A transcript is typed in pieces of this many characters, each of which gives the keyboard back when done, so
-// a close during typing waits for one piece (about a second) rather than the whole text.
-constexpr qsizetype TYPING_PIECE_CHARS = 32;
-
-// False when typing failed; a cancel between pieces stops quietly.
-bool type_in_pieces(const SessionPorts &ports, const QString &text, const std::atomic<bool> &cancelled)
-{
-    const QList<uint> points = text.toUcs4();
-    for (qsizetype start = 0; start < points.size();) {
-        if (cancelled)
-            return true;
-        qsizetype end = std::min(start + TYPING_PIECE_CHARS, points.size());
-        // "\r\n" is one Enter press and stays in one piece.
-        if (end < points.size() && points[end - 1] == '\r' && points[end] == '\n')
-            ++end;
-        if (!ports.type_text(
-                QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + start), end - start),
-                BATCH_TYPING_INTERVAL))
-            return false;
-        start = end;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -167,7 +143,7 @@ void SessionController::_stop_batch()
             // A window closing meanwhile wants nothing more typed.
             if (!work->cancelled)
                 core->_execute_voice_actions(processed.actions);
-            if (!processed.text.isEmpty() && !type_in_pieces(core->ports, processed.text, work->cancelled))
+            if (!processed.text.isEmpty() && !core->deliver_text(processed.text, false, &work->cancelled))
                 core->post([self, raw] { self->_handle_typing_failure(raw); });
             core->_log_reliability_event(QStringLiteral("batch_transcribed"),
                                          static_cast<long long>((core->ports.monotonic_clock() - began) * 1000.0));

@@ -9,7 +9,8 @@ murmex_add_library(murmex_session
     ${CMAKE_CURRENT_SOURCE_DIR}/session_controller.h
     ${CMAKE_CURRENT_SOURCE_DIR}/session_ports.cpp ${CMAKE_CURRENT_SOURCE_DIR}/session_ports.h
     ${CMAKE_CURRENT_SOURCE_DIR}/settings_link.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/shortcut_flow.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/shortcut_flow.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/text_delivery.cpp)
 target_link_libraries(murmex_session PUBLIC murmex_core murmex_platform murmex_text Qt6::Core nlohmann_json::nlohmann_json)
 
 # The real parts behind the ports, for the widget process.

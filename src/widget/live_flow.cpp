@@ -14,7 +14,6 @@ namespace
 constexpr double SHORT_PIECE_QUIET_SEC = 0.25;
 constexpr double LONG_PIECE_QUIET_SEC = 0.05;
 constexpr int LONG_PIECE_CHARS = 10;
-constexpr double LIVE_TYPING_INTERVAL = 0.01;
 
 bool begins_with_space(const QString &text)
 {
@@ -96,7 +95,7 @@ void SessionCore::type_live_chunk(unsigned long long turn, const QString &raw, c
             // Text of only spoken line breaks is typed too; only an empty chunk has nothing to type.
             if (!processed.text.isEmpty()) {
                 const QString text = spaced_chunk(_last_live_typed_char, processed.text, starts_word);
-                if (ports.type_text(text, LIVE_TYPING_INTERVAL)) {
+                if (deliver_text(text, true)) {
                     const auto code_points = text.toUcs4();
                     _last_live_typed_char
                         = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code_points.back()), 1);

@@ -98,6 +98,7 @@ SessionPorts production_session_ports()
     ports.cleanup_temp = [](const QString &path) { speech::cleanup_temp(path); };
     ports.process_transcript = process_with_settings;
     ports.type_text = [](const QString &text, double interval) { return text::type_text(text, interval); };
+    ports.paste_text = [](const QString &text) { return text::paste_text(text); };
     ports.send_shortcut = [](const QStringList &keys) {
         std::vector<std::string> names;
         for (const QString &key : keys)

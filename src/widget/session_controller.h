@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/config.h"
+#include "core/typing_mode.h"
 #include "widget/session_ports.h"
 
 #include <QObject>
@@ -112,6 +113,11 @@ public:
     void forget_runtime_api_key();
     // The next pre-flight obtains the key afresh; the running session keeps the one it has.
     void expire_runtime_api_key();
+
+    // Delivers a Batch transcript or a Live chunk the way the settings ask: keystrokes at the chosen pace or one
+    // paste. False when it did not reach the target; a cancel stops typed text quietly between pieces.
+    bool deliver_text(const QString &text, bool live, const std::atomic<bool> *cancelled = nullptr);
+    static double typing_interval(config::TypingMode mode, bool live);
 
     Processed _process_transcript(const QString &raw);
     void _execute_voice_actions(const QStringList &actions);

@@ -122,6 +122,40 @@ private slots:
         }
         QVERIFY(events.back()["latencyMs"].get<long long>() > 0);
     }
+    void every_typing_mode_delivers_and_keeps_the_clipboard_data()
+    {
+        QTest::addColumn<QString>("typing_mode");
+        QTest::newRow("compatible") << "compatible";
+        QTest::newRow("fast") << "fast";
+        QTest::newRow("paste") << "paste";
+    }
+
+    // Given a typing mode and a text of the user's own on the clipboard, when the user dictates in Batch mode, then
+    // the target holds the transcript exactly, with its spoken line break, and the clipboard holds the user's text
+    // (a paste gives it back).
+    void every_typing_mode_delivers_and_keeps_the_clipboard()
+    {
+        QFETCH(QString, typing_mode);
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.transcription_text = QStringLiteral("Grüße aus Köln 😀 中文 new line second line");
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" }, { "typing_mode", typing_mode.toStdString() } }, desk));
+        const QString own = QStringLiteral("the user's own clipboard, ünïcode ✓");
+        CHECKED(set_clipboard(rig, own));
+        CHECKED(start_session(rig, desk, "recording_started"));
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("Greetings from Cologne."))));
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Grüße aus Köln 😀 中文\nsecond line"),
+                                  FLOW_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard(), own, START_TIMEOUT_MS);
+        QVERIFY(!rig.event("typing_failed").has_value());
+    }
+
     void refused_key_points_to_the_settings_data()
     {
         QTest::addColumn<QString>("mode");

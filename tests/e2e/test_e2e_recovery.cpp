@@ -47,11 +47,19 @@ private slots:
         QVERIFY((*rig.event("batch_transcribed"))["source"] == "system");
     }
 
+    void closed_target_leaves_text_on_clipboard_data()
+    {
+        QTest::addColumn<QString>("typing_mode");
+        QTest::newRow("keystrokes") << "compatible";
+        QTest::newRow("paste") << "paste";
+    }
+
     // Given a target window that closes during the recording, when the transcript arrives, then no key goes into
     // the void and the user is told: the raw text is on the clipboard, the widget says typing failed and offers
-    // "Copy raw", which copies again and leads back to Start.
+    // "Copy raw", which copies again and leads back to Start. A paste fails the same way.
     void closed_target_leaves_text_on_clipboard()
     {
+        QFETCH(QString, typing_mode);
         DesktopRig rig;
         const QString text = QStringLiteral("Kept on the clipboard.");
         rig.speech.with([text](FakeSpeechService &service) {
@@ -59,7 +67,7 @@ private slots:
             return 0;
         });
         Desk desk;
-        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        CHECKED(open_desk(rig, { { "mode", "Batch" }, { "typing_mode", typing_mode.toStdString() } }, desk));
         CHECKED(set_clipboard(rig, QStringLiteral("something else")));
         CHECKED(start_session(rig, desk, "recording_started"));
         desk.target_process->terminate();

@@ -213,6 +213,37 @@ private slots:
         QVERIFY(saved["hotkey_mode"] == "hold");
     }
 
+    // Given a settings file from before the typing choice, when the user picks Paste in the Typing speed dropdown
+    // and saves, then the file holds "paste" and the window opens on Paste the next time.
+    void typing_mode_is_saved_and_shown_again()
+    {
+        Record stored = config::DEFAULT_CONFIG;
+        stored.erase("typing_mode");
+        QQuickWindow *window = open_window(stored);
+        QVERIFY(window);
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QQuickItem *dropdown = item(window, "typing_mode_dropdown");
+        QVERIFY(dropdown);
+        QCOMPARE(dropdown->property("displayText").toString(), QString("Compatible"));
+
+        click(dropdown);
+        QTRY_VERIFY(dropdown->property("popup").value<QObject *>()->property("visible").toBool());
+        QVERIFY(xdotool({ "key", "Down", "Down", "Return" }));
+        QTRY_COMPARE(backend()->property("typing_mode").toString(), QString("Paste"));
+        click(item(window, "save_button"));
+        QTRY_COMPARE(backend()->property("status_text").toString(), QString("Saved"));
+        const QString file = QDir(_dir.path()).filePath("config.json");
+        QVERIFY(config::load_from(file)["typing_mode"] == "paste");
+
+        _engine.reset();
+        window = open_window(config::load_from(file));
+        QVERIFY(window);
+        dropdown = item(window, "typing_mode_dropdown");
+        QVERIFY(dropdown);
+        QTRY_COMPARE(dropdown->property("displayText").toString(), QString("Paste"));
+    }
+
     void save_through_the_window_matches_python()
     {
         const QString python = QStandardPaths::findExecutable("python3");

@@ -174,6 +174,9 @@ private slots:
         row("mode live any case", "mode", " LIVE ", "mode", "Live");
         row("dictionary", "personal_dictionary_text", " Voxtral \n\n Mistral ", "personal_dictionary",
             Record { "Voxtral", "Mistral" });
+        row("typing Compatible", "typing_mode", "Compatible", "typing_mode", "compatible");
+        row("typing Fast", "typing_mode", "Fast", "typing_mode", "fast");
+        row("typing Paste", "typing_mode", "Paste", "typing_mode", "paste");
     }
 
     void saved_values()
@@ -306,6 +309,10 @@ private slots:
         row("source capitalised", "source", "SYSTEM", "source", "System");
         row("blank prefix shows command", "command_prefix", "  ", "command_prefix_text", "command");
         row("unknown model shows Core", "model", "whisper", "model_label", "Core");
+        row("no typing mode is Compatible", "theme", "dark", "typing_mode", "Compatible");
+        row("typing mode any case", "typing_mode", " FAST ", "typing_mode", "Fast");
+        row("typing mode paste", "typing_mode", "paste", "typing_mode", "Paste");
+        row("unknown typing mode is Compatible", "typing_mode", "turbo", "typing_mode", "Compatible");
     }
 
     void opening_reads_stored_values()

@@ -1,11 +1,14 @@
 #include "text/output_handler.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <functional>
@@ -191,6 +194,39 @@ private slots:
         QVERIFY(!murmex::text::send_shortcut("ctrl", "no-such-key"));
     }
 
+    void paste_gives_the_clipboard_back_data()
+    {
+        QTest::addColumn<QString>("held");
+        QTest::newRow("another program's text") << "held by xclip, ünïcode ✓";
+        QTest::newRow("empty clipboard") << "";
+    }
+
+    // Given a text of another program on the clipboard, or none, when mixed text with line breaks is pasted from a
+    // worker thread, then it arrives exactly and the clipboard holds what it held before.
+    void paste_gives_the_clipboard_back()
+    {
+        QFETCH(QString, held);
+        QTemporaryDir dir;
+        QProcess owner;
+        if (held.isEmpty()) {
+            QGuiApplication::clipboard()->clear();
+        } else {
+            QFile file(dir.filePath("held.txt"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(held.toUtf8());
+            file.close();
+            owner.setStandardOutputFile(QProcess::nullDevice());
+            owner.start("xclip", { "-selection", "clipboard", "-i", file.fileName() });
+            QVERIFY(owner.waitForFinished(10000));
+        }
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), held);
+
+        const QString text = "Grüße 中文 😀\n\tsecond line\r\n\nlast";
+        QVERIFY(on_worker([&] { return murmex::text::paste_text(text); }));
+        QTRY_COMPARE(field_text(), QString("Grüße 中文 😀\n\tsecond line\n\nlast"));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), held);
+    }
+
     // Given a worker thread, when it copies a text, then another X client reads that text from the clipboard.
     void clipboard_from_worker_thread()
     {
@@ -202,14 +238,15 @@ private slots:
         QCOMPARE(QString::fromUtf8(xclip.readAllStandardOutput()), text);
     }
 
-    // Given no application window holding the focus, as after the target closed, when text is typed, then no key
-    // is sent into the void and the call says the text did not arrive; the clipboard is left as it was.
+    // Given no application window holding the focus, as after the target closed, when text is typed or pasted,
+    // then no key is sent into the void and the call says the text did not arrive; the clipboard is left as it was.
     void text_without_a_focused_window_reports_failure()
     {
         QVERIFY(on_worker([] { return murmex::text::copy_to_clipboard("held before"); }));
         _window->hide();
         QTRY_VERIFY(!_window->isActive());
         QVERIFY(!on_worker([] { return murmex::text::type_text("kept for later", 0.01); }));
+        QVERIFY(!on_worker([] { return murmex::text::paste_text("kept for later"); }));
         QProcess xclip;
         xclip.start("xclip", { "-selection", "clipboard", "-o" });
         QTRY_COMPARE_WITH_TIMEOUT(xclip.state(), QProcess::NotRunning, 10000);

@@ -424,7 +424,8 @@ bool X11Keyboard::type(const std::u32string &text, double interval)
 
 bool X11Keyboard::chord(const std::vector<std::string> &keys)
 {
-    if (!_display || keys.empty())
+    // Like typed text, a chord with no application to receive it is a failure, not keys lost on the desktop.
+    if (!_display || keys.empty() || !_focus_reaches_a_client())
         return false;
     _read_keymap();
     std::vector<KeySym> keysyms;

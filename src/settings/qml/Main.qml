@@ -214,6 +214,23 @@ ApplicationWindow {
                                 value: backend.auto_type_delay
                                 onMoved: backend.on_delay_change(value)
                             }
+                            Dropdown {
+                                Layout.fillWidth: true
+                                label: "Typing speed"
+                                control_name: "typing_mode_dropdown"
+                                options: backend.typing_mode_labels
+                                value: backend.typing_mode
+                                onPicked: text => backend.typing_mode = text
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: backend.typing_mode === "Paste" ? "Pastes the text and puts your clipboard back."
+                                    : backend.typing_mode === "Fast" ? "Types without pausing between characters."
+                                    : "Types at an unhurried pace that suits every application."
+                                wrapMode: Text.WordWrap
+                                font.pixelSize: 9
+                                color: backend.colors.MUTED_SOFT
+                            }
                         }
                         Card {
                             title: "Shortcut"

@@ -153,6 +153,28 @@ public:
     std::atomic<int> stops { 0 };
 };
 
+// The stored typing modes with the pace each gives a Batch transcript and a Live chunk; "" is a settings file
+// without the key.
+struct TypingModeRow {
+    const char *mode;
+    QString batch_pace;
+    QString live_pace;
+};
+inline std::vector<TypingModeRow> typing_mode_rows()
+{
+    const QString fast = QString::number(SessionCore::typing_interval(murmex::config::TypingMode::fast, false));
+    return {
+        { "", "0.03", "0.01" }, { "compatible", "0.03", "0.01" }, { "fast", fast, fast }, { "paste", "paste", "paste" }
+    };
+}
+inline std::vector<std::pair<const char *, QString>> typing_modes(bool live = false)
+{
+    std::vector<std::pair<const char *, QString>> modes;
+    for (const TypingModeRow &row : typing_mode_rows())
+        modes.emplace_back(row.mode, live ? row.live_pace : row.batch_pace);
+    return modes;
+}
+
 // One fixture per test function: a settings file in a temporary folder, the fakes and the controller.
 struct Harness {
     QTemporaryDir dir;
@@ -160,6 +182,7 @@ struct Harness {
 
     std::mutex mutex;
     QStringList keyboard; // "type:<text>" and "shortcut:<keys>" in the order they happened
+    QStringList paces; // each delivery's pause per character, or "paste"
     QStringList clipboard;
     std::vector<EventFields> events;
     std::vector<std::shared_ptr<FakeTimer>> timers;
@@ -254,15 +277,20 @@ struct Harness {
         };
         p.cleanup_temp = [](const QString &path) { QFile::remove(path); };
         p.process_transcript = process_with_settings;
-        p.type_text = [this](const QString &text, double) {
+        // Typed and pasted text both show as "type:<text>"; `paces` tells how each went out.
+        const auto deliver = [this](const QString &text, const QString &pace) {
             while (hold_typing)
                 std::this_thread::yield();
             std::lock_guard lock(mutex);
+            paces << pace;
             if (!typing_works)
                 return false;
             keyboard << QStringLiteral("type:") + text;
             return true;
         };
+        p.type_text
+            = [deliver](const QString &text, double interval) { return deliver(text, QString::number(interval)); };
+        p.paste_text = [deliver](const QString &text) { return deliver(text, QStringLiteral("paste")); };
         p.send_shortcut = [this](const QStringList &keys) {
             std::lock_guard lock(mutex);
             keyboard << QStringLiteral("shortcut:") + keys.join('+');
@@ -403,6 +431,11 @@ struct Harness {
     {
         std::lock_guard lock(mutex);
         return keyboard;
+    }
+    QStringList delivery_paces()
+    {
+        std::lock_guard lock(mutex);
+        return paces;
     }
 };
 

@@ -48,27 +48,39 @@ private slots:
         QCOMPARE(h.view.action, QStringLiteral("Start"));
     }
 
+    // Every typing mode runs the voice actions and delivers the text the same way; only the pace differs.
     void transcripts_data()
     {
+        QTest::addColumn<QString>("typing_mode");
+        QTest::addColumn<QString>("pace");
         QTest::addColumn<QString>("transcript");
         QTest::addColumn<QStringList>("keyboard");
-        QTest::newRow("text") << "hello there" << QStringList { "type:hello there" };
-        QTest::newRow("empty") << "" << QStringList {};
-        QTest::newRow("undo only") << "command undo last" << QStringList { "shortcut:ctrl+z" };
-        QTest::newRow("spoken line break") << "command new line" << QStringList { "type:\n" };
+        for (const auto &[mode, pace] : typing_modes()) {
+            const auto row = [&](const char *name) {
+                return &(QTest::addRow("%s, %s", *mode ? mode : "no key", name) << mode << pace);
+            };
+            *row("text") << "hello there" << QStringList { "type:hello there" };
+            *row("empty") << "" << QStringList {};
+            *row("undo only") << "command undo last" << QStringList { "shortcut:ctrl+z" };
+            *row("spoken line break") << "command new line" << QStringList { "type:\n" };
+        }
     }
 
     void transcripts()
     {
+        QFETCH(QString, typing_mode);
+        QFETCH(QString, pace);
         QFETCH(QString, transcript);
         QFETCH(QStringList, keyboard);
-        Harness h;
+        Harness h(typing_mode.isEmpty() ? Record::object() : Record { { "typing_mode", typing_mode.toStdString() } });
         h.transcript = transcript;
         h.make();
         h.begin_recording();
         h.app->run_action_handler();
         h.settle();
         QCOMPARE(h.typed(), keyboard);
+        for (const QString &used : h.delivery_paces())
+            QCOMPARE(used, pace);
         QVERIFY(h.view.snacks.isEmpty());
         QCOMPARE(h.view.action, QStringLiteral("Start"));
         QCOMPARE(h.view.status, QStringLiteral("Ready"));
@@ -111,17 +123,23 @@ private slots:
 
     void typing_failure_tells_what_the_clipboard_holds_data()
     {
+        QTest::addColumn<QString>("typing_mode");
         QTest::addColumn<bool>("clipboard_works");
         QTest::addColumn<QString>("message");
-        QTest::newRow("copied") << true << "Typing failed. Raw transcript copied.";
-        QTest::newRow("clipboard refused") << false << "Typing failed, and the raw transcript could not be copied.";
+        for (const auto &[mode, pace] : typing_modes()) {
+            QTest::addRow("%s, copied", *mode ? mode : "no key")
+                << mode << true << "Typing failed. Raw transcript copied.";
+            QTest::addRow("%s, clipboard refused", *mode ? mode : "no key")
+                << mode << false << "Typing failed, and the raw transcript could not be copied.";
+        }
     }
 
     void typing_failure_tells_what_the_clipboard_holds()
     {
+        QFETCH(QString, typing_mode);
         QFETCH(bool, clipboard_works);
         QFETCH(QString, message);
-        Harness h;
+        Harness h(typing_mode.isEmpty() ? Record::object() : Record { { "typing_mode", typing_mode.toStdString() } });
         h.make();
         h.typing_works = false;
         h.clipboard_works = clipboard_works;
@@ -131,6 +149,8 @@ private slots:
         QCOMPARE(h.view.snacks, QStringList { message });
         QCOMPARE(h.view.action, QStringLiteral("Copy raw"));
         QCOMPARE(h.events_of("typing_failed").size(), size_t(1));
+        if (clipboard_works)
+            QCOMPARE(h.clipboard, QStringList { "hello there" });
     }
 
     void model_choice_data()

@@ -58,10 +58,22 @@ private slots:
         QTRY_COMPARE(h.typed(), (QStringList { "type:Hel", "type:lo", "type: world", "type:s.", "type: Again" }));
     }
 
-    // A chunk's undo waits for the chunks before it: it never reaches the target while one is still typed.
+    void undo_runs_in_its_chunks_turn_data()
+    {
+        QTest::addColumn<QString>("typing_mode");
+        QTest::addColumn<QString>("pace");
+        for (const auto &[mode, pace] : typing_modes(true))
+            QTest::newRow(*mode ? mode : "no key") << QString(mode) << pace;
+    }
+
+    // A chunk's undo waits for the chunks before it: it never reaches the target while one is still typed, in
+    // every typing mode.
     void undo_runs_in_its_chunks_turn()
     {
-        Harness h(live());
+        QFETCH(QString, typing_mode);
+        QFETCH(QString, pace);
+        Harness h(
+            live(typing_mode.isEmpty() ? Record::object() : Record { { "typing_mode", typing_mode.toStdString() } }));
         h.make();
         h.begin_recording();
         h.stream()->callbacks.on_delta("first words");
@@ -76,6 +88,7 @@ private slots:
         h.hold_typing = false;
         h.settle();
         QTRY_COMPARE(h.typed(), (QStringList { "type:first words", "shortcut:ctrl+z" }));
+        QCOMPARE(h.delivery_paces(), QStringList { pace });
     }
 
     void spacing_data()
@@ -241,9 +254,18 @@ private slots:
         QVERIFY(h.view.snacks.isEmpty());
     }
 
+    void typing_failure_offers_copy_raw_after_the_session_data()
+    {
+        QTest::addColumn<QString>("typing_mode");
+        for (const auto &[mode, pace] : typing_modes(true))
+            QTest::newRow(*mode ? mode : "no key") << QString(mode);
+    }
+
     void typing_failure_offers_copy_raw_after_the_session()
     {
-        Harness h(live());
+        QFETCH(QString, typing_mode);
+        Harness h(
+            live(typing_mode.isEmpty() ? Record::object() : Record { { "typing_mode", typing_mode.toStdString() } }));
         h.make();
         h.begin_recording();
         h.typing_works = false;
