@@ -213,6 +213,19 @@ QString SwaySession::clipboard() const
     return QString::fromUtf8(paste.readAllStandardOutput());
 }
 
+bool SwaySession::set_clipboard(const QString &text) const
+{
+    // wl-copy stays behind to serve the text until another program takes the clipboard.
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), _wayland_display);
+    copy.setProcessEnvironment(environment);
+    copy.setStandardOutputFile(QProcess::nullDevice());
+    copy.setStandardErrorFile(QProcess::nullDevice());
+    copy.start(QStringLiteral("wl-copy"), { text });
+    return copy.waitForFinished(5000) && copy.exitCode() == 0;
+}
+
 QString SwaySession::focused_window() const
 {
     const QJsonObject tree

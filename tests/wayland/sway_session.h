@@ -43,6 +43,7 @@ public:
 
     // What the Wayland clipboard holds, as text.
     QString clipboard() const;
+    bool set_clipboard(const QString &text) const;
     // Saves what the screen shows as a PNG file.
     bool screenshot(const QString &path) const;
 

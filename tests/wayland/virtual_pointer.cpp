@@ -82,10 +82,13 @@ bool VirtualPointer::click(QPoint point, int button)
 {
     if (!_pointer)
         return false;
-    zwlr_virtual_pointer_v1_motion_absolute(
-        _pointer, now_ms(), static_cast<std::uint32_t>(point.x()), static_cast<std::uint32_t>(point.y()),
-        static_cast<std::uint32_t>(_layout.width()), static_cast<std::uint32_t>(_layout.height()));
-    zwlr_virtual_pointer_v1_frame(_pointer);
+    // A window that opened under a resting pointer learns of it only when the pointer moves: come from aside.
+    for (const QPoint &at : { point + QPoint(3, 3), point }) {
+        zwlr_virtual_pointer_v1_motion_absolute(
+            _pointer, now_ms(), static_cast<std::uint32_t>(at.x()), static_cast<std::uint32_t>(at.y()),
+            static_cast<std::uint32_t>(_layout.width()), static_cast<std::uint32_t>(_layout.height()));
+        zwlr_virtual_pointer_v1_frame(_pointer);
+    }
     if (wl_display_roundtrip(_display) < 0)
         return false;
     // The client under the pointer learns of it before the press, as with a hand on a mouse.
