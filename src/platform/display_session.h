@@ -12,6 +12,9 @@ enum class TypingMethod {
     X11Keys,
     // The compositor's virtual keyboard (wlroots), for native and XWayland windows alike.
     WaylandVirtualKeyboard,
+    // The desktop portal's RemoteDesktop keyboard (GNOME, KDE): characters of the current layout as keys, the
+    // others through the clipboard and a paste.
+    RemoteDesktopPortal,
     // A Wayland session that offers no way to type into its native windows: only X11 windows get keys, others
     // get the text on the clipboard.
     XWaylandOnly,

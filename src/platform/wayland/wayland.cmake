@@ -1,4 +1,5 @@
-# Wayland clients of their own: the virtual keyboard of wlroots compositors. The protocol description is ours and
+# Wayland clients of their own: the virtual keyboard of wlroots compositors, and the desktop portal's remote
+# desktop keyboard for GNOME and KDE (over D-Bus). The protocol description is ours and
 # becomes code at build time.
 pkg_check_modules(MURMEX_WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
@@ -21,7 +22,10 @@ target_sources(murmex_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/virtual_keymap.cpp
     ${CMAKE_CURRENT_LIST_DIR}/virtual_keyboard.h
     ${CMAKE_CURRENT_LIST_DIR}/virtual_keyboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/portal_keyboard.h
+    ${CMAKE_CURRENT_LIST_DIR}/portal_keyboard.cpp
     ${wayland_generated}/virtual-keyboard-unstable-v1-client-protocol.h
     ${wayland_generated}/virtual-keyboard-unstable-v1-protocol.c)
 target_include_directories(murmex_platform PRIVATE ${wayland_generated})
-target_link_libraries(murmex_platform PUBLIC PkgConfig::MURMEX_WAYLAND)
+find_package(Qt6 REQUIRED COMPONENTS DBus)
+target_link_libraries(murmex_platform PUBLIC PkgConfig::MURMEX_WAYLAND Qt6::DBus)
