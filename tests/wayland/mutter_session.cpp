@@ -3,8 +3,11 @@
 #include "wayland/portal_bus.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <unistd.h>
 
 namespace murmex::wayland_test
@@ -56,7 +59,6 @@ MutterSession::MutterSession(const PortalBus &bus)
                               QStringLiteral("mutter"),
                               QStringLiteral("--headless"),
                               QStringLiteral("--wayland"),
-                              QStringLiteral("--no-x11"),
                               QStringLiteral("--virtual-monitor"),
                               QStringLiteral("1280x720"),
                               QStringLiteral("--wayland-display=murmex-wayland") };
@@ -65,8 +67,10 @@ MutterSession::MutterSession(const PortalBus &bus)
         arguments = QStringList { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                                   QStringLiteral("--clear-groups"), QStringLiteral("--") }
             + arguments;
-    _mutter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    _mutter.setStandardOutputFile(QProcess::nullDevice());
+    // Its log names the X display it chose.
+    const QString log_path = QDir(_dir.path()).filePath(QStringLiteral("mutter.log"));
+    _mutter.setProcessChannelMode(QProcess::MergedChannels);
+    _mutter.setStandardOutputFile(log_path);
     _mutter.start(as_root ? QStringLiteral("setpriv") : QStringLiteral("env"), as_root ? arguments : arguments.mid(1));
     if (!_mutter.waitForStarted(5000)) {
         _error = QStringLiteral("mutter did not start");
@@ -74,8 +78,29 @@ MutterSession::MutterSession(const PortalBus &bus)
     }
     _wayland_display = QDir(_runtime_dir).filePath(QStringLiteral("murmex-wayland"));
     if (!bus.wait_for_name(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), START_TIMEOUT_MS)
-        || !QFile::exists(_wayland_display))
+        || !QFile::exists(_wayland_display)) {
         _error = QStringLiteral("mutter did not come up");
+        return;
+    }
+    const QRegularExpression display_line(QStringLiteral("Using public X11 display (:\\d+)"));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < START_TIMEOUT_MS) {
+        QFile log(log_path);
+        if (log.open(QIODevice::ReadOnly)) {
+            if (const auto match = display_line.match(QString::fromUtf8(log.readAll())); match.hasMatch())
+                _x_display = match.captured(1);
+        }
+        const QStringList cookies
+            = QDir(_runtime_dir).entryList({ QStringLiteral(".mutter-Xwaylandauth.*") }, QDir::Files | QDir::Hidden);
+        if (!_x_display.isEmpty() && !cookies.isEmpty()
+            && QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + _x_display.mid(1))) {
+            _x_authority = QDir(_runtime_dir).filePath(cookies.first());
+            return;
+        }
+        QThread::msleep(50);
+    }
+    _error = QStringLiteral("mutter started no XWayland");
 }
 
 MutterSession::~MutterSession()

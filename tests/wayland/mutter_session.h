@@ -4,9 +4,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A headless mutter (GNOME's compositor) for tests, on a given session bus, with one virtual monitor and no X
-// server. It runs as an unprivileged account when the test runs as root. Its org.gnome.Mutter.RemoteDesktop service
-// is what the portal's remote desktop sessions end in on GNOME.
+// A headless mutter (GNOME's compositor) for tests, on a given session bus, with one virtual monitor and XWayland. It
+// runs as an unprivileged account when the test runs as root. Its org.gnome.Mutter.RemoteDesktop service is what the
+// portal's remote desktop sessions end in on GNOME.
 namespace murmex::wayland_test
 {
 
@@ -25,6 +25,9 @@ public:
     // For WAYLAND_DISPLAY: the socket's full path.
     QString wayland_display() const { return _wayland_display; }
     QString runtime_dir() const { return _runtime_dir; }
+    // XWayland's display name (":3") and the cookie file that opens it.
+    QString x_display() const { return _x_display; }
+    QString x_authority() const { return _x_authority; }
 
     static QString missing_tools();
 
@@ -32,6 +35,8 @@ private:
     QTemporaryDir _dir;
     QString _runtime_dir;
     QString _wayland_display;
+    QString _x_display;
+    QString _x_authority;
     QString _error;
     QProcess _mutter;
 };

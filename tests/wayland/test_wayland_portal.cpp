@@ -3,6 +3,7 @@
 // hands the session to mutter's own remote desktop service.
 #include "platform/display_session.h"
 #include "platform/keyboard.h"
+#include "platform/wayland/layout_keysyms.h"
 #include "platform/wayland/portal_keyboard.h"
 #include "wayland/mutter_session.h"
 #include "wayland/portal_bus.h"
@@ -138,6 +139,11 @@ private slots:
         }
         QCOMPARE(keyboard.state(), PortalKeyboard::State::Ready);
         _clear_target();
+        // The compositor's layout (US) decides which characters are keys and which are pasted.
+        const auto layout = murmex::platform::wayland_layout_keysyms();
+        QVERIFY(layout);
+        QCOMPARE(layout->count(U'~'), 1u);
+        QCOMPARE(layout->count(U'é'), 0u);
 
         const std::u32string text = U"Hello, World! 0123456789 ~`!@#$%^&*()_+-=[]{}\\|;:'\",.<>/?\nsecond line\tend";
         QVERIFY(murmex::platform::automation_type(text, 0));
@@ -145,6 +151,26 @@ private slots:
         // xdg-desktop-portal 1.16 (Debian 12) keeps remote desktop sessions for one run only and drops the persist
         // mode on its way to the backend; later front ends pass it on and hand back a restore token.
         QVERIFY(read_file(_log_path()).contains(QStringLiteral("select types=1 ")));
+        _clear_target();
+    }
+
+    // Given a US layout, when a program on XWayland (as the widget is) types a text with characters the layout
+    // lacks, then the window holds exactly the text, those characters having come through the clipboard, and the
+    // user's own clipboard content is back afterwards.
+    void characters_the_layout_lacks_are_pasted()
+    {
+        const QString text = QStringLiteral("Grüße, é ß € 漢字 🙂 and more\nnext line 🙂");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), _mutter->x_display());
+        environment.insert(QStringLiteral("XAUTHORITY"), _mutter->x_authority());
+        QProcess typist;
+        typist.setProcessEnvironment(environment);
+        typist.setProcessChannelMode(QProcess::ForwardedChannels);
+        typist.start(QStringLiteral(MURMEX_PORTAL_TYPIST), { QStringLiteral("the user's own words"), text });
+        QVERIFY(typist.waitForFinished(60000));
+        QCOMPARE(typist.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(_target_text(), text, TEXT_TIMEOUT_MS);
         _clear_target();
     }
 

@@ -1,5 +1,8 @@
 #include "platform/wayland/portal_keyboard.h"
 
+#include "platform/clipboard.h"
+#include "platform/wayland/layout_keysyms.h"
+
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -14,6 +17,10 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <optional>
 #include <thread>
 
 namespace murmex::platform
@@ -35,6 +42,11 @@ constexpr int QUICK_REQUEST_MS = 15000;
 constexpr int CONSENT_REQUEST_MS = 180000;
 constexpr std::uint32_t KEYSYM_RETURN = 0xff0d;
 constexpr std::uint32_t KEYSYM_TAB = 0xff09;
+constexpr std::uint32_t KEYSYM_CONTROL = 0xffe3;
+constexpr std::uint32_t KEYSYM_V = 0x76;
+// How long a paste may take to fetch the text, and the quiet after the last read that ends it.
+constexpr auto PASTE_FETCH_WAIT = std::chrono::seconds(3);
+constexpr auto PASTE_SETTLE = std::chrono::milliseconds(150);
 
 std::uint32_t keysym_of(char32_t c)
 {
@@ -48,6 +60,22 @@ std::uint32_t keysym_of(char32_t c)
         return 0;
     return 0x1000000 + c;
 }
+
+// Counts the target's reads of pasted text, from the GUI thread, for the typing thread that waits on them.
+struct PasteReads {
+    std::mutex mutex;
+    std::condition_variable read;
+    int count = 0;
+
+    void add()
+    {
+        {
+            std::lock_guard lock(mutex);
+            ++count;
+        }
+        read.notify_all();
+    }
+};
 
 void pause_for(double interval)
 {
@@ -177,20 +205,14 @@ void store_restore_token(const QString &token)
 
 PortalKeyboard::State PortalKeyboard::state() const
 {
-    std::lock_guard lock(_mutex);
     return _state;
 }
 
 void PortalKeyboard::ask_again()
 {
-    std::lock_guard lock(_mutex);
+    // Called from the GUI thread, which a paste in progress waits on: the session is closed by the typing side.
     QFile::remove(QString::fromStdString(restore_token_path()));
-    if (!_channel->session.isEmpty()) {
-        _channel->bus().call(
-            QDBusMessage::createMethodCall(PORTAL_SERVICE, _channel->session, SESSION, QStringLiteral("Close")),
-            QDBus::Block, QUICK_REQUEST_MS);
-        _channel->session.clear();
-    }
+    _ask_again = true;
     _state = State::Idle;
 }
 
@@ -277,8 +299,15 @@ bool PortalKeyboard::Channel::notify(std::uint32_t keysym, bool pressed)
 
 bool PortalKeyboard::_ensure_session()
 {
-    if (_state == State::Refused)
+    if (_ask_again.exchange(false)) {
+        if (!_channel->session.isEmpty())
+            _channel->bus().call(
+                QDBusMessage::createMethodCall(PORTAL_SERVICE, _channel->session, SESSION, QStringLiteral("Close")),
+                QDBus::Block, QUICK_REQUEST_MS);
+        _channel->session.clear();
+    } else if (_state == State::Refused) {
         return false;
+    }
     if (!_channel->session.isEmpty())
         return true;
     _channel->refused = false;
@@ -315,20 +344,70 @@ bool PortalKeyboard::_send(const std::vector<std::pair<std::uint32_t, bool>> &ev
     return false;
 }
 
+bool PortalKeyboard::_paste(const std::u32string &run)
+{
+    const std::optional<ClipboardContent> before = clipboard_content();
+    if (!before)
+        return false;
+    auto reads = std::make_shared<PasteReads>();
+    bool pasted = set_clipboard_text(QString::fromStdU32String(run).toStdString(), [reads] { reads->add(); })
+        && _send({ { KEYSYM_CONTROL, true }, { KEYSYM_V, true }, { KEYSYM_V, false }, { KEYSYM_CONTROL, false } }, 0);
+    if (pasted) {
+        // Done once the target has read the text and then stayed quiet a moment: the next key must not overtake it,
+        // nor the user's own clipboard come back before the target has its copy.
+        std::unique_lock lock(reads->mutex);
+        pasted = reads->read.wait_for(lock, PASTE_FETCH_WAIT, [&] { return reads->count > 0; });
+        for (int seen = -1; pasted && seen != reads->count;) {
+            seen = reads->count;
+            reads->read.wait_for(lock, PASTE_SETTLE, [&] { return reads->count != seen; });
+        }
+    }
+    const bool restored = set_clipboard_content(*before);
+    return pasted && restored;
+}
+
 bool PortalKeyboard::type(const std::u32string &text, double interval)
 {
-    std::vector<std::pair<std::uint32_t, bool>> events;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n')
-            continue;
-        const std::uint32_t keysym = keysym_of(text[i]);
-        if (!keysym)
-            continue;
-        events.emplace_back(keysym, true);
-        events.emplace_back(keysym, false);
-    }
     std::lock_guard lock(_mutex);
-    return _send(events, interval);
+    // The session first: a compositor with no keyboard of its own (headless) offers a keymap only once the
+    // session's virtual keyboard exists. The keymap is read afresh for every text, the user may have changed it.
+    if (!_ensure_session())
+        return false;
+    const std::optional<std::map<char32_t, std::uint32_t>> layout = wayland_layout_keysyms();
+    const auto layout_keysym = [&](char32_t c) -> std::uint32_t {
+        if (c == U'\n' || c == U'\r' || c == U'\t')
+            return keysym_of(c);
+        // Unread, the layout is taken to hold printable ASCII only: anything else is pasted rather than lost.
+        if (!layout)
+            return c >= 0x20 && c < 0x7f ? keysym_of(c) : 0;
+        const auto it = layout->find(c);
+        return it == layout->end() ? 0 : it->second;
+    };
+    for (size_t i = 0; i < text.size();) {
+        std::vector<std::pair<std::uint32_t, bool>> events;
+        for (; i < text.size(); ++i) {
+            const char32_t c = text[i];
+            if (!keysym_of(c) || (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n'))
+                continue;
+            const std::uint32_t keysym = layout_keysym(c);
+            if (!keysym)
+                break;
+            events.emplace_back(keysym, true);
+            events.emplace_back(keysym, false);
+        }
+        if (!events.empty() && !_send(events, interval))
+            return false;
+        // What the layout lacks goes through the clipboard, a run at a time.
+        std::u32string run;
+        for (; i < text.size() && keysym_of(text[i]) && !layout_keysym(text[i]); ++i)
+            run += text[i];
+        if (!run.empty()) {
+            if (!_paste(run))
+                return false;
+            pause_for(interval);
+        }
+    }
+    return true;
 }
 
 bool PortalKeyboard::chord(const std::vector<std::uint32_t> &keysyms)

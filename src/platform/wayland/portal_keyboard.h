@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -10,7 +11,7 @@
 // a keyboard session once; where the portal hands out a restore token, it is kept so that later runs skip the
 // dialog. The session belongs to the D-Bus connection that made it, so the keyboard keeps one connection for the
 // life of the process and makes a new session when the old one ends. Keys go as keysyms: the compositor types the
-// characters its current layout holds and drops the others.
+// characters its current layout holds and drops the others, so those are pasted from the clipboard instead.
 namespace murmex::platform
 {
 
@@ -58,10 +59,13 @@ private:
 
     bool _ensure_session();
     bool _send(const std::vector<std::pair<std::uint32_t, bool>> &events, double interval);
+    // Puts the run on the clipboard, pastes it with Ctrl+V and puts the user's clipboard back.
+    bool _paste(const std::u32string &run);
 
-    mutable std::mutex _mutex;
+    std::mutex _mutex;
     std::unique_ptr<Channel> _channel;
-    State _state = State::Idle;
+    std::atomic<State> _state = State::Idle;
+    std::atomic<bool> _ask_again = false;
 };
 
 } // namespace murmex::platform

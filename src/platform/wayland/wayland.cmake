@@ -1,7 +1,7 @@
 # Wayland clients of their own: the virtual keyboard of wlroots compositors, and the desktop portal's remote
 # desktop keyboard for GNOME and KDE (over D-Bus). The protocol description is ours and
 # becomes code at build time.
-pkg_check_modules(MURMEX_WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+pkg_check_modules(MURMEX_WAYLAND REQUIRED IMPORTED_TARGET wayland-client xkbcommon)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 
 set(wayland_generated ${CMAKE_CURRENT_BINARY_DIR}/wayland_protocols)
@@ -24,6 +24,8 @@ target_sources(murmex_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/virtual_keyboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/portal_keyboard.h
     ${CMAKE_CURRENT_LIST_DIR}/portal_keyboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/layout_keysyms.h
+    ${CMAKE_CURRENT_LIST_DIR}/layout_keysyms.cpp
     ${wayland_generated}/virtual-keyboard-unstable-v1-client-protocol.h
     ${wayland_generated}/virtual-keyboard-unstable-v1-protocol.c)
 target_include_directories(murmex_platform PRIVATE ${wayland_generated})
