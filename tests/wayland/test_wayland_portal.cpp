@@ -50,6 +50,16 @@ class TestWaylandPortal : public QObject
     QString _text_path() const { return _dir.filePath(QStringLiteral("target.txt")); }
     QString _target_text() const { return read_file(_text_path()); }
 
+    // A program on XWayland, as the widget is in a GNOME session.
+    QProcessEnvironment _typist_environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), _mutter->x_display());
+        environment.insert(QStringLiteral("XAUTHORITY"), _mutter->x_authority());
+        return environment;
+    }
+
     void _answer(const char *answer)
     {
         QFile file(_answer_path());
@@ -160,12 +170,8 @@ private slots:
     void characters_the_layout_lacks_are_pasted()
     {
         const QString text = QStringLiteral("Grüße, é ß € 漢字 🙂 and more\nnext line 🙂");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), _mutter->x_display());
-        environment.insert(QStringLiteral("XAUTHORITY"), _mutter->x_authority());
         QProcess typist;
-        typist.setProcessEnvironment(environment);
+        typist.setProcessEnvironment(_typist_environment());
         typist.setProcessChannelMode(QProcess::ForwardedChannels);
         typist.start(QStringLiteral(MURMEX_PORTAL_TYPIST), { QStringLiteral("the user's own words"), text });
         QVERIFY(typist.waitForFinished(60000));
@@ -174,9 +180,9 @@ private slots:
         _clear_target();
     }
 
-    // Given the user refuses the consent dialog, typing fails and nothing is asked again until permission is
-    // requested afresh; then an approval types again.
-    void refusal_is_kept_until_asked_again()
+    // Given the user refuses the consent dialog, typing fails and nothing is asked again, in this run or a later
+    // one, and the settings say so, until permission is asked for again there; then an approval types again.
+    void refusal_holds_until_asked_again()
     {
         PortalKeyboard &keyboard = PortalKeyboard::instance();
         keyboard.ask_again();
@@ -184,11 +190,19 @@ private slots:
         QVERIFY(!keyboard.type(U"refused", 0));
         QCOMPARE(keyboard.state(), PortalKeyboard::State::Refused);
         QVERIFY(!keyboard.type(U"again", 0));
+        QProcess later_run;
+        later_run.setProcessEnvironment(_typist_environment());
+        later_run.start(QStringLiteral(MURMEX_PORTAL_TYPIST), { QStringLiteral("own"), QStringLiteral("later") });
+        QVERIFY(later_run.waitForFinished(60000));
+        QCOMPARE(later_run.exitCode(), 1);
         QCOMPARE(read_file(_log_path()).count(QStringLiteral("start refused")), 1);
         QCOMPARE(_target_text(), QString());
+        QVERIFY(QString::fromStdString(murmex::platform::typing_permission_text()).contains(QStringLiteral("Ctrl+V")));
 
         _answer("approve");
-        keyboard.ask_again();
+        murmex::platform::ask_typing_permission_again();
+        QVERIFY(
+            !QString::fromStdString(murmex::platform::typing_permission_text()).contains(QStringLiteral("refused")));
         QVERIFY(keyboard.type(U"back", 0));
         QTRY_COMPARE_WITH_TIMEOUT(_target_text(), QStringLiteral("back"), TEXT_TIMEOUT_MS);
         _clear_target();

@@ -65,4 +65,22 @@ const DesktopSession &desktop_session()
     return session;
 }
 
+std::string typing_permission_text()
+{
+    if (desktop_session().typing != TypingMethod::RemoteDesktopPortal)
+        return {};
+    if (PortalKeyboard::refused_by_user())
+        return "Permission to type was refused: dictated text is copied instead, paste it with Ctrl+V.";
+    if (!PortalKeyboard::stored_restore_token().empty())
+        return "Permission to type was given and is kept for later sessions.";
+    return "The desktop asks for permission to type the first time Murmex types in a session.";
+}
+
+void ask_typing_permission_again()
+{
+    // Files only: the widget and the settings window are separate processes, and a paste in progress must not be
+    // waited for here.
+    PortalKeyboard::forget_permission();
+}
+
 } // namespace murmex::platform

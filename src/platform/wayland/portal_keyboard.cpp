@@ -178,6 +178,18 @@ std::string PortalKeyboard::restore_token_path()
         .toStdString();
 }
 
+std::string PortalKeyboard::refusal_path()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("murmex/remote-desktop-refused"))
+        .toStdString();
+}
+
+bool PortalKeyboard::refused_by_user()
+{
+    return QFile::exists(QString::fromStdString(refusal_path()));
+}
+
 std::string PortalKeyboard::stored_restore_token()
 {
     QFile file(QString::fromStdString(restore_token_path()));
@@ -192,7 +204,6 @@ namespace
 void store_restore_token(const QString &token)
 {
     const QString path = QString::fromStdString(PortalKeyboard::restore_token_path());
-    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -208,10 +219,16 @@ PortalKeyboard::State PortalKeyboard::state() const
     return _state;
 }
 
+void PortalKeyboard::forget_permission()
+{
+    QFile::remove(QString::fromStdString(restore_token_path()));
+    QFile::remove(QString::fromStdString(refusal_path()));
+}
+
 void PortalKeyboard::ask_again()
 {
     // Called from the GUI thread, which a paste in progress waits on: the session is closed by the typing side.
-    QFile::remove(QString::fromStdString(restore_token_path()));
+    forget_permission();
     _ask_again = true;
     _state = State::Idle;
 }
@@ -243,6 +260,7 @@ std::optional<std::pair<unsigned, QVariantMap>> PortalKeyboard::Channel::request
 
 bool PortalKeyboard::Channel::start_session()
 {
+    QDir().mkpath(QFileInfo(QString::fromStdString(restore_token_path())).absolutePath());
     const auto token = [this](const char *what) { return QStringLiteral("murmex_%1_%2").arg(what).arg(++serial); };
     const QString create_token = token("create");
     QVariantMap create_options { { QStringLiteral("handle_token"), create_token },
@@ -305,7 +323,11 @@ bool PortalKeyboard::_ensure_session()
                 QDBusMessage::createMethodCall(PORTAL_SERVICE, _channel->session, SESSION, QStringLiteral("Close")),
                 QDBus::Block, QUICK_REQUEST_MS);
         _channel->session.clear();
-    } else if (_state == State::Refused) {
+    }
+    // A refusal holds, in this run and later ones, until the user asks for permission again (from the settings
+    // window, another process: hence a file).
+    if (refused_by_user()) {
+        _state = State::Refused;
         return false;
     }
     if (!_channel->session.isEmpty())
@@ -314,6 +336,11 @@ bool PortalKeyboard::_ensure_session()
     if (_channel->start_session()) {
         _state = State::Ready;
         return true;
+    }
+    if (_channel->refused) {
+        QSaveFile marker(QString::fromStdString(refusal_path()));
+        if (marker.open(QIODevice::WriteOnly))
+            marker.commit();
     }
     _state = _channel->refused ? State::Refused : State::Unavailable;
     return false;

@@ -41,11 +41,18 @@ public:
 
     State state() const;
     // Forgets the stored restore token and a refusal, and ends the session: the next typing asks the user again.
+    // Safe from any process; in this one it does not wait for typing in progress.
+    static void forget_permission();
     void ask_again();
 
-    // Where the restore token is kept: a file of its own in the user's configuration folder.
+    // The restore token is kept in a file of its own in the user's configuration folder, readable by the user
+    // only: it opens nothing by itself (the portal checks that the same program presents it), so the keychain
+    // would add a dependency and a prompt for no gain. A refusal is a file beside it.
     static std::string restore_token_path();
     static std::string stored_restore_token();
+    static std::string refusal_path();
+    // True once the user refused, until permission is asked for again.
+    static bool refused_by_user();
 
     PortalKeyboard(const PortalKeyboard &) = delete;
     PortalKeyboard &operator=(const PortalKeyboard &) = delete;
