@@ -131,7 +131,17 @@ bool PortalBus::start_portal(const QString &portals_folder, const QString &deskt
     start(PERMISSION_STORE, { QStringLiteral("--replace") }, environment);
     if (!wait_for_name(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), START_TIMEOUT_MS))
         return false;
-    start(PORTAL_FRONT_END, {}, environment);
+    _portal_environment = environment;
+    _front_end = start(PORTAL_FRONT_END, {}, environment);
+    return wait_for_name(QStringLiteral("org.freedesktop.portal.Desktop"), START_TIMEOUT_MS);
+}
+
+bool PortalBus::restart_portal()
+{
+    if (!_front_end)
+        return false;
+    stop(*_front_end);
+    _front_end = start(PORTAL_FRONT_END, {}, _portal_environment);
     return wait_for_name(QStringLiteral("org.freedesktop.portal.Desktop"), START_TIMEOUT_MS);
 }
 

@@ -32,6 +32,8 @@ public:
     // Starts the portal front end with the backends described by the *.portal files in `portals_folder`, used for
     // `desktop` (XDG_CURRENT_DESKTOP); true once it owns its name.
     bool start_portal(const QString &portals_folder, const QString &desktop);
+    // Stops the front end and starts it again, as a desktop does when it crashed: every session it held ends.
+    bool restart_portal();
 
     bool wait_for_name(const QString &name, int timeout_ms) const;
 
@@ -46,6 +48,8 @@ private:
     QString _error;
     QProcess _daemon;
     std::list<QProcess> _programs;
+    QProcess *_front_end = nullptr;
+    QProcessEnvironment _portal_environment;
 };
 
 } // namespace murmex::wayland_test

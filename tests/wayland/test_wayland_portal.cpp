@@ -164,6 +164,21 @@ private slots:
         _clear_target();
     }
 
+    // Given a keyboard session that ends (the portal restarted), when the next text is typed, then a new session is
+    // made and the text arrives whole, once.
+    void an_ended_session_is_made_anew()
+    {
+        PortalKeyboard &keyboard = PortalKeyboard::instance();
+        QVERIFY(keyboard.type(U"one ", 0));
+        QTRY_COMPARE_WITH_TIMEOUT(_target_text(), QStringLiteral("one "), TEXT_TIMEOUT_MS);
+        const qsizetype sessions = read_file(_log_path()).count(QStringLiteral("start approved"));
+        QVERIFY(_bus->restart_portal());
+        QVERIFY(keyboard.type(U"two", 0));
+        QTRY_COMPARE_WITH_TIMEOUT(_target_text(), QStringLiteral("one two"), TEXT_TIMEOUT_MS);
+        QCOMPARE(read_file(_log_path()).count(QStringLiteral("start approved")), sessions + 1);
+        _clear_target();
+    }
+
     // Given a US layout, when a program on XWayland (as the widget is) types a text with characters the layout
     // lacks, then the window holds exactly the text, those characters having come through the clipboard, and the
     // user's own clipboard content is back afterwards.
