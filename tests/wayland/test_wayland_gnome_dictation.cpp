@@ -111,6 +111,38 @@ private slots:
         QCOMPARE(count_of(rig, "typing_failed"), 0);
         QCOMPARE(murmex->state(), QProcess::Running);
     }
+
+    // Given the user refuses the desktop's question, when the user dictates, then nothing is typed, the text is on
+    // the clipboard to paste, and the settings say that permission was refused.
+    void refused_permission_leaves_the_text_on_the_clipboard()
+    {
+        QFile answer(_dir.filePath(QStringLiteral("answer")));
+        QVERIFY(answer.open(QIODevice::WriteOnly));
+        answer.write("refuse");
+        answer.close();
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.transcription_text = QStringLiteral("Kept for later.");
+            return 0;
+        });
+        rig.write_config({ { "mode", "Batch" } });
+        rig.target_platform = QStringLiteral("wayland");
+        rig.start_target(TARGET);
+        rig.start_murmex();
+        const std::optional<WindowBox> widget = rig.wait_for_window("Murmex", START_TIMEOUT_MS);
+        QVERIFY(widget);
+        const QString wav = rig.speech_wav(QStringLiteral("Kept for later."));
+        QVERIFY(rig.click(DesktopRig::action_button(widget->rect)));
+        QTRY_VERIFY_WITH_TIMEOUT(count_of(rig, "recording_started") > 0, FLOW_TIMEOUT_MS);
+        CHECKED(play(rig, wav));
+        QVERIFY(rig.click(DesktopRig::action_button(widget->rect)));
+
+        QTRY_VERIFY_WITH_TIMEOUT(count_of(rig, "typing_failed") > 0, FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard(), QStringLiteral("Kept for later."), FLOW_TIMEOUT_MS);
+        QCOMPARE(rig.target_text(), QString());
+        QVERIFY(PortalKeyboard::refused_by_user());
+        PortalKeyboard::forget_permission();
+    }
 };
 
 QTEST_MAIN(TestWaylandGnomeDictation)
