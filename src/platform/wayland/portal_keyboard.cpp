@@ -7,7 +7,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusReply>
 #include <QDBusVariant>
 #include <QDir>
 #include <QEventLoop>
@@ -292,8 +291,8 @@ bool PortalKeyboard::Channel::start_session()
     if (!started)
         return false;
     if (started->first != 0) {
-        // 1: the user cancelled; 2: the portal ended it otherwise. Both leave the text to the clipboard.
-        refused = true;
+        // 1: the user said no; 2: the portal ended it otherwise, which the next text tries again.
+        refused = started->first == 1;
         return false;
     }
     if ((started->second.value(QStringLiteral("devices")).toUInt() & KEYBOARD_DEVICE) == 0) {
