@@ -1,6 +1,7 @@
-# Wayland clients of their own: the virtual keyboard and the clipboard of wlroots compositors. The protocol
-# descriptions are ours and become code at build time.
-pkg_check_modules(MURMEX_WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+# Wayland clients of their own: the virtual keyboard and the clipboard of wlroots compositors, and the desktop
+# portal's remote desktop keyboard for GNOME and KDE (over D-Bus). The protocol descriptions are ours and become
+# code at build time.
+pkg_check_modules(MURMEX_WAYLAND REQUIRED IMPORTED_TARGET wayland-client xkbcommon)
 find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
 
 set(wayland_generated ${CMAKE_CURRENT_BINARY_DIR}/wayland_protocols)
@@ -26,6 +27,11 @@ target_sources(murmex_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/virtual_keyboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/wayland_clipboard.h
     ${CMAKE_CURRENT_LIST_DIR}/wayland_clipboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/portal_keyboard.h
+    ${CMAKE_CURRENT_LIST_DIR}/portal_keyboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/layout_keysyms.h
+    ${CMAKE_CURRENT_LIST_DIR}/layout_keysyms.cpp
     ${wayland_protocol_sources})
 target_include_directories(murmex_platform PRIVATE ${wayland_generated})
-target_link_libraries(murmex_platform PUBLIC PkgConfig::MURMEX_WAYLAND)
+find_package(Qt6 REQUIRED COMPONENTS DBus)
+target_link_libraries(murmex_platform PUBLIC PkgConfig::MURMEX_WAYLAND Qt6::DBus)
