@@ -122,6 +122,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
     }
 
+    // Given no stored place, the widget starts above the middle of the screen's lower edge, where no window
+    // manager put it; dragged by its body it follows the pointer, and the target keeps the focus.
+    void widget_is_placed_and_dragged_without_a_window_manager()
+    {
+        DesktopRig rig;
+        Desk desk;
+        CHECKED(open_wayland_desk(rig, { { "mode", "Batch" } }, QStringLiteral("wayland"), desk));
+        const QRect start = desk.widget.rect;
+        QCOMPARE(start.x() + start.width() / 2, 640);
+        QVERIFY(start.bottom() > 600 && start.bottom() < 720);
+
+        const QPoint grip = start.topLeft() + QPoint(60, start.height() / 2);
+        QVERIFY(_sway->drag(grip, grip + QPoint(-300, -200)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.find_window("Murmex")->rect.topLeft(), start.topLeft() + QPoint(-300, -200),
+                                  FLOW_TIMEOUT_MS);
+        QCOMPARE(_sway->focused_window(), TARGET);
+    }
+
     // Given a Wayland session, when text is put on the clipboard (the fallback when typing fails, Copy raw, the
     // Paste mode), then native windows can paste it, whatever another program held is read back through the
     // compositor, and putting that back restores it.
