@@ -1,5 +1,6 @@
 # Synthetic typing and key chords, and the clipboard (Qt's, which lives on the GUI thread).
-target_sources(murmex_platform PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/keyboard.h ${CMAKE_CURRENT_SOURCE_DIR}/clipboard.h)
+target_sources(murmex_platform PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/keyboard.h ${CMAKE_CURRENT_SOURCE_DIR}/clipboard.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/clipboard_reads.h ${CMAKE_CURRENT_SOURCE_DIR}/clipboard_reads.cpp)
 target_link_libraries(murmex_platform PRIVATE Qt6::Gui)
 if(MURMEX_OS STREQUAL "linux")
     pkg_check_modules(MURMEX_XTST REQUIRED IMPORTED_TARGET xtst x11)

@@ -1,6 +1,7 @@
 #include "text/output_handler.h"
 
 #include "platform/clipboard.h"
+#include "platform/clipboard_reads.h"
 #include "platform/keyboard.h"
 
 #include <QList>
@@ -138,22 +139,6 @@ std::vector<std::string> paste_keys()
 namespace
 {
 
-// Counts the reads of the pasted text; the clipboard reports them on the GUI thread.
-struct PasteReads {
-    std::mutex mutex;
-    std::condition_variable read;
-    int count = 0;
-
-    void add()
-    {
-        {
-            std::lock_guard lock(mutex);
-            ++count;
-        }
-        read.notify_all();
-    }
-};
-
 // The lines of a text and the line breaks between them: "\r\n", "\r" and "\n" each end one line.
 QStringList lines_of(const QString &text)
 {
@@ -167,21 +152,13 @@ QStringList lines_of(const QString &text)
 // key cannot overtake the text on its way into the target.
 bool paste_line(const QString &line)
 {
-    auto reads = std::make_shared<PasteReads>();
+    auto reads = std::make_shared<platform::ClipboardReads>();
     if (!platform::set_clipboard_text(line.toStdString(), [reads] { reads->add(); }))
         return false;
     if (!platform::automation_chord(paste_keys()))
         return false;
-    std::unique_lock lock(reads->mutex);
-    if (!reads->read.wait_for(lock, std::chrono::duration<double>(PASTE_FETCH_WAIT), [&] { return reads->count > 0; }))
-        return false;
-    // Other readers (a clipboard manager, a second paste) must not hold the next key back for ever.
-    const auto settle_end = std::chrono::steady_clock::now() + std::chrono::duration<double>(PASTE_SETTLE_LIMIT);
-    for (int seen = -1; seen != reads->count && std::chrono::steady_clock::now() < settle_end;) {
-        seen = reads->count;
-        reads->read.wait_for(lock, std::chrono::duration<double>(PASTE_SETTLE), [&] { return reads->count != seen; });
-    }
-    return true;
+    const auto ms = [](double seconds) { return std::chrono::milliseconds(static_cast<long long>(seconds * 1000)); };
+    return reads->wait_until_taken(ms(PASTE_FETCH_WAIT), ms(PASTE_SETTLE), ms(PASTE_SETTLE_LIMIT));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/wayland/portal_keyboard.h"
 
+#include "platform/clipboard_reads.h"
+
 #include "platform/clipboard.h"
 #include "platform/wayland/layout_keysyms.h"
 
@@ -16,7 +18,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,6 +47,7 @@ constexpr std::uint32_t KEYSYM_V = 0x76;
 // How long a paste may take to fetch the text, and the quiet after the last read that ends it.
 constexpr auto PASTE_FETCH_WAIT = std::chrono::seconds(3);
 constexpr auto PASTE_SETTLE = std::chrono::milliseconds(150);
+constexpr auto PASTE_SETTLE_LIMIT = std::chrono::milliseconds(1000);
 
 std::uint32_t keysym_of(char32_t c)
 {
@@ -59,22 +61,6 @@ std::uint32_t keysym_of(char32_t c)
         return 0;
     return 0x1000000 + c;
 }
-
-// Counts the target's reads of pasted text, from the GUI thread, for the typing thread that waits on them.
-struct PasteReads {
-    std::mutex mutex;
-    std::condition_variable read;
-    int count = 0;
-
-    void add()
-    {
-        {
-            std::lock_guard lock(mutex);
-            ++count;
-        }
-        read.notify_all();
-    }
-};
 
 void pause_for(double interval)
 {
@@ -375,19 +361,13 @@ bool PortalKeyboard::_paste(const std::u32string &run)
     const std::optional<ClipboardContent> before = clipboard_content();
     if (!before)
         return false;
-    auto reads = std::make_shared<PasteReads>();
+    auto reads = std::make_shared<ClipboardReads>();
     bool pasted = set_clipboard_text(QString::fromStdU32String(run).toStdString(), [reads] { reads->add(); })
         && _send({ { KEYSYM_CONTROL, true }, { KEYSYM_V, true }, { KEYSYM_V, false }, { KEYSYM_CONTROL, false } }, 0);
-    if (pasted) {
-        // Done once the target has read the text and then stayed quiet a moment: the next key must not overtake it,
-        // nor the user's own clipboard come back before the target has its copy.
-        std::unique_lock lock(reads->mutex);
-        pasted = reads->read.wait_for(lock, PASTE_FETCH_WAIT, [&] { return reads->count > 0; });
-        for (int seen = -1; pasted && seen != reads->count;) {
-            seen = reads->count;
-            reads->read.wait_for(lock, PASTE_SETTLE, [&] { return reads->count != seen; });
-        }
-    }
+    // Done once the target has read the text and then stayed quiet a moment: the next key must not overtake it,
+    // nor the user's own clipboard come back before the target has its copy.
+    if (pasted)
+        pasted = reads->wait_until_taken(PASTE_FETCH_WAIT, PASTE_SETTLE, PASTE_SETTLE_LIMIT);
     const bool restored = set_clipboard_content(*before);
     return pasted && restored;
 }
