@@ -73,8 +73,9 @@ private slots:
         _sway->screenshot(QDir(folder).filePath(QString::fromLatin1(QTest::currentTestFunction()) + ".png"));
     }
 
-    // Given a native Wayland window with the focus, when the platform layer types a mixed text and then the undo
-    // chord, then the window holds exactly the text, and after the undo less of it; a user's layout plays no part.
+    // Given a native Wayland window with the focus, when the platform layer types a long mixed text without a pause
+    // and then the undo chord, then the window holds exactly the text, and after the undo less of it; a user's layout
+    // plays no part.
     void virtual_keyboard_types_exactly_into_a_native_window()
     {
         DesktopRig rig;
@@ -82,7 +83,8 @@ private slots:
         rig.start_target(TARGET);
         QTRY_COMPARE_WITH_TIMEOUT(_sway->focused_window(), TARGET, START_TIMEOUT_MS);
         QVERIFY(murmex::platform::automation_available());
-        const QString text = WIDE_TEXT + QStringLiteral("\nline two\tTab, CR LF\r\nend");
+        // Long enough that keys sent without a pause fill the connection to the compositor.
+        const QString text = (WIDE_TEXT + QStringLiteral("\nline two\tTab, CR LF\r\nend ")).repeated(20);
         QVERIFY(murmex::platform::automation_type(text.toStdU32String(), 0.0));
         const QString expected = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), expected, FLOW_TIMEOUT_MS);

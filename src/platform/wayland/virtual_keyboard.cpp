@@ -3,8 +3,10 @@
 #include "platform/wayland/virtual_keymap.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <poll.h>
 #include <set>
 #include <sys/mman.h>
 #include <thread>
@@ -20,6 +22,8 @@ namespace
 // A fresh keyboard is attached to the seat a little after the compositor has seen it.
 constexpr auto SETTLE_AFTER_CONNECT = std::chrono::milliseconds(200);
 constexpr std::uint32_t KEYMAP_FORMAT_XKB_V1 = 1;
+// A compositor that reads nothing for this long has stopped taking keys.
+constexpr int FLUSH_TIMEOUT_MS = 2000;
 
 struct Globals {
     wl_seat *seat = nullptr;
@@ -159,7 +163,15 @@ void VirtualKeyboard::_key(std::uint32_t key, bool pressed)
 
 bool VirtualKeyboard::_flush()
 {
-    return wl_display_flush(_display) >= 0 && wl_display_get_error(_display) == 0;
+    // Keys sent without a pause fill the socket faster than the compositor reads it: wait until it drains.
+    while (wl_display_flush(_display) < 0) {
+        if (errno != EAGAIN)
+            return false;
+        pollfd writable { wl_display_get_fd(_display), POLLOUT, 0 };
+        if (poll(&writable, 1, FLUSH_TIMEOUT_MS) <= 0)
+            return false;
+    }
+    return wl_display_get_error(_display) == 0;
 }
 
 bool VirtualKeyboard::type(const std::u32string &text, double interval)
