@@ -5,7 +5,9 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QVariantMap>
@@ -123,8 +125,13 @@ private slots:
     void _session_created(uint response, const QVariantMap &results)
     {
         _forget_request();
-        _session_handle = results.value(QStringLiteral("session_handle")).toString();
-        if (response != RESPONSE_SUCCESS || _session_handle.isEmpty()) {
+        // Some portal versions give the handle as a string, others as an object path.
+        const QVariant handle = results.value(QStringLiteral("session_handle"));
+        if (response == RESPONSE_SUCCESS)
+            _session_handle = handle.metaType() == QMetaType::fromType<QDBusObjectPath>()
+                ? handle.value<QDBusObjectPath>().path()
+                : handle.toString();
+        if (_session_handle.isEmpty()) {
             _fail("Shortcut " + key_combination_label(_combination)
                   + " could not be set up by the desktop: start Murmex with the mouse.");
             return;
@@ -301,6 +308,12 @@ std::string portal_trigger(const KeyCombination &combination)
 
 std::unique_ptr<GlobalShortcut> portal_global_shortcut(const KeyCombination &combination, ShortcutCallback callback)
 {
+    // Without either, libdbus would launch a bus of its own on the X display, which no portal listens on and
+    // which would outlive Murmex.
+    const QString bus_socket = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("bus"));
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") || !QFileInfo::exists(bus_socket)))
+        return nullptr;
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
     const QString name = QStringLiteral("murmex-shortcut-%1").arg(connection_counter.fetch_add(1));
