@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace murmex::wayland_test
 {
@@ -25,6 +27,12 @@ void stop_process(QProcess &process)
         process.kill();
         process.waitForFinished(5000);
     }
+}
+
+// A test that aborts runs no destructors; its daemons still go with it.
+void end_with_this_process(QProcess &process)
+{
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 QString connection_name()
@@ -48,6 +56,7 @@ PortalShortcutDesk::PortalShortcutDesk()
                      .arg(_dir.path())
                      .toUtf8());
     config.close();
+    end_with_this_process(_bus);
     _bus.start("dbus-daemon", { "--nofork", "--print-address", "--config-file=" + config.fileName() });
     QVERIFY2(_bus.waitForStarted(5000), "dbus-daemon is missing");
     QTRY_VERIFY_WITH_TIMEOUT(_bus.canReadLine(), WAIT_MS);
@@ -71,6 +80,7 @@ PortalShortcutDesk::~PortalShortcutDesk()
 void PortalShortcutDesk::start_backend(const QString &answer)
 {
     _backend.setProcessChannelMode(QProcess::ForwardedChannels);
+    end_with_this_process(_backend);
     _backend.start(qEnvironmentVariable("MURMEX_PORTAL_SHORTCUT_BACKEND"), { answer, BACKEND_NAME });
     QTRY_VERIFY_WITH_TIMEOUT(_control->interface()->isServiceRegistered(BACKEND_NAME), WAIT_MS);
 }
@@ -93,6 +103,7 @@ void PortalShortcutDesk::start_frontend(bool shortcuts_backend)
     env.insert("XDG_CURRENT_DESKTOP", DESKTOP);
     _frontend.setProcessEnvironment(env);
     _frontend.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    end_with_this_process(_frontend);
     _frontend.start(qEnvironmentVariable("MURMEX_XDG_DESKTOP_PORTAL"), {});
     QVERIFY2(_frontend.waitForStarted(5000), "xdg-desktop-portal is missing");
     QTRY_VERIFY_WITH_TIMEOUT(
