@@ -15,6 +15,8 @@ std::string typing_method_text(TypingMethod method)
         return "X11 keyboard (XTest)";
     case TypingMethod::WaylandVirtualKeyboard:
         return "Wayland virtual keyboard";
+    case TypingMethod::RemoteDesktopPortal:
+        return "Remote desktop portal";
     case TypingMethod::XWaylandOnly:
         return "X11 windows only; text for Wayland windows goes to the clipboard";
     case TypingMethod::SystemInput:

@@ -12,6 +12,9 @@ enum class TypingMethod {
     X11Keys,
     // The compositor's virtual keyboard (wlroots), for native and XWayland windows alike.
     WaylandVirtualKeyboard,
+    // The desktop portal's RemoteDesktop keyboard (GNOME, KDE): characters of the current layout as keys, the
+    // others through the clipboard and a paste.
+    RemoteDesktopPortal,
     // A Wayland session that offers no way to type into its native windows: only X11 windows get keys, others
     // get the text on the clipboard.
     XWaylandOnly,
@@ -67,5 +70,19 @@ std::string qt_platform_for_session(const DesktopSession &session);
 
 // How typing reaches the target, in the words the settings window shows.
 std::string typing_method_text(TypingMethod method);
+
+#if defined(__linux__)
+// Typing that needs the user's permission first (the remote desktop portal): where that permission stands, in the
+// words the settings window shows; empty when the typing method needs none.
+std::string typing_permission_text();
+// Forgets the permission given or refused, so that the next typing asks the user again. Safe from any process.
+void ask_typing_permission_again();
+#else
+inline std::string typing_permission_text()
+{
+    return {};
+}
+inline void ask_typing_permission_again() { }
+#endif
 
 } // namespace murmex::platform

@@ -313,6 +313,18 @@ QString SettingsWindow::typing_method() const
     return QString::fromStdString(platform::typing_method_text(platform::desktop_session().typing));
 }
 
+QString SettingsWindow::typing_permission() const
+{
+    return QString::fromStdString(platform::typing_permission_text());
+}
+
+void SettingsWindow::ask_typing_permission_again()
+{
+    platform::ask_typing_permission_again();
+    emit changed();
+    _show_snack(QStringLiteral("Murmex will ask for permission the next time it types"));
+}
+
 QString SettingsWindow::app_version() const
 {
     return APP_VERSION;

@@ -36,6 +36,8 @@ class SettingsWindow : public QObject
     Q_PROPERTY(QString app_version READ app_version CONSTANT)
     // How typing reaches other programs in this desktop session.
     Q_PROPERTY(QString typing_method READ typing_method CONSTANT)
+    // Where the user's permission to type stands, for a method that needs one; empty otherwise.
+    Q_PROPERTY(QString typing_permission READ typing_permission NOTIFY changed)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(QString active_tab MEMBER _active_tab NOTIFY changed)
 
@@ -102,6 +104,9 @@ public:
 
     QColor color(const QString &name) const;
     QString typing_method() const;
+    QString typing_permission() const;
+    // Forgets a permission given or refused: the next typing asks the user again.
+    Q_INVOKABLE void ask_typing_permission_again();
     QString app_version() const;
     QStringList typing_mode_labels() const;
     QVariantMap notice_colors() const { return THEME_PALETTES().value(QStringLiteral("dark")); }

@@ -175,7 +175,9 @@ bool paste_line(const QString &line)
     std::unique_lock lock(reads->mutex);
     if (!reads->read.wait_for(lock, std::chrono::duration<double>(PASTE_FETCH_WAIT), [&] { return reads->count > 0; }))
         return false;
-    for (int seen = -1; seen != reads->count;) {
+    // Other readers (a clipboard manager, a second paste) must not hold the next key back for ever.
+    const auto settle_end = std::chrono::steady_clock::now() + std::chrono::duration<double>(PASTE_SETTLE_LIMIT);
+    for (int seen = -1; seen != reads->count && std::chrono::steady_clock::now() < settle_end;) {
         seen = reads->count;
         reads->read.wait_for(lock, std::chrono::duration<double>(PASTE_SETTLE), [&] { return reads->count != seen; });
     }

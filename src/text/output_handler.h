@@ -27,6 +27,8 @@ bool copy_to_clipboard(const QString &text);
 // after the last read by which the target has taken the whole text (a program may read it in several formats).
 inline constexpr double PASTE_FETCH_WAIT = 3.0;
 inline constexpr double PASTE_SETTLE = 0.15;
+// Reads keep the quiet spell going at most this long after the first one.
+inline constexpr double PASTE_SETTLE_LIMIT = 1.0;
 
 // The paste chord of this system: command+V on macOS, ctrl+V elsewhere.
 std::vector<std::string> paste_keys();

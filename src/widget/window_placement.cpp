@@ -1,5 +1,7 @@
 #include "widget/window_placement.h"
 
+#include "platform/display_session.h"
+
 #include <cmath>
 
 #include <QFile>
@@ -30,6 +32,13 @@ std::optional<QPoint> _stored_position(const config::Record &record)
     if (place == built_in)
         return std::nullopt;
     return place;
+}
+
+QPoint _first_position(const QRect &screen, const QSize &size)
+{
+    constexpr int BOTTOM_GAP = 48;
+    return { screen.left() + (screen.width() - size.width()) / 2,
+             std::max(screen.top(), screen.bottom() + 1 - size.height() - BOTTOM_GAP) };
 }
 
 QPoint _on_visible_screen(const QPoint &stored, const QSize &size, const QList<QRect> &screens)
@@ -72,8 +81,16 @@ WindowPlacement::WindowPlacement(QQuickWindow *window)
 void WindowPlacement::restore(const config::Record &record)
 {
     const auto stored = _stored_position(record);
-    if (!_window || !stored)
+    if (!_window)
         return;
+    if (!stored) {
+        // A window manager places a new window; where none handles the widget, it starts above the middle of the
+        // primary screen's lower edge.
+        QScreen *primary = QGuiApplication::primaryScreen();
+        if (platform::widget_bypasses_window_manager() && primary)
+            _window->setPosition(_first_position(primary->availableGeometry(), _window->size()));
+        return;
+    }
     QList<QRect> screens;
     if (QScreen *primary = QGuiApplication::primaryScreen())
         screens << primary->availableGeometry();

@@ -41,6 +41,8 @@ std::optional<QPoint> _stored_position(const config::Record &record);
 // Where a window of `size` stored at `stored` opens, given the screens' available areas (the primary first): the
 // stored place when the whole window fits on one screen, else the nearest place on the screen it overlaps most.
 QPoint _on_visible_screen(const QPoint &stored, const QSize &size, const QList<QRect> &screens);
+// Where a widget without a stored place starts when no window manager places it.
+QPoint _first_position(const QRect &screen, const QSize &size);
 // A window rectangle in the screen's device pixels, where the global pointer listener reports presses, from Qt's
 // scaled one: Qt keeps each screen's origin in device pixels and divides only the distances from it by the
 // screen's pixel ratio.

@@ -168,9 +168,17 @@ private slots:
             QVERIFY(toggle && toggle->property("checked").toBool());
             auto *indicator = toggle->property("indicator").value<QQuickItem *>();
             QVERIFY(indicator);
+            // The page may be taller than the window: scroll the switch into view first.
+            const qreal below = indicator->mapToItem(content, QPointF(0, indicator->height())).y() - content->height();
+            if (below > 0) {
+                content->setProperty("contentY", below + 8);
+                QTest::qWait(150);
+            }
+            const QImage view = window->grabWindow();
             const QPointF knob = indicator->mapToScene(QPointF(indicator->width() - 10, indicator->height() / 2));
-            const qreal ratio = shot.devicePixelRatio();
-            const QColor seen = shot.pixelColor((knob * ratio).toPoint());
+            const qreal ratio = view.devicePixelRatio();
+            const QColor seen = view.pixelColor((knob * ratio).toPoint());
+            content->setProperty("contentY", 0);
             QVERIFY2(close_to(seen, accent_alt), qPrintable("knob pixel " + seen.name()));
         }
     }

@@ -173,7 +173,7 @@ QString SwaySession::_swaymsg(const QStringList &arguments, int *exit_code) cons
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-bool SwaySession::click(const QPoint &point)
+VirtualPointer *SwaySession::_mouse()
 {
     if (!_pointer) {
         const QByteArray previous = qgetenv("WAYLAND_DISPLAY");
@@ -181,7 +181,19 @@ bool SwaySession::click(const QPoint &point)
         _pointer = std::make_unique<VirtualPointer>(QSize(1280, 720));
         qputenv("WAYLAND_DISPLAY", previous);
     }
-    return _pointer->ready() && _pointer->click(point);
+    return _pointer->ready() ? _pointer.get() : nullptr;
+}
+
+bool SwaySession::click(const QPoint &point)
+{
+    VirtualPointer *mouse = _mouse();
+    return mouse && mouse->click(point);
+}
+
+bool SwaySession::drag(const QPoint &from, const QPoint &to)
+{
+    VirtualPointer *mouse = _mouse();
+    return mouse && mouse->drag(from, to);
 }
 
 bool SwaySession::screenshot(const QString &path) const
@@ -211,6 +223,19 @@ QString SwaySession::clipboard() const
     if (!paste.waitForFinished(5000))
         paste.kill();
     return QString::fromUtf8(paste.readAllStandardOutput());
+}
+
+bool SwaySession::set_clipboard(const QString &text) const
+{
+    // wl-copy stays behind to serve the text until another program takes the clipboard.
+    QProcess copy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), _wayland_display);
+    copy.setProcessEnvironment(environment);
+    copy.setStandardOutputFile(QProcess::nullDevice());
+    copy.setStandardErrorFile(QProcess::nullDevice());
+    copy.start(QStringLiteral("wl-copy"), { text });
+    return copy.waitForFinished(5000) && copy.exitCode() == 0;
 }
 
 QString SwaySession::focused_window() const

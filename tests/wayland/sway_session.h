@@ -36,6 +36,7 @@ public:
 
     // A left click through the session's own virtual mouse.
     bool click(const QPoint &point);
+    bool drag(const QPoint &from, const QPoint &to);
     // The name of the window that has the keyboard focus (a native window's title; empty for none).
     QString focused_window() const;
     // The box of the managed window with this title, in layout coordinates.
@@ -43,6 +44,7 @@ public:
 
     // What the Wayland clipboard holds, as text.
     QString clipboard() const;
+    bool set_clipboard(const QString &text) const;
     // Saves what the screen shows as a PNG file.
     bool screenshot(const QString &path) const;
 
@@ -50,6 +52,7 @@ public:
     static QString missing_tools();
 
 private:
+    VirtualPointer *_mouse();
     QString _swaymsg(const QStringList &arguments, int *exit_code = nullptr) const;
 
     QTemporaryDir _dir;

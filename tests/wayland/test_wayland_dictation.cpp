@@ -1,6 +1,7 @@
 // Dictation in a Wayland session: a headless sway, a native Wayland target window, the real murmex on XWayland.
 // Clicks go through the compositor's seat, so the widget meets the focus rules a user's mouse meets.
 #include "e2e/desk_steps.h"
+#include "platform/clipboard.h"
 #include "platform/keyboard.h"
 #include "wayland/sway_session.h"
 
@@ -121,29 +122,65 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
     }
 
-    // Given a Wayland session whose compositor offers no virtual keyboard (as on GNOME without the desktop
-    // portal), when the user dictates into a native window, then the text is not lost: it waits on the Wayland
-    // clipboard for the user to paste, and nothing pretends to have typed it.
-    void text_goes_to_the_clipboard_without_a_virtual_keyboard()
+    // Given no stored place, the widget starts above the middle of the screen's lower edge, where no window
+    // manager put it; dragged by its body it follows the pointer, and the target keeps the focus.
+    void widget_is_placed_and_dragged_without_a_window_manager()
+    {
+        DesktopRig rig;
+        Desk desk;
+        CHECKED(open_wayland_desk(rig, { { "mode", "Batch" } }, QStringLiteral("wayland"), desk));
+        const QRect start = desk.widget.rect;
+        QCOMPARE(start.x() + start.width() / 2, 640);
+        QVERIFY(start.bottom() > 600 && start.bottom() < 720);
+
+        const QPoint grip = start.topLeft() + QPoint(60, start.height() / 2);
+        QVERIFY(_sway->drag(grip, grip + QPoint(-300, -200)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.find_window("Murmex")->rect.topLeft(), start.topLeft() + QPoint(-300, -200),
+                                  FLOW_TIMEOUT_MS);
+        QCOMPARE(_sway->focused_window(), TARGET);
+    }
+
+    // Given a Wayland session, when text is put on the clipboard (the fallback when typing fails, Copy raw, the
+    // Paste mode), then native windows can paste it, whatever another program held is read back through the
+    // compositor, and putting that back restores it.
+    void clipboard_is_the_one_native_windows_paste_from()
+    {
+        using namespace murmex::platform;
+        QVERIFY(set_clipboard_text(WIDE_TEXT.toStdString()));
+        QTRY_COMPARE_WITH_TIMEOUT(_sway->clipboard(), WIDE_TEXT, FLOW_TIMEOUT_MS);
+
+        QVERIFY(_sway->set_clipboard(QStringLiteral("the user's own words")));
+        std::optional<ClipboardContent> saved;
+        QTRY_VERIFY_WITH_TIMEOUT((saved = clipboard_content()) && !saved->formats.empty()
+                                     && saved->formats.front().second == "the user's own words",
+                                 FLOW_TIMEOUT_MS);
+        QVERIFY(set_clipboard_text("dictated"));
+        QTRY_COMPARE_WITH_TIMEOUT(_sway->clipboard(), QStringLiteral("dictated"), FLOW_TIMEOUT_MS);
+        QVERIFY(set_clipboard_content(*saved));
+        QTRY_COMPARE_WITH_TIMEOUT(_sway->clipboard(), QStringLiteral("the user's own words"), FLOW_TIMEOUT_MS);
+    }
+
+    // Given the Paste typing mode, when the user dictates into a native window, then the text arrives through the
+    // clipboard and the paste keys, and the clipboard holds the user's own content again afterwards.
+    void paste_mode_reaches_a_native_window_and_restores_the_clipboard()
     {
         DesktopRig rig;
         rig.speech.with([](FakeSpeechService &service) {
             service.transcription_text = WIDE_TEXT + QStringLiteral(" new line and done");
             return 0;
         });
-        // A compositor socket that answers nothing offers no virtual keyboard; the widget still runs on XWayland.
-        rig.extra_environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QDir(rig.folder()).filePath("no-compositor"));
+        QVERIFY(_sway->set_clipboard(QStringLiteral("kept by the user")));
         Desk desk;
-        CHECKED(open_wayland_desk(rig, { { "mode", "Batch" } }, QStringLiteral("wayland"), desk));
+        CHECKED(open_wayland_desk(rig, { { "mode", "Batch" }, { "typing_mode", "paste" } }, QStringLiteral("wayland"),
+                                  desk));
         const QString wav = rig.speech_wav(QStringLiteral("Greetings, and done."));
 
         CHECKED(start_wayland_session(rig, desk, "recording_started"));
         CHECKED(play(rig, wav));
         QVERIFY(_sway->click(DesktopRig::action_button(desk.widget.rect)));
 
-        const QString expected = WIDE_TEXT + QStringLiteral("\nand done");
-        QTRY_COMPARE_WITH_TIMEOUT(_sway->clipboard(), expected, FLOW_TIMEOUT_MS);
-        QCOMPARE(rig.target_text(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), WIDE_TEXT + QStringLiteral("\nand done"), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(_sway->clipboard(), QStringLiteral("kept by the user"), FLOW_TIMEOUT_MS);
         QCOMPARE(_sway->focused_window(), TARGET);
     }
 

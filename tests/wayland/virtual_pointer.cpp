@@ -78,25 +78,57 @@ VirtualPointer::~VirtualPointer()
     wl_display_disconnect(_display);
 }
 
-bool VirtualPointer::click(QPoint point, int button)
+void VirtualPointer::_move_to(QPoint point)
 {
-    if (!_pointer)
-        return false;
     zwlr_virtual_pointer_v1_motion_absolute(
         _pointer, now_ms(), static_cast<std::uint32_t>(point.x()), static_cast<std::uint32_t>(point.y()),
         static_cast<std::uint32_t>(_layout.width()), static_cast<std::uint32_t>(_layout.height()));
     zwlr_virtual_pointer_v1_frame(_pointer);
+}
+
+void VirtualPointer::_button(std::uint32_t code, bool pressed)
+{
+    zwlr_virtual_pointer_v1_button(_pointer, now_ms(), code,
+                                   pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+    zwlr_virtual_pointer_v1_frame(_pointer);
+}
+
+bool VirtualPointer::click(QPoint point, int button)
+{
+    if (!_pointer)
+        return false;
+    // A window that opened under a resting pointer learns of it only when the pointer moves: come from aside.
+    _move_to(point + QPoint(3, 3));
+    _move_to(point);
     if (wl_display_roundtrip(_display) < 0)
         return false;
     // The client under the pointer learns of it before the press, as with a hand on a mouse.
     QThread::msleep(50);
     const std::uint32_t code = button == 3 ? BUTTON_RIGHT : BUTTON_LEFT;
-    zwlr_virtual_pointer_v1_button(_pointer, now_ms(), code, WL_POINTER_BUTTON_STATE_PRESSED);
-    zwlr_virtual_pointer_v1_frame(_pointer);
+    _button(code, true);
     wl_display_roundtrip(_display);
     QThread::msleep(30);
-    zwlr_virtual_pointer_v1_button(_pointer, now_ms(), code, WL_POINTER_BUTTON_STATE_RELEASED);
-    zwlr_virtual_pointer_v1_frame(_pointer);
+    _button(code, false);
+    return wl_display_roundtrip(_display) >= 0;
+}
+
+bool VirtualPointer::drag(QPoint from, QPoint to)
+{
+    if (!_pointer)
+        return false;
+    _move_to(from + QPoint(3, 3));
+    _move_to(from);
+    wl_display_roundtrip(_display);
+    QThread::msleep(50);
+    _button(BUTTON_LEFT, true);
+    wl_display_roundtrip(_display);
+    constexpr int STEPS = 20;
+    for (int step = 1; step <= STEPS; ++step) {
+        _move_to(from + (to - from) * step / STEPS);
+        wl_display_roundtrip(_display);
+        QThread::msleep(20);
+    }
+    _button(BUTTON_LEFT, false);
     return wl_display_roundtrip(_display) >= 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QSize>
+#include <cstdint>
 
 struct wl_display;
 struct wl_seat;
@@ -24,8 +25,13 @@ public:
 
     bool ready() const { return _pointer != nullptr; }
     bool click(QPoint point, int button = 1);
+    // Presses the left button at `from`, moves to `to` in small steps and lets go there.
+    bool drag(QPoint from, QPoint to);
 
 private:
+    void _move_to(QPoint point);
+    void _button(std::uint32_t code, bool pressed);
+
     QSize _layout;
     wl_display *_display = nullptr;
     wl_seat *_seat = nullptr;

@@ -1,4 +1,6 @@
 #include "platform/clipboard.h"
+#include "platform/display_session.h"
+#include "platform/wayland/wayland_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -136,6 +138,15 @@ template<typename Result> std::optional<Result> on_ui_thread(std::function<Resul
     }
 }
 
+// In a Wayland session the compositor's own clipboard is the one the user's windows paste from.
+WaylandClipboard *wayland_clipboard()
+{
+    if (!desktop_session().wayland)
+        return nullptr;
+    WaylandClipboard &clipboard = WaylandClipboard::instance();
+    return clipboard.available() ? &clipboard : nullptr;
+}
+
 } // namespace
 
 bool set_clipboard_text(const std::string &utf8_text)
@@ -145,6 +156,8 @@ bool set_clipboard_text(const std::string &utf8_text)
 
 bool set_clipboard_text(const std::string &utf8_text, std::function<void()> on_fetched)
 {
+    if (WaylandClipboard *clipboard = wayland_clipboard())
+        return clipboard->set_text(utf8_text, std::move(on_fetched));
     const QString text = QString::fromStdString(utf8_text);
     return on_ui_thread<bool>([text, on_fetched = std::move(on_fetched)] { return set_on_ui_thread(text, on_fetched); })
         .value_or(false);
@@ -152,11 +165,15 @@ bool set_clipboard_text(const std::string &utf8_text, std::function<void()> on_f
 
 std::optional<ClipboardContent> clipboard_content()
 {
+    if (WaylandClipboard *clipboard = wayland_clipboard())
+        return clipboard->content();
     return on_ui_thread<std::optional<ClipboardContent>>([] { return read_on_ui_thread(); }).value_or(std::nullopt);
 }
 
 bool set_clipboard_content(const ClipboardContent &content)
 {
+    if (WaylandClipboard *clipboard = wayland_clipboard())
+        return clipboard->set_content(content);
     return on_ui_thread<bool>([content] { return restore_on_ui_thread(content); }).value_or(false);
 }
 

@@ -1,9 +1,12 @@
 #include "platform/display_session.h"
 
+#include "platform/wayland/portal_keyboard.h"
 #include "platform/wayland/virtual_keyboard.h"
 
+#include <QCoreApplication>
 #include <X11/Xlib.h>
 #include <cstdlib>
+#include <mutex>
 
 namespace murmex::platform
 {
@@ -39,6 +42,8 @@ DesktopSession _detect_desktop_session()
         session.typing = TypingMethod::X11Keys;
     else if (VirtualKeyboard::offered())
         session.typing = TypingMethod::WaylandVirtualKeyboard;
+    else if (PortalKeyboard::offered())
+        session.typing = TypingMethod::RemoteDesktopPortal;
     else
         session.typing = TypingMethod::XWaylandOnly;
     return session;
@@ -46,8 +51,36 @@ DesktopSession _detect_desktop_session()
 
 const DesktopSession &desktop_session()
 {
-    static const DesktopSession session = _detect_desktop_session();
+    // The portal is asked over D-Bus, which needs the application object; the session is first worked out before
+    // it exists (to choose the Qt platform), so the portal is looked for again once it does.
+    static std::mutex mutex;
+    static DesktopSession session = _detect_desktop_session();
+    static bool portal_checked = QCoreApplication::instance() != nullptr;
+    std::lock_guard lock(mutex);
+    if (!portal_checked && QCoreApplication::instance()) {
+        portal_checked = true;
+        if (session.typing == TypingMethod::XWaylandOnly && PortalKeyboard::offered())
+            session.typing = TypingMethod::RemoteDesktopPortal;
+    }
     return session;
+}
+
+std::string typing_permission_text()
+{
+    if (desktop_session().typing != TypingMethod::RemoteDesktopPortal)
+        return {};
+    if (PortalKeyboard::refused_by_user())
+        return "Permission to type was refused: dictated text is copied instead, paste it with Ctrl+V.";
+    if (!PortalKeyboard::stored_restore_token().empty())
+        return "Permission to type was given and is kept for later sessions.";
+    return "The desktop asks for permission to type the first time Murmex types in a session.";
+}
+
+void ask_typing_permission_again()
+{
+    // Files only: the widget and the settings window are separate processes, and a paste in progress must not be
+    // waited for here.
+    PortalKeyboard::forget_permission();
 }
 
 } // namespace murmex::platform

@@ -3,6 +3,7 @@
 #include "platform/display_session.h"
 #include "platform/keyboard.h"
 #include "platform/linux/x11_support.h"
+#include "platform/wayland/portal_keyboard.h"
 #include "platform/wayland/virtual_keyboard.h"
 
 #include <X11/XKBlib.h>
@@ -493,17 +494,25 @@ bool use_virtual_keyboard()
     return desktop_session().typing == TypingMethod::WaylandVirtualKeyboard;
 }
 
+bool use_portal_keyboard()
+{
+    return desktop_session().typing == TypingMethod::RemoteDesktopPortal;
+}
+
 } // namespace
 
 bool automation_available()
 {
-    return x_keys_available() || desktop_session().typing == TypingMethod::WaylandVirtualKeyboard;
+    return x_keys_available() || desktop_session().typing == TypingMethod::WaylandVirtualKeyboard
+        || use_portal_keyboard();
 }
 
 bool automation_type(const std::u32string &text, double interval)
 {
     if (use_virtual_keyboard())
         return VirtualKeyboard::instance().type(text, interval);
+    if (use_portal_keyboard())
+        return PortalKeyboard::instance().type(text, interval);
     if (!x_keys_available())
         return false;
     X11Keyboard keyboard;
@@ -514,7 +523,7 @@ bool automation_chord(const std::vector<std::string> &keys)
 {
     if (keys.empty())
         return false;
-    if (use_virtual_keyboard()) {
+    if (use_virtual_keyboard() || use_portal_keyboard()) {
         std::vector<std::uint32_t> keysyms;
         for (const std::string &name : keys) {
             const KeySym keysym = keysym_for_name(name);
@@ -522,7 +531,8 @@ bool automation_chord(const std::vector<std::string> &keys)
                 return false;
             keysyms.push_back(static_cast<std::uint32_t>(keysym));
         }
-        return VirtualKeyboard::instance().chord(keysyms);
+        return use_portal_keyboard() ? PortalKeyboard::instance().chord(keysyms)
+                                     : VirtualKeyboard::instance().chord(keysyms);
     }
     if (!x_keys_available())
         return false;

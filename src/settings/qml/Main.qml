@@ -434,6 +434,21 @@ ApplicationWindow {
                                 font.pixelSize: 9
                                 color: c.MUTED_SOFT
                             }
+                            Text {
+                                objectName: "typing_permission"
+                                visible: backend.typing_permission !== ""
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                text: backend.typing_permission
+                                font.pixelSize: 9
+                                color: c.MUTED_SOFT
+                            }
+                            TextButton {
+                                objectName: "ask_typing_permission_button"
+                                visible: backend.typing_permission !== ""
+                                text: "Ask for permission again"
+                                onClicked: backend.ask_typing_permission_again()
+                            }
                         }
                         UpdateCard {}
                     }
