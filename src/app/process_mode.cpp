@@ -59,12 +59,11 @@ int run_toolkit(int argc, char **argv, ProcessMode mode)
 {
     // The session decides the platform plugin, not what happens to be installed; a user's QT_QPA_PLATFORM wins.
     std::vector<char *> toolkit_arguments(argv, argv + argc);
-    const std::string platform_name = platform::qt_platform_for_session(platform::desktop_session());
+    std::string platform_name = platform::qt_platform_for_session(platform::desktop_session());
     char platform_option[] = "-platform";
-    std::string platform_value = platform_name;
     if (!platform_name.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         toolkit_arguments.push_back(platform_option);
-        toolkit_arguments.push_back(platform_value.data());
+        toolkit_arguments.push_back(platform_name.data());
     }
     int toolkit_argc = static_cast<int>(toolkit_arguments.size());
     toolkit_arguments.push_back(nullptr);

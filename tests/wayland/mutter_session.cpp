@@ -1,5 +1,7 @@
 #include "wayland/mutter_session.h"
 
+#include "wayland/compositor_account.h"
+
 #include "wayland/portal_bus.h"
 
 #include <QDir>
@@ -17,7 +19,6 @@ namespace
 {
 
 constexpr int START_TIMEOUT_MS = 20000;
-constexpr unsigned NOBODY = 65534;
 
 } // namespace
 
@@ -37,41 +38,25 @@ MutterSession::MutterSession(const PortalBus &bus)
         _error = QStringLiteral("missing: ") + missing;
         return;
     }
-    const bool as_root = geteuid() == 0;
-    QFile::setPermissions(_dir.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    _runtime_dir = QDir(_dir.path()).filePath(QStringLiteral("runtime"));
-    QDir().mkpath(_runtime_dir);
-    if (as_root && chown(_runtime_dir.toLocal8Bit().constData(), NOBODY, NOBODY) != 0) {
-        _error = QStringLiteral("cannot hand the runtime folder to the unprivileged account");
+    _runtime_dir = make_runtime_folder(_dir.path(), &_error);
+    if (_runtime_dir.isEmpty())
         return;
-    }
-    QFile::setPermissions(_runtime_dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // A clean environment: mutter must not find the test's own display or bus.
-    QStringList arguments = { QStringLiteral("env"),
-                              QStringLiteral("-i"),
-                              QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
-                              QStringLiteral("HOME=") + _runtime_dir,
-                              QStringLiteral("XDG_RUNTIME_DIR=") + _runtime_dir,
-                              QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address(),
-                              QStringLiteral("GSETTINGS_BACKEND=memory"),
-                              QStringLiteral("mutter"),
-                              QStringLiteral("--headless"),
-                              QStringLiteral("--wayland"),
-                              QStringLiteral("--virtual-monitor"),
-                              QStringLiteral("1280x720"),
-                              QStringLiteral("--wayland-display=murmex-wayland") };
-    // setpriv changes account in place, so the process the test stops is mutter itself.
-    if (as_root)
-        arguments = QStringList { QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                  QStringLiteral("--clear-groups"), QStringLiteral("--") }
-            + arguments;
+    const QStringList arguments = { QStringLiteral("HOME=") + _runtime_dir,
+                                    QStringLiteral("XDG_RUNTIME_DIR=") + _runtime_dir,
+                                    QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.address(),
+                                    QStringLiteral("GSETTINGS_BACKEND=memory"),
+                                    QStringLiteral("mutter"),
+                                    QStringLiteral("--headless"),
+                                    QStringLiteral("--wayland"),
+                                    QStringLiteral("--virtual-monitor"),
+                                    QStringLiteral("1280x720"),
+                                    QStringLiteral("--wayland-display=murmex-wayland") };
     // Its log names the X display it chose.
     const QString log_path = QDir(_dir.path()).filePath(QStringLiteral("mutter.log"));
     _mutter.setProcessChannelMode(QProcess::MergedChannels);
     _mutter.setStandardOutputFile(log_path);
-    _mutter.start(as_root ? QStringLiteral("setpriv") : QStringLiteral("env"), as_root ? arguments : arguments.mid(1));
+    start_as_compositor_account(_mutter, arguments);
     if (!_mutter.waitForStarted(5000)) {
         _error = QStringLiteral("mutter did not start");
         return;

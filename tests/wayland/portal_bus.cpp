@@ -136,6 +136,20 @@ bool PortalBus::start_portal(const QString &portals_folder, const QString &deskt
     return wait_for_name(QStringLiteral("org.freedesktop.portal.Desktop"), START_TIMEOUT_MS);
 }
 
+bool PortalBus::start_portal_with_backend(const QString &dbus_name, const QString &interfaces, const QString &desktop)
+{
+    const QString portals = QDir(_dir.path()).filePath(QStringLiteral("portals"));
+    QDir().mkpath(portals);
+    QFile portal(QDir(portals).filePath(QStringLiteral("murmex-test.portal")));
+    if (!portal.open(QIODevice::WriteOnly))
+        return false;
+    portal.write(QStringLiteral("[portal]\nDBusName=%1\nInterfaces=%2\nUseIn=%3\n")
+                     .arg(dbus_name, interfaces, desktop)
+                     .toUtf8());
+    portal.close();
+    return start_portal(portals, desktop);
+}
+
 bool PortalBus::restart_portal()
 {
     if (!_front_end)

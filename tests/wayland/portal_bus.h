@@ -32,6 +32,8 @@ public:
     // Starts the portal front end with the backends described by the *.portal files in `portals_folder`, used for
     // `desktop` (XDG_CURRENT_DESKTOP); true once it owns its name.
     bool start_portal(const QString &portals_folder, const QString &desktop);
+    // The same for one backend, already on the bus as `dbus_name`, offering `interfaces` (";"-separated).
+    bool start_portal_with_backend(const QString &dbus_name, const QString &interfaces, const QString &desktop);
     // Stops the front end and starts it again, as a desktop does when it crashed: every session it held ends.
     bool restart_portal();
 

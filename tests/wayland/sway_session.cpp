@@ -1,5 +1,6 @@
 #include "wayland/sway_session.h"
 
+#include "wayland/compositor_account.h"
 #include "wayland/virtual_pointer.h"
 
 #include <QDir>
@@ -52,7 +53,7 @@ std::optional<QJsonObject> find_node(const QJsonObject &node, const std::functio
 QString SwaySession::missing_tools()
 {
     QStringList missing;
-    for (const char *tool : { "sway", "swaymsg", "Xwayland", "xhost", "runuser", "grim", "wl-paste" }) {
+    for (const char *tool : { "sway", "swaymsg", "Xwayland", "xhost", "setpriv", "grim", "wl-paste" }) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             missing << QLatin1String(tool);
     }
@@ -66,12 +67,9 @@ SwaySession::SwaySession()
         return;
     }
     const bool as_root = geteuid() == 0;
-    // The compositor's account must reach its own folder; the test, as root, reaches everything.
-    QFile::setPermissions(_dir.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                              | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    _runtime_dir = QDir(_dir.path()).filePath(QStringLiteral("runtime"));
-    QDir().mkpath(_runtime_dir);
+    _runtime_dir = make_runtime_folder(_dir.path(), &_error);
+    if (_runtime_dir.isEmpty())
+        return;
     const QString display_file = QDir(_runtime_dir).filePath(QStringLiteral("x-display"));
     const QString config_path = QDir(_dir.path()).filePath(QStringLiteral("config"));
     QFile config(config_path);
@@ -89,28 +87,15 @@ SwaySession::SwaySession()
                      .arg(grant, display_file)
                      .toUtf8());
     config.close();
-    if (as_root && chown(_runtime_dir.toLocal8Bit().constData(), 65534, 65534) != 0) {
-        _error = QStringLiteral("cannot hand the runtime folder to the unprivileged account");
-        return;
-    }
-    QFile::setPermissions(_runtime_dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile::setPermissions(config_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
 
-    QStringList arguments = { QStringLiteral("env"),
-                              QStringLiteral("-i"),
-                              QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin"),
-                              QStringLiteral("XDG_RUNTIME_DIR=") + _runtime_dir,
-                              QStringLiteral("WLR_BACKENDS=headless"),
-                              QStringLiteral("WLR_RENDERER=pixman"),
-                              QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1"),
-                              QStringLiteral("sway"),
-                              QStringLiteral("-c"),
-                              config_path };
-    if (as_root)
-        arguments = QStringList { QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--") } + arguments;
     _sway.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     _sway.setStandardOutputFile(QProcess::nullDevice());
-    _sway.start(as_root ? QStringLiteral("runuser") : QStringLiteral("env"), as_root ? arguments : arguments.mid(1));
+    start_as_compositor_account(_sway,
+                                { QStringLiteral("XDG_RUNTIME_DIR=") + _runtime_dir,
+                                  QStringLiteral("WLR_BACKENDS=headless"), QStringLiteral("WLR_RENDERER=pixman"),
+                                  QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1"), QStringLiteral("sway"),
+                                  QStringLiteral("-c"), config_path });
     if (!_sway.waitForStarted(5000)) {
         _error = QStringLiteral("sway did not start");
         return;
@@ -149,10 +134,6 @@ SwaySession::~SwaySession()
             _sway.waitForFinished(2000);
         }
     }
-    // runuser itself may end first and leave sway behind.
-    if (!_runtime_dir.isEmpty())
-        QProcess::execute(QStringLiteral("pkill"),
-                          { QStringLiteral("-f"), QStringLiteral("--"), QStringLiteral("sway -c ") + _dir.path() });
 }
 
 void SwaySession::enter() const

@@ -48,16 +48,8 @@ private slots:
                     { _dir.filePath(QStringLiteral("answer")), _dir.filePath(QStringLiteral("backend.log")) },
                     _bus->environment());
         QVERIFY(_bus->wait_for_name(QStringLiteral("org.murmex.TestPortal"), START_TIMEOUT_MS));
-        const QString portals = _dir.filePath(QStringLiteral("portals"));
-        QDir().mkpath(portals);
-        QFile portal(QDir(portals).filePath(QStringLiteral("murmex-test.portal")));
-        QVERIFY(portal.open(QIODevice::WriteOnly));
-        portal.write(QStringLiteral("[portal]\nDBusName=org.murmex.TestPortal\n"
-                                    "Interfaces=org.freedesktop.impl.portal.RemoteDesktop\nUseIn=%1\n")
-                         .arg(DESKTOP)
-                         .toUtf8());
-        portal.close();
-        QVERIFY(_bus->start_portal(portals, DESKTOP));
+        QVERIFY(_bus->start_portal_with_backend(QStringLiteral("org.murmex.TestPortal"),
+                                                QStringLiteral("org.freedesktop.impl.portal.RemoteDesktop"), DESKTOP));
 
         // Everything started from here on lives in the GNOME session.
         qputenv("DBUS_SESSION_BUS_ADDRESS", _bus->address().toLocal8Bit());

@@ -89,16 +89,8 @@ private slots:
         _bus->start(QStringLiteral(MURMEX_REMOTE_DESKTOP_BACKEND), { _answer_path(), _log_path() },
                     _bus->environment());
         QVERIFY(_bus->wait_for_name(QStringLiteral("org.murmex.TestPortal"), START_TIMEOUT_MS));
-        const QString portals = _dir.filePath(QStringLiteral("portals"));
-        QDir().mkpath(portals);
-        QFile portal(QDir(portals).filePath(QStringLiteral("murmex-test.portal")));
-        QVERIFY(portal.open(QIODevice::WriteOnly));
-        portal.write(QStringLiteral("[portal]\nDBusName=org.murmex.TestPortal\n"
-                                    "Interfaces=org.freedesktop.impl.portal.RemoteDesktop\nUseIn=%1\n")
-                         .arg(DESKTOP)
-                         .toUtf8());
-        portal.close();
-        QVERIFY(_bus->start_portal(portals, DESKTOP));
+        QVERIFY(_bus->start_portal_with_backend(QStringLiteral("org.murmex.TestPortal"),
+                                                QStringLiteral("org.freedesktop.impl.portal.RemoteDesktop"), DESKTOP));
 
         // This process is the dictation program of a GNOME session without XWayland.
         qputenv("DBUS_SESSION_BUS_ADDRESS", _bus->address().toLocal8Bit());

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
 #include <wayland-client.h>
 
@@ -122,11 +123,12 @@ bool VirtualPointer::drag(QPoint from, QPoint to)
     QThread::msleep(50);
     _button(BUTTON_LEFT, true);
     wl_display_roundtrip(_display);
-    constexpr int STEPS = 20;
-    for (int step = 1; step <= STEPS; ++step) {
-        _move_to(from + (to - from) * step / STEPS);
+    // A hand on a mouse moves a few pixels per event.
+    const int steps = std::max(1, int((to - from).manhattanLength() / 4));
+    for (int step = 1; step <= steps; ++step) {
+        _move_to(from + (to - from) * step / steps);
         wl_display_roundtrip(_display);
-        QThread::msleep(20);
+        QThread::msleep(8);
     }
     _button(BUTTON_LEFT, false);
     return wl_display_roundtrip(_display) >= 0;
