@@ -37,6 +37,8 @@ public:
 
 // True when the combination went down, false when it was let go.
 using ShortcutCallback = std::function<void(bool pressed)>;
+// Why a registered shortcut did not come into use after all, in words for the user.
+using ShortcutNotice = std::function<void(const std::string &text)>;
 
 class GlobalShortcut
 {
@@ -47,6 +49,9 @@ public:
     virtual void run() = 0;
     // Safe from any thread, before, during or after run(); later calls do nothing.
     virtual void stop() = 0;
+    // Set before run(). A shortcut that the desktop approves or refuses only after registration (the Wayland
+    // portal asks the user) reports a refusal here, on run()'s thread; the others fail at registration instead.
+    virtual void set_notice_callback(ShortcutNotice notice) { static_cast<void>(notice); }
 };
 
 // Registers the combination for the whole desktop. Throws ShortcutError when the key does not exist on this

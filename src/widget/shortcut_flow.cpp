@@ -43,8 +43,13 @@ void SessionController::_apply_shortcut()
         _view.show_snack_bar(QString::fromStdString(error.what()));
         return;
     }
-    if (_shortcut)
-        _shortcut_thread = std::thread([shortcut = _shortcut.get()] { shortcut->run(); });
+    if (!_shortcut)
+        return;
+    // The desktop may still refuse the combination after asking the user.
+    _shortcut->set_notice_callback([core, self = this](const std::string &text) {
+        core->post([self, text] { self->_view.show_snack_bar(QString::fromStdString(text)); });
+    });
+    _shortcut_thread = std::thread([shortcut = _shortcut.get()] { shortcut->run(); });
 }
 
 void SessionController::_stop_shortcut()

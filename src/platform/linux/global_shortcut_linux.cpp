@@ -1,6 +1,7 @@
 #include "platform/display_session.h"
 #include "platform/global_shortcut.h"
 #include "platform/linux/x11_support.h"
+#include "platform/wayland/portal_global_shortcut.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -116,10 +117,14 @@ private:
 std::unique_ptr<GlobalShortcut> register_global_shortcut(const KeyCombination &combination, ShortcutCallback callback)
 {
     const std::string label = key_combination_label(combination);
-    // A key grab on XWayland would only see keys meant for X11 windows.
-    if (desktop_session().wayland)
+    // A key grab on XWayland would only see keys meant for X11 windows; only the desktop itself can offer the
+    // combination everywhere, through its portal.
+    if (desktop_session().wayland) {
+        if (auto shortcut = portal_global_shortcut(combination, std::move(callback)))
+            return shortcut;
         throw ShortcutError("Shortcut " + label
                             + " is not available in this Wayland session: start Murmex with the mouse.");
+    }
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         throw ShortcutError("Shortcut " + label + " is not available: no X display.");
