@@ -2,10 +2,13 @@
 
 #include "platform/process_environment.h"
 
+#include <algorithm>
 #include <alsa/asoundlib.h>
+#include <array>
 #include <dlfcn.h>
 #include <mutex>
 #include <portaudio.h>
+#include <string_view>
 
 namespace murmex::audio
 {
@@ -39,12 +42,40 @@ void prepare_audio_environment()
 // starts), so it is prepared while the program loads, before any thread exists.
 [[maybe_unused]] const bool audio_environment_prepared = (prepare_audio_environment(), true);
 
+bool plays_only(std::string_view type)
+{
+    constexpr std::array<std::string_view, 3> output_only { "a52", "upmix", "vdownmix" };
+    return std::find(output_only.begin(), output_only.end(), type) != output_only.end();
+}
+
+// PortAudio opens every PCM in the ALSA configuration to list it. The output-only converters can never record,
+// and opening the AC-3 encoder alone maps a whole video codec stack (over 10 MB) into a widget that stays open all
+// day, so they are taken out of this process's copy of the configuration first.
+void leave_out_output_only_devices()
+{
+    snd_config_t *pcms = nullptr;
+    if (snd_config_update() < 0 || !snd_config || snd_config_search(snd_config, "pcm", &pcms) < 0)
+        return;
+    snd_config_iterator_t entry;
+    snd_config_iterator_t next;
+    snd_config_for_each(entry, next, pcms)
+    {
+        snd_config_t *pcm = snd_config_iterator_entry(entry);
+        snd_config_t *type_node = nullptr;
+        const char *type = nullptr;
+        if (snd_config_search(pcm, "type", &type_node) >= 0 && snd_config_get_string(type_node, &type) >= 0
+            && plays_only(type))
+            snd_config_delete(pcm);
+    }
+}
+
 } // namespace
 
 PortAudioSession::PortAudioSession()
 {
     std::lock_guard guard(init_lock);
     if (open_sessions == 0) {
+        leave_out_output_only_devices();
         const PaError error = Pa_Initialize();
         if (error != paNoError) {
             _error = QStringLiteral("Microphone audio layer (PortAudio) could not be started: %1")

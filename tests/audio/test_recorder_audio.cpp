@@ -5,6 +5,8 @@
 
 #include "support/virtual_sound_devices.h"
 
+#include <portaudio.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -222,6 +224,24 @@ private slots:
         QVERIFY(!devices.empty());
         captured.seek(0);
         QCOMPARE(QString::fromLocal8Bit(captured.readAll()), QString());
+    }
+
+    // Given the ALSA plugins package with its AC-3 encoder, when the widget holds its audio session, then the
+    // encoder (and the codec stack it maps) is not loaded, and the default device is still there to record from.
+    void the_held_session_loads_no_output_only_encoder()
+    {
+        const QString encoder = "libasound_module_pcm_a52.so";
+        if (!QFile::exists(QString(ALSA_PLUGIN_DIR) + "/" + encoder))
+            QSKIP("the ALSA plugins package is not installed");
+        const audio::PortAudioSession held;
+        QVERIFY(held.ok());
+        QFile maps("/proc/self/maps");
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QString mapped = QString::fromUtf8(maps.readAll());
+        QVERIFY(mapped.contains("libasound_module_pcm_pulse.so"));
+        QVERIFY2(!mapped.contains(encoder), "the AC-3 encoder was opened while listing devices");
+        QVERIFY(!mapped.contains("libavcodec"));
+        QVERIFY(Pa_GetDefaultInputDevice() != paNoDevice);
     }
 
     void microphone_records_what_was_said()
