@@ -30,7 +30,7 @@ void ignore_jack_message(const char *) { }
 void prepare_audio_environment()
 {
     snd_lib_error_set_handler(&ignore_alsa_message);
-    platform::prepare_audio_environment();
+    platform::prepare_process_environment();
     // libjack is only present when PortAudio was built with JACK support, so it is looked up, not linked.
     using JackHandlerSetter = void (*)(void (*)(const char *));
     for (const char *setter : { "jack_set_error_function", "jack_set_info_function" })
@@ -39,7 +39,7 @@ void prepare_audio_environment()
 }
 
 // Changing the environment while another thread reads it can crash that thread (Qt reads it whenever a thread
-// starts), so it is prepared while the program loads, before any thread exists.
+// starts), so the process's own settings are made while the program loads, before any thread exists.
 [[maybe_unused]] const bool audio_environment_prepared = (prepare_audio_environment(), true);
 
 bool plays_only(std::string_view type)

@@ -11,15 +11,17 @@ namespace
 
 // ALSA's PulseAudio plugin asks the sound server for no particular latency, so the server may hold back up to two
 // seconds of microphone audio, and a stop right after the last word would lose it.
-const std::pair<const char *, const char *> AUDIO_SETTINGS[]
-    = { { "JACK_NO_START_SERVER", "1" }, { "PULSE_LATENCY_MSEC", "50" } };
+// The widget's windows are small and redraw a few pixels at a time: sending those to the X server costs less than
+// the round trip that shared-memory images need before every redraw of the same spot.
+const std::pair<const char *, const char *> OWN_SETTINGS[]
+    = { { "JACK_NO_START_SERVER", "1" }, { "PULSE_LATENCY_MSEC", "50" }, { "QT_XCB_NO_MITSHM", "1" } };
 
 // The names this process set itself, decided on first use and never changed afterwards.
 const std::vector<QString> &set_here()
 {
     static const std::vector<QString> names = [] {
         std::vector<QString> names;
-        for (const auto &[name, value] : AUDIO_SETTINGS) {
+        for (const auto &[name, value] : OWN_SETTINGS) {
             if (qEnvironmentVariableIsSet(name))
                 continue;
             qputenv(name, value);
@@ -32,7 +34,7 @@ const std::vector<QString> &set_here()
 
 } // namespace
 
-void prepare_audio_environment()
+void prepare_process_environment()
 {
     set_here();
 }

@@ -112,7 +112,7 @@ void MurmexApp::_start_wave_animation()
     _wave_frame();
 }
 
-QVariantMap MurmexApp::_wave_picture(bool active, quint64 counter) const
+MurmexApp::WavePicture MurmexApp::_wave_picture(bool active, quint64 counter) const
 {
     const auto p = current_palette();
     const double *fractions = WAVE_FRAMES[active ? counter % 5 : 0];
@@ -120,16 +120,31 @@ QVariantMap MurmexApp::_wave_picture(bool active, quint64 counter) const
     for (int bar = 0; bar < 5; ++bar)
         heights << static_cast<int>(4 + 10 * fractions[bar]);
     const double pulse = (std::sin(0.6 * static_cast<double>(counter)) + 1) / 2;
-    const int ring = static_cast<int>(active ? 8 + 4 * pulse : 8 + 2 * pulse);
-    QColor ring_color = p->INACTIVE_DOT;
-    ring_color.setAlphaF(0.20 + 0.12 * pulse);
+    QColor resting_ring = p->INACTIVE_DOT;
+    resting_ring.setAlphaF(0.20 + 0.12 * pulse);
     return {
-        { "bar_heights", heights },
-        { "bar_color", active ? p->BAR_ACTIVE : p->BAR_INACTIVE },
-        { "ring_size", ring },
-        { "ring_color", active ? at(p->ACCENT_GLOW, 45) : ring_color },
-        { "core_color", active ? p->ACTIVE_DOT : p->INACTIVE_DOT },
+        {
+            { "bar_heights", heights },
+            { "bar_color", active ? p->BAR_ACTIVE : p->BAR_INACTIVE },
+            { "core_color", active ? p->ACTIVE_DOT : p->INACTIVE_DOT },
+        },
+        static_cast<int>(active ? 8 + 4 * pulse : 8 + 2 * pulse),
+        active ? at(p->ACCENT_GLOW, 45) : resting_ring,
     };
+}
+
+// Only what changed is handed to the window: at rest that is the ring alone.
+void MurmexApp::_show_wave_picture(const WavePicture &picture)
+{
+    if (picture.bars_and_core != _wave) {
+        _wave = picture.bars_and_core;
+        emit wave_changed();
+    }
+    if (picture.ring_size != _ring_size || picture.ring_color != _ring_color) {
+        _ring_size = picture.ring_size;
+        _ring_color = picture.ring_color;
+        emit ring_changed();
+    }
 }
 
 void MurmexApp::_wave_frame()
@@ -144,8 +159,18 @@ void MurmexApp::_wave_frame()
     bool active = false;
     try {
         active = _is_visual_active();
-        _wave = _wave_picture(active, _wave_frame_counter);
-        emit wave_changed();
+        // At rest a frame changes the ring by one whole pixel at most, which the software scene graph draws without
+        // in-between steps, and its shade by two or three levels of 255: an ease would only draw pictures nobody can
+        // tell apart. Recording, the switches into and out of it, and a new theme ease as ever.
+        auto palette = current_palette();
+        const bool eases = active || _wave_was_active || palette != _wave_palette;
+        _wave_was_active = active;
+        _wave_palette = std::move(palette);
+        if (eases != _ring_eases) {
+            _ring_eases = eases;
+            emit ring_eases_changed();
+        }
+        _show_wave_picture(_wave_picture(active, _wave_frame_counter));
     } catch (...) {
         _wave_anim_running = false;
         return;

@@ -34,7 +34,7 @@ MurmexApp::MurmexApp(QObject *parent)
     _action_label_color = palette->TEXT;
     // The window binds to these from the moment it is loaded, before the build sets them for good.
     _apply_theme_to_controls();
-    _wave = _wave_picture(false, 0);
+    _show_wave_picture(_wave_picture(false, 0));
     _wave_anim_timer.setSingleShot(true);
     connect(&_wave_anim_timer, &QTimer::timeout, this, &MurmexApp::_wave_frame);
     _snack_bar_timer.setSingleShot(true);

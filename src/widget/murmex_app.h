@@ -48,6 +48,13 @@ class MurmexApp : public QObject, public SessionView
     Q_PROPERTY(QString aux_chip_text READ aux_chip_text NOTIFY aux_chip_changed)
     Q_PROPERTY(QVariantMap action_look READ action_look NOTIFY action_look_changed)
     Q_PROPERTY(QVariantMap wave READ wave NOTIFY wave_changed)
+    Q_PROPERTY(int ring_size READ ring_size NOTIFY ring_changed)
+    Q_PROPERTY(QColor ring_color READ ring_color NOTIFY ring_changed)
+    // The ring's colour split in two for the window, which fades an opaque ring instead of changing its colour's
+    // alpha: a new colour redraws the ring's cached picture, a new opacity only blends it.
+    Q_PROPERTY(QColor ring_fill READ ring_fill NOTIFY ring_changed)
+    Q_PROPERTY(qreal ring_opacity READ ring_opacity NOTIFY ring_changed)
+    Q_PROPERTY(bool ring_eases READ ring_eases NOTIFY ring_eases_changed)
     Q_PROPERTY(bool is_minimized READ is_minimized NOTIFY form_changed)
     Q_PROPERTY(int shell_padding_h READ shell_padding_h NOTIFY form_changed)
     Q_PROPERTY(int shell_padding_v READ shell_padding_v NOTIFY form_changed)
@@ -73,6 +80,11 @@ public:
     QString aux_chip_text() const { return _aux_chip_text; }
     QVariantMap action_look() const { return _action_look; }
     QVariantMap wave() const { return _wave; }
+    int ring_size() const { return _ring_size; }
+    QColor ring_color() const { return _ring_color; }
+    QColor ring_fill() const { return QColor(_ring_color.rgb()); }
+    qreal ring_opacity() const { return _ring_color.alphaF(); }
+    bool ring_eases() const { return _ring_eases; }
     bool is_minimized() const { return _is_minimized; }
     bool snack_bar_visible() const { return _snack_bar_visible; }
     QString snack_bar_text() const { return _snack_bar_text; }
@@ -153,6 +165,8 @@ signals:
     void aux_chip_changed();
     void action_look_changed();
     void wave_changed();
+    void ring_changed();
+    void ring_eases_changed();
     void form_changed();
     void snack_bar_changed();
 
@@ -183,9 +197,16 @@ private:
 
     void _close_app_async();
     void _idle_close_check();
+    // One frame of the level display in the current palette: the bars and the dot's core change only with the
+    // recording state or the theme, the pulsing ring on nearly every frame, so each has its own notification.
+    struct WavePicture {
+        QVariantMap bars_and_core;
+        int ring_size = 8;
+        QColor ring_color;
+    };
     void _wave_frame();
-    // The bars and the dot for one frame, in the current palette.
-    QVariantMap _wave_picture(bool active, quint64 counter) const;
+    WavePicture _wave_picture(bool active, quint64 counter) const;
+    void _show_wave_picture(const WavePicture &picture);
     void _on_auto_minimize_due(quint64 generation);
     bool _dictation_under_way() const;
 
@@ -198,11 +219,16 @@ private:
     QString _aux_chip_text;
     QVariantMap _action_look;
     QVariantMap _wave;
+    int _ring_size = 8;
+    QColor _ring_color;
     QString _action_label_text = QStringLiteral("Start");
     QColor _action_label_color;
     std::function<void()> _action_handler;
     quint64 _auto_minimize_generation = 0;
     quint64 _wave_frame_counter = 0;
+    bool _ring_eases = false;
+    bool _wave_was_active = false;
+    std::shared_ptr<const ThemePalette> _wave_palette;
     bool _snack_bar_visible = false;
     QString _snack_bar_text;
     QVariantMap _snack_bar_look;

@@ -45,7 +45,7 @@ private slots:
     // environment as it was: the user's own setting, none of ours.
     void started_programs_do_not_inherit_our_sound_settings()
     {
-        prepare_audio_environment();
+        prepare_process_environment();
         QCOMPARE(qgetenv("PULSE_LATENCY_MSEC"), QByteArray("50"));
         QCOMPARE(qgetenv("JACK_NO_START_SERVER"), QByteArray("7"));
 
@@ -55,8 +55,9 @@ private slots:
         const QList<QByteArray> lines = read_all(log).split('\n');
         QVERIFY(lines.contains("JACK_NO_START_SERVER=7"));
         QVERIFY(lines.contains("HOME=" + qgetenv("HOME")));
-        QVERIFY(std::none_of(lines.begin(), lines.end(),
-                             [](const QByteArray &line) { return line.startsWith("PULSE_LATENCY_MSEC="); }));
+        for (const QByteArray ours : { "PULSE_LATENCY_MSEC=", "QT_XCB_NO_MITSHM=" })
+            QVERIFY(std::none_of(lines.begin(), lines.end(),
+                                 [&](const QByteArray &line) { return line.startsWith(ours); }));
     }
 
     void child_gets_arguments_verbatim_and_is_waited_for()

@@ -393,8 +393,10 @@ private slots:
         QCOMPARE(colour_of(app->wave(), "bar_color"), dark.BAR_INACTIVE);
         QCOMPARE(colour_of(app->wave(), "core_color"), dark.INACTIVE_DOT);
 
+        // At rest only the ring pulses, and without eases (their steps would not show).
+        QTRY_VERIFY(!app->ring_eases());
         // A second start while the loop runs must not start another loop (which would draw a frame at once).
-        QSignalSpy frames(app.get(), &MurmexApp::wave_changed);
+        QSignalSpy frames(app.get(), &MurmexApp::ring_changed);
         app->_start_wave_animation();
         QCOMPARE(frames.count(), 0);
 
@@ -402,15 +404,23 @@ private slots:
         app->_is_recording = true;
         QTRY_COMPARE(colour_of(app->wave(), "bar_color"), dark.BAR_ACTIVE);
         QCOMPARE(colour_of(app->wave(), "core_color"), dark.ACTIVE_DOT);
-        QCOMPARE(colour_of(app->wave(), "ring_color"), at(dark.ACCENT_GLOW, 45));
-        const int ring = app->wave().value("ring_size").toInt();
-        QVERIFY(ring >= 8 && ring <= 12);
+        QCOMPARE(app->ring_color(), at(dark.ACCENT_GLOW, 45));
+        QVERIFY(app->ring_size() >= 8 && app->ring_size() <= 12);
+        QVERIFY(app->ring_eases());
         QTRY_VERIFY(app->wave().value("bar_heights").toList() != resting);
 
         // A theme change reaches the bars on the next frame without any recolouring call.
         app->cfg["theme"] = "light";
         app->_apply_theme_globals();
         QTRY_COMPARE(colour_of(app->wave(), "bar_color"), THEMES().at("light").BAR_ACTIVE);
+
+        // The step back to rest still eases; the frames after it do not.
+        QSignalSpy eases(app.get(), &MurmexApp::ring_eases_changed);
+        app->_is_recording = false;
+        QTRY_COMPARE(colour_of(app->wave(), "bar_color"), THEMES().at("light").BAR_INACTIVE);
+        QVERIFY(app->ring_eases());
+        QTRY_VERIFY(!app->ring_eases());
+        QCOMPARE(eases.count(), 1);
 
         // The compact form shows neither bars nor ring: the loop waits without ticking and picks up on expand.
         app->_set_minimized(true);

@@ -172,7 +172,7 @@ private slots:
         const QRectF indicator = ring->parentItem()->mapRectToScene(ring->parentItem()->boundingRect());
         const QImage first = _window->grabWindow();
         QRect changed;
-        QSignalSpy ticks(_app, &MurmexApp::wave_changed);
+        QSignalSpy ticks(_app, &MurmexApp::ring_changed);
         for (int i = 0; i < 6; ++i) {
             const int seen = ticks.count();
             QTRY_VERIFY(ticks.count() > seen);

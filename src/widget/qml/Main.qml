@@ -87,12 +87,14 @@ Window {
                                 id: pulse_ring
                                 objectName: "pulse_ring"
                                 anchors.centerIn: parent
-                                width: root.wave.ring_size
+                                width: root.app.ring_size
                                 height: width
                                 radius: width / 2
-                                color: root.wave.ring_color
-                                Behavior on width { NumberAnimation { duration: 120 } }
-                                Behavior on color { ColorAnimation { duration: 120 } }
+                                color: root.app.ring_fill
+                                opacity: root.app.ring_opacity
+                                Behavior on width { enabled: root.app.ring_eases; NumberAnimation { duration: 120 } }
+                                Behavior on color { enabled: root.app.ring_eases; ColorAnimation { duration: 120 } }
+                                Behavior on opacity { enabled: root.app.ring_eases; NumberAnimation { duration: 120 } }
                             }
 
                             Rectangle {
