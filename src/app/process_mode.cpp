@@ -68,6 +68,7 @@ int run_toolkit(int argc, char **argv, ProcessMode mode)
     int toolkit_argc = static_cast<int>(toolkit_arguments.size());
     toolkit_arguments.push_back(nullptr);
     QGuiApplication application(toolkit_argc, toolkit_arguments.data());
+    fprintf(stderr, "T app %lld\n", QDateTime::currentMSecsSinceEpoch());
     QGuiApplication::setApplicationName(APP_NAME);
     QGuiApplication::setApplicationVersion(APP_VERSION);
     // Matches the installed desktop entry, so docks and Wayland compositors show its name and icon.
@@ -84,6 +85,7 @@ int run_toolkit(int argc, char **argv, ProcessMode mode)
             settings::settings_entry(engine);
         else
             widget::widget_entry(engine);
+        fprintf(stderr, "T entry %lld\n", QDateTime::currentMSecsSinceEpoch());
         if (engine.rootObjects().isEmpty())
             throw StartupError("the window could not be created");
         status = QGuiApplication::exec();
@@ -128,8 +130,11 @@ bool reraise_startup_errors()
     return qEnvironmentVariable("MURMEX_RERAISE_STARTUP_ERRORS").trimmed() == QLatin1String("1");
 }
 
+#include <QDateTime>
+static void T(const char*w){ if (qEnvironmentVariableIsSet("EXP_T")) fprintf(stderr, "T %s %lld\n", w, QDateTime::currentMSecsSinceEpoch()); }
 int run_main(int argc, char **argv)
 {
+    T("main");
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -166,7 +171,9 @@ int run_main(int argc, char **argv)
             _MAIN_INSTANCE_LOCK().release();
     };
     try {
+        T("locked");
         const QStringList missing = _missing_runtime_components();
+        T("checked");
         if (!missing.isEmpty())
             throw StartupError(("missing run-time components: " + missing.join(QStringLiteral(", "))).toStdString());
         run_toolkit(argc, argv, mode);

@@ -1,6 +1,7 @@
 #include "widget/widget_entry.h"
 
 #include "platform/termination_signals.h"
+#include "widget/icon_font.h"
 #include "widget/murmex_app.h"
 #include "widget/paced_animation_driver.h"
 #include "widget/pill_images.h"
@@ -9,10 +10,12 @@
 #include <QDateTime>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace murmex::widget
 {
@@ -29,9 +32,13 @@ void widget_entry(QQmlApplicationEngine &engine)
     engine.addImageProvider(QStringLiteral("pill"), new PillImages);
     // Thirty steps a second keep the 120 ms eases smooth at about half the frames of a 60 Hz screen.
     (new PacedAnimationDriver(33, &engine))->install();
+    fprintf(stderr, "T preapp %lld\n", QDateTime::currentMSecsSinceEpoch());
     auto *app = new MurmexApp(&engine);
-    engine.setInitialProperties({ { QStringLiteral("app"), QVariant::fromValue(static_cast<QObject *>(app)) } });
+    fprintf(stderr, "T appobj %lld\n", QDateTime::currentMSecsSinceEpoch());
+    engine.setInitialProperties({ { QStringLiteral("app"), QVariant::fromValue(static_cast<QObject *>(app)) },
+                                  { QStringLiteral("icon_family"), register_icon_font() } });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Murmex/Widget/Main.qml")));
+    fprintf(stderr, "T loaded %lld\n", QDateTime::currentMSecsSinceEpoch());
     const auto roots = engine.rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     // The start-up benchmark's clock: the wall time of the first frame on screen, which already shows "Ready".
@@ -49,9 +56,21 @@ void widget_entry(QQmlApplicationEngine &engine)
     }
     if (window)
         app->attach_page(window);
+    fprintf(stderr, "T attached %lld\n", QDateTime::currentMSecsSinceEpoch());
     // Session: the dictation controller behind the buttons, then its warm-up and the configuration watch.
     app->set_session(std::make_unique<SessionController>(*app, production_session_ports()));
-    app->session()->start_background_work();
+    fprintf(stderr, "T session %lld\n", QDateTime::currentMSecsSinceEpoch());
+    app->session()->watch_settings();
+    fprintf(stderr, "T watched %lld\n", QDateTime::currentMSecsSinceEpoch());
+    // The warm-up (device probe, runtime settings, the key) waits for the first frame, which it would otherwise
+    // slow down on a two-core machine; a window that is never drawn still gets it after a second.
+    auto warm_up = [app, started = std::make_shared<bool>(false)] {
+        if (!std::exchange(*started, true))
+            app->session()->start_background_work(false);
+    };
+    if (window)
+        QObject::connect(window, &QQuickWindow::frameSwapped, app, warm_up, Qt::QueuedConnection);
+    QTimer::singleShot(window ? 1000 : 0, app, warm_up);
 #ifdef Q_OS_LINUX
     platform::on_termination_request([app] { app->_close_app(); }, [app] { app->_close_when_idle(); });
 #endif

@@ -2,6 +2,8 @@
 #include "widget/widget_entry.h"
 
 #include <QDir>
+#include <QFont>
+#include <QFontInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -104,9 +106,11 @@ private slots:
         for (const char *name : { "action_button", "minimized_action_button", "settings_btn", "minimize_btn" }) {
             QQuickItem *icon = icon_of(name);
             QVERIFY2(icon, name);
-            const qreal size = icon->property("font").value<QFont>().pixelSize();
-            QVERIFY2(icon->implicitWidth() <= size * 1.3,
+            const QFont font = icon->property("font").value<QFont>();
+            QVERIFY2(icon->implicitWidth() <= font.pixelSize() * 1.3,
                      qPrintable(QString("%1 icon is %2 wide").arg(name).arg(icon->implicitWidth())));
+            // The bundled font under its own family, never a system copy of the same font (often a slow web font).
+            QCOMPARE(QFontInfo(font).family(), QString("Murmex Symbols"));
         }
     }
 

@@ -6,6 +6,7 @@ Window {
     id: root
 
     required property QtObject app
+    required property string icon_family
     readonly property var chrome: app.chrome
     readonly property var look: app.action_look
     readonly property var wave: app.wave
@@ -19,10 +20,6 @@ Window {
         return [c.r, c.g, c.b, c.a].join(",")
     }
 
-    FontLoader {
-        id: icon_font
-        source: "MaterialIcons-Regular.ttf"
-    }
 
     Item {
         id: drag_area
@@ -248,7 +245,7 @@ Window {
                                 anchors.verticalCenter: parent.verticalCenter
                                 diameter: 36
                                 icon_size: 16
-                                icon_family: icon_font.name
+                                icon_family: root.icon_family
                                 look: root.look
                                 onClicked: root.app._on_action_button_click()
                             }
@@ -258,7 +255,7 @@ Window {
                                 objectName: "settings_btn"
                                 anchors.verticalCenter: parent.verticalCenter
                                 icon: "settings"
-                                icon_family: icon_font.name
+                                icon_family: root.icon_family
                                 icon_color: root.chrome.settings_icon_color
                                 fill: root.chrome.settings_fill
                                 border_color: root.chrome.settings_border
@@ -270,7 +267,7 @@ Window {
                                 objectName: "minimize_btn"
                                 anchors.verticalCenter: parent.verticalCenter
                                 icon: "close"
-                                icon_family: icon_font.name
+                                icon_family: root.icon_family
                                 icon_color: root.chrome.close_icon_color
                                 fill: root.chrome.close_fill
                                 border_color: root.chrome.close_border
@@ -292,7 +289,7 @@ Window {
                         anchors.centerIn: parent
                         diameter: 56
                         icon_size: 20
-                        icon_family: icon_font.name
+                        icon_family: root.icon_family
                         look: root.look
                         onClicked: root.app._on_action_click()
                     }
