@@ -6,6 +6,7 @@
 #include "core/branding.h"
 #include "platform/display_session.h"
 #include "platform/message_box.h"
+#include "platform/process_environment.h"
 #include "service/reliability.h"
 #include "settings/settings_entry.h"
 #include "widget/widget_entry.h"
@@ -16,7 +17,6 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -65,15 +65,17 @@ int run_toolkit(int argc, char **argv, ProcessMode mode)
         toolkit_arguments.push_back(platform_option);
         toolkit_arguments.push_back(platform_name.data());
     }
+    // The settings window is drawn in the Material style whatever style the desktop asks for. It is named through
+    // the environment, before the toolkit starts, so that the widget never loads the controls library it does not use.
+    if (mode == ProcessMode::Settings)
+        platform::impose_on_this_process("QT_QUICK_CONTROLS_STYLE", "Material");
     int toolkit_argc = static_cast<int>(toolkit_arguments.size());
     toolkit_arguments.push_back(nullptr);
     QGuiApplication application(toolkit_argc, toolkit_arguments.data());
-    fprintf(stderr, "T app %lld\n", QDateTime::currentMSecsSinceEpoch());
     QGuiApplication::setApplicationName(APP_NAME);
     QGuiApplication::setApplicationVersion(APP_VERSION);
     // Matches the installed desktop entry, so docks and Wayland compositors show its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.murmex.Murmex"));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
     if (const auto icon = resolve_window_icon_path())
         QGuiApplication::setWindowIcon(QIcon(QFileInfo(*icon).absoluteFilePath()));
 
@@ -85,7 +87,6 @@ int run_toolkit(int argc, char **argv, ProcessMode mode)
             settings::settings_entry(engine);
         else
             widget::widget_entry(engine);
-        fprintf(stderr, "T entry %lld\n", QDateTime::currentMSecsSinceEpoch());
         if (engine.rootObjects().isEmpty())
             throw StartupError("the window could not be created");
         status = QGuiApplication::exec();
@@ -130,11 +131,8 @@ bool reraise_startup_errors()
     return qEnvironmentVariable("MURMEX_RERAISE_STARTUP_ERRORS").trimmed() == QLatin1String("1");
 }
 
-#include <QDateTime>
-static void T(const char*w){ if (qEnvironmentVariableIsSet("EXP_T")) fprintf(stderr, "T %s %lld\n", w, QDateTime::currentMSecsSinceEpoch()); }
 int run_main(int argc, char **argv)
 {
-    T("main");
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -171,9 +169,7 @@ int run_main(int argc, char **argv)
             _MAIN_INSTANCE_LOCK().release();
     };
     try {
-        T("locked");
         const QStringList missing = _missing_runtime_components();
-        T("checked");
         if (!missing.isEmpty())
             throw StartupError(("missing run-time components: " + missing.join(QStringLiteral(", "))).toStdString());
         run_toolkit(argc, argv, mode);

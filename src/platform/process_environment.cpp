@@ -1,5 +1,6 @@
 #include "platform/process_environment.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,13 @@ const std::vector<QString> &set_here()
     return names;
 }
 
+// The settings this process imposed over the user's, with the user's value (or none) to hand on to other programs.
+std::vector<std::pair<QString, std::optional<QByteArray>>> &imposed()
+{
+    static std::vector<std::pair<QString, std::optional<QByteArray>>> settings;
+    return settings;
+}
+
 } // namespace
 
 void prepare_process_environment()
@@ -39,11 +47,26 @@ void prepare_process_environment()
     set_here();
 }
 
+void impose_on_this_process(const char *name, const char *value)
+{
+    std::optional<QByteArray> users;
+    if (qEnvironmentVariableIsSet(name))
+        users = qgetenv(name);
+    imposed().emplace_back(QString::fromLatin1(name), users);
+    qputenv(name, value);
+}
+
 QProcessEnvironment environment_for_other_programs()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &name : set_here())
         environment.remove(name);
+    for (const auto &[name, users] : imposed()) {
+        if (users)
+            environment.insert(name, QString::fromLocal8Bit(*users));
+        else
+            environment.remove(name);
+    }
     return environment;
 }
 

@@ -13,6 +13,10 @@ namespace murmex::platform
 // reads it can crash that thread.
 void prepare_process_environment();
 
+// Sets a setting for this process over any value the user gave; the programs it starts get the user's value back.
+// The same rule holds: before any thread exists.
+void impose_on_this_process(const char *name, const char *value);
+
 // This process's environment without the settings it gave itself.
 QProcessEnvironment environment_for_other_programs();
 

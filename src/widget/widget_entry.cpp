@@ -32,13 +32,10 @@ void widget_entry(QQmlApplicationEngine &engine)
     engine.addImageProvider(QStringLiteral("pill"), new PillImages);
     // Thirty steps a second keep the 120 ms eases smooth at about half the frames of a 60 Hz screen.
     (new PacedAnimationDriver(33, &engine))->install();
-    fprintf(stderr, "T preapp %lld\n", QDateTime::currentMSecsSinceEpoch());
     auto *app = new MurmexApp(&engine);
-    fprintf(stderr, "T appobj %lld\n", QDateTime::currentMSecsSinceEpoch());
     engine.setInitialProperties({ { QStringLiteral("app"), QVariant::fromValue(static_cast<QObject *>(app)) },
                                   { QStringLiteral("icon_family"), register_icon_font() } });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Murmex/Widget/Main.qml")));
-    fprintf(stderr, "T loaded %lld\n", QDateTime::currentMSecsSinceEpoch());
     const auto roots = engine.rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     // The start-up benchmark's clock: the wall time of the first frame on screen, which already shows "Ready".
@@ -56,12 +53,9 @@ void widget_entry(QQmlApplicationEngine &engine)
     }
     if (window)
         app->attach_page(window);
-    fprintf(stderr, "T attached %lld\n", QDateTime::currentMSecsSinceEpoch());
-    // Session: the dictation controller behind the buttons, then its warm-up and the configuration watch.
+    // Session: the dictation controller behind the buttons, with its configuration watch and shortcut.
     app->set_session(std::make_unique<SessionController>(*app, production_session_ports()));
-    fprintf(stderr, "T session %lld\n", QDateTime::currentMSecsSinceEpoch());
     app->session()->watch_settings();
-    fprintf(stderr, "T watched %lld\n", QDateTime::currentMSecsSinceEpoch());
     // The warm-up (device probe, runtime settings, the key) waits for the first frame, which it would otherwise
     // slow down on a two-core machine; a window that is never drawn still gets it after a second.
     auto warm_up = [app, started = std::make_shared<bool>(false)] {

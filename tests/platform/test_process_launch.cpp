@@ -39,6 +39,7 @@ private slots:
         // first use, which comes after this.
         qunsetenv("PULSE_LATENCY_MSEC");
         qputenv("JACK_NO_START_SERVER", "7");
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Fusion");
     }
 
     // Given the sound settings this process gave itself, when it starts programs, then they get the user's
@@ -46,14 +47,17 @@ private slots:
     void started_programs_do_not_inherit_our_sound_settings()
     {
         prepare_process_environment();
+        impose_on_this_process("QT_QUICK_CONTROLS_STYLE", "Material");
         QCOMPARE(qgetenv("PULSE_LATENCY_MSEC"), QByteArray("50"));
         QCOMPARE(qgetenv("JACK_NO_START_SERVER"), QByteArray("7"));
+        QCOMPARE(qgetenv("QT_QUICK_CONTROLS_STYLE"), QByteArray("Material"));
 
         const QString log = QDir(_dir.path()).filePath("environment");
         start_detached("/bin/sh", { "-c", "env > \"$0.tmp\" && mv \"$0.tmp\" \"$0\"", log.toStdString() }, "");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
         const QList<QByteArray> lines = read_all(log).split('\n');
         QVERIFY(lines.contains("JACK_NO_START_SERVER=7"));
+        QVERIFY(lines.contains("QT_QUICK_CONTROLS_STYLE=Fusion"));
         QVERIFY(lines.contains("HOME=" + qgetenv("HOME")));
         for (const QByteArray ours : { "PULSE_LATENCY_MSEC=", "QT_XCB_NO_MITSHM=" })
             QVERIFY(std::none_of(lines.begin(), lines.end(),
