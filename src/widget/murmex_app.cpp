@@ -263,8 +263,23 @@ void MurmexApp::_setup_page()
 
 bool MurmexApp::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == page && event->type() == QEvent::Close)
-        _stop_any_active_work();
+    if (watched == page) {
+        switch (event->type()) {
+        case QEvent::Close:
+            _stop_any_active_work();
+            break;
+        // The pointer entering the window is the pointer entering the widget, which fills it. Taken from the window
+        // rather than a hover handler, whose hover check would run again on every animation frame.
+        case QEvent::Enter:
+            _on_widget_hover(QStringLiteral("true"));
+            break;
+        case QEvent::Leave:
+            _on_widget_hover(QStringLiteral("false"));
+            break;
+        default:
+            break;
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -35,10 +35,6 @@ Window {
                                    root.app._on_widget_drag_move()
         }
 
-        HoverHandler {
-            onHoveredChanged: root.app._on_widget_hover(hovered ? "true" : "false")
-        }
-
         Item {
             id: widget_shell
             objectName: "widget_shell"
