@@ -148,8 +148,8 @@ public:
     // Reads config.json for the held record, stamp first; a file that does not parse keeps the settings in force.
     // False when the file was not taken.
     bool reload_cfg();
-    // Whether config.json now differs from what the held record was read from; safe from any thread.
-    bool config_changed_on_disk();
+    // Whether config.json (at this path) now differs from what the held record was read from; safe from any thread.
+    bool config_changed_on_disk(const QString &path);
 
     // The typing-failure hand-off of Live chunks; set by the controller.
     std::function<void(const QString &raw)> on_live_typing_failed;

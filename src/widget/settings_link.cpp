@@ -37,10 +37,10 @@ bool SessionCore::reload_cfg()
     return true;
 }
 
-bool SessionCore::config_changed_on_disk()
+bool SessionCore::config_changed_on_disk(const QString &path)
 {
     std::lock_guard lock(_stamp_lock);
-    return _config_stamp.changed_on_disk(config::CONFIG_FILE());
+    return _config_stamp.changed_on_disk(path);
 }
 
 void SessionController::_open_settings()
@@ -115,7 +115,7 @@ void SessionController::_sync_settings_from_disk()
 
 void SessionController::_check_config_file()
 {
-    if (_core->config_changed_on_disk())
+    if (_core->config_changed_on_disk(config::CONFIG_FILE()))
         _sync_settings_from_disk();
 }
 
@@ -141,13 +141,14 @@ void SessionController::watch_config_file()
     });
 
     _watch_stop = std::make_shared<std::atomic<bool>>(false);
-    std::thread([core = _core, stop = _watch_stop, self = this] {
+    // The poll runs all day, so it looks at the file found at the start instead of working the path out each time.
+    std::thread([core = _core, stop = _watch_stop, self = this, file] {
         while (!*stop) {
             std::this_thread::sleep_for(CONFIG_POLL_INTERVAL);
             if (*stop)
                 return;
             // The UI thread looks again before reloading, so a change seen twice is applied once.
-            if (core->config_changed_on_disk() && !core->post([self] { self->_check_config_file(); }))
+            if (core->config_changed_on_disk(file) && !core->post([self] { self->_check_config_file(); }))
                 return;
         }
     }).detach();
