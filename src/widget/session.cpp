@@ -186,14 +186,10 @@ void SessionController::start_background_work(bool watch_config)
         } catch (...) {
         }
     });
-    if (watch_config)
-        watch_settings();
-}
-
-void SessionController::watch_settings()
-{
-    watch_config_file();
-    _apply_shortcut();
+    if (watch_config) {
+        watch_config_file();
+        _apply_shortcut();
+    }
 }
 
 void SessionController::set_action(const QString &label, const QString &fill, const QString &border,

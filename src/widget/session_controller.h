@@ -203,9 +203,8 @@ public:
     SessionController(const SessionController &) = delete;
     SessionController &operator=(const SessionController &) = delete;
 
-    // Construction's last steps: the warm-up thread, then the configuration watcher and the shortcut.
+    // Construction's last steps: the warm-up thread, then the configuration watcher.
     void start_background_work(bool watch_config = true);
-    void watch_settings();
 
     // Buttons.
     void _on_action_click();

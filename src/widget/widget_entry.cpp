@@ -53,14 +53,13 @@ void widget_entry(QQmlApplicationEngine &engine)
     }
     if (window)
         app->attach_page(window);
-    // Session: the dictation controller behind the buttons, with its configuration watch and shortcut.
+    // Session: the dictation controller behind the buttons. Its warm-up (device probe, runtime settings, the key),
+    // configuration watch and shortcut wait for the first frame, which they would otherwise hold back on a two-core
+    // machine; a window that is never drawn still gets them after a second.
     app->set_session(std::make_unique<SessionController>(*app, production_session_ports()));
-    app->session()->watch_settings();
-    // The warm-up (device probe, runtime settings, the key) waits for the first frame, which it would otherwise
-    // slow down on a two-core machine; a window that is never drawn still gets it after a second.
     auto warm_up = [app, started = std::make_shared<bool>(false)] {
         if (!std::exchange(*started, true))
-            app->session()->start_background_work(false);
+            app->session()->start_background_work();
     };
     if (window)
         QObject::connect(window, &QQuickWindow::frameSwapped, app, warm_up, Qt::QueuedConnection);

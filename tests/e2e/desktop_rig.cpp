@@ -119,6 +119,9 @@ DesktopRig::~DesktopRig()
     // What a failed run leaves to go on once the folder is gone: the session's events and the programs' errors.
     if (QTest::currentTestFailed()) {
         qWarning().noquote() << "events:" << event_types().join(QLatin1Char(' '));
+        QFile events(QDir(_dir.path()).filePath(QStringLiteral("reliability_events.jsonl")));
+        if (events.open(QIODevice::ReadOnly))
+            qWarning().noquote() << "event log:" << QString::fromUtf8(events.readAll()).right(3000);
         for (const auto &process : _processes)
             qWarning().noquote() << QFileInfo(process->program()).fileName()
                                  << "said:" << QString::fromUtf8(process->readAllStandardError()).right(3000);
