@@ -26,12 +26,13 @@ QByteArray utf16_big_endian(const QString &text)
     return bytes;
 }
 
-} // namespace
-
+// The font data with its family renamed in the font's name table; unchanged when the name is not found.
 QByteArray with_own_family(QByteArray font)
 {
     return font.replace(utf16_big_endian(SYSTEM_FAMILY), utf16_big_endian(OWN_FAMILY));
 }
+
+} // namespace
 
 QString register_icon_font()
 {

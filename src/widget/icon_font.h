@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
 namespace murmex::widget
@@ -10,8 +9,5 @@ namespace murmex::widget
 // font too, often only as a compressed web font that is slow to open; the bundled copy is registered under a
 // family of its own so that the system copy is never picked in its place. Empty when the font cannot be loaded.
 QString register_icon_font();
-
-// The font data with its family renamed in the font's name table; unchanged when the name is not found.
-QByteArray with_own_family(QByteArray font);
 
 } // namespace murmex::widget

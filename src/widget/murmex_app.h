@@ -49,7 +49,6 @@ class MurmexApp : public QObject, public SessionView
     Q_PROPERTY(QVariantMap action_look READ action_look NOTIFY action_look_changed)
     Q_PROPERTY(QVariantMap wave READ wave NOTIFY wave_changed)
     Q_PROPERTY(int ring_size READ ring_size NOTIFY ring_changed)
-    Q_PROPERTY(QColor ring_color READ ring_color NOTIFY ring_changed)
     // The ring's colour split in two for the window, which fades an opaque ring instead of changing its colour's
     // alpha: a new colour redraws the ring's cached picture, a new opacity only blends it.
     Q_PROPERTY(QColor ring_fill READ ring_fill NOTIFY ring_changed)
