@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QQmlApplicationEngine>
 #include <cstdio>
@@ -76,8 +75,9 @@ int run_toolkit(int argc, char **argv, ProcessMode mode)
     QGuiApplication::setApplicationVersion(APP_VERSION);
     // Matches the installed desktop entry, so docks and Wayland compositors show its name and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("app.murmex.Murmex"));
-    if (const auto icon = resolve_window_icon_path())
-        QGuiApplication::setWindowIcon(QIcon(QFileInfo(*icon).absoluteFilePath()));
+    // The widget sets its icon once its first frame is on screen: only task switchers show it.
+    if (mode == ProcessMode::Settings)
+        apply_window_icon();
 
     int status = 0;
     {

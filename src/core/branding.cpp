@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -126,6 +128,12 @@ std::optional<QString> resolve_window_icon_path()
     constexpr bool windows = false;
 #endif
     return _window_icon_path_for(*logo, windows, QDir::tempPath());
+}
+
+void apply_window_icon()
+{
+    if (const auto icon = resolve_window_icon_path())
+        QGuiApplication::setWindowIcon(QIcon(QFileInfo(*icon).absoluteFilePath()));
 }
 
 std::optional<QString> load_logo_base64()

@@ -11,6 +11,8 @@ namespace murmex
 
 std::optional<QString> resolve_logo_path();
 std::optional<QString> resolve_window_icon_path();
+// Gives every window of the application the logo as its icon (nothing when there is no logo).
+void apply_window_icon();
 std::optional<QString> load_logo_base64();
 
 // The search of resolve_logo_path over explicit folders.

@@ -5,15 +5,12 @@
 #include <QScreen>
 
 #include "core/app_info.h"
-#include "core/branding.h"
 #include "platform/display_session.h"
 #include "platform/process_environment.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
-#include <QFileInfo>
-#include <QIcon>
 #include <QProcess>
 #include <QQuickWindow>
 
@@ -256,8 +253,11 @@ void MurmexApp::_setup_page()
     // the window system reads this property when the flags below make it create the tool window, so it comes first.
     page->setProperty("_q_macAlwaysShowToolWindow", true);
     page->setFlags(flags);
-    if (const auto icon = resolve_window_icon_path())
-        page->setIcon(QIcon(QFileInfo(*icon).absoluteFilePath()));
+    // The message strip's flags are set here rather than in its QML, where combining `Qt` flags would build the
+    // whole Qt namespace's enum table during start-up.
+    if (auto *strip = page->findChild<QWindow *>(QStringLiteral("snack_bar")))
+        strip->setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                        | Qt::WindowDoesNotAcceptFocus);
     page->installEventFilter(this);
 }
 

@@ -1,5 +1,6 @@
 #include "widget/widget_entry.h"
 
+#include "core/branding.h"
 #include "platform/termination_signals.h"
 #include "widget/icon_font.h"
 #include "widget/murmex_app.h"
@@ -54,12 +55,14 @@ void widget_entry(QQmlApplicationEngine &engine)
     if (window)
         app->attach_page(window);
     // Session: the dictation controller behind the buttons. Its warm-up (device probe, runtime settings, the key),
-    // configuration watch and shortcut wait for the first frame, which they would otherwise hold back on a two-core
-    // machine; a window that is never drawn still gets them after a second.
+    // configuration watch and shortcut wait for the first frame, as does the window icon: they would otherwise hold
+    // it back on a two-core machine. A window that is never drawn still gets them after a second.
     app->set_session(std::make_unique<SessionController>(*app, production_session_ports()));
     auto warm_up = [app, started = std::make_shared<bool>(false)] {
-        if (!std::exchange(*started, true))
-            app->session()->start_background_work();
+        if (std::exchange(*started, true))
+            return;
+        apply_window_icon();
+        app->session()->start_background_work();
     };
     if (window)
         QObject::connect(window, &QQuickWindow::frameSwapped, app, warm_up, Qt::QueuedConnection);

@@ -157,6 +157,21 @@ private slots:
         _app->_is_recording = false;
     }
 
+    // A message shows in its own strip, which floats over other windows and never takes the keyboard focus.
+    void message_strip_floats_without_focus()
+    {
+        auto *strip = _window->findChild<QQuickWindow *>("snack_bar");
+        QVERIFY(strip);
+        _app->show_snack_bar("Copied to clipboard");
+        QVERIFY(QTest::qWaitForWindowExposed(strip));
+        const Qt::WindowFlags floating
+            = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+        QCOMPARE(strip->flags() & floating, floating);
+        keep(strip->grabWindow(), "message-strip");
+        _app->_dismiss_snack_bar();
+        QTRY_VERIFY(!strip->isVisible());
+    }
+
     // Given the widget at rest, when frames come, then only the ring and dot change; when it is compact or hidden,
     // then the loop neither ticks nor draws, and it resumes when the full form is back on screen.
     void draws_only_what_changes()

@@ -152,6 +152,8 @@ private slots:
         QTRY_COMPARE(run("xprop", { "-id", window, "_NET_WM_STATE" }).contains("_NET_WM_STATE_ABOVE"), above);
         QVERIFY(run("xprop", { "-id", window, "WM_HINTS" }).contains("accepts input or input focus: False"));
         QCOMPARE(run("xprop", { "-id", window, "WM_NAME" }), QString("WM_NAME(STRING) = \"Murmex\""));
+        // The icon follows the first frame; task switchers show it.
+        QTRY_VERIFY(run("xprop", { "-id", window, "-len", "8", "_NET_WM_ICON" }).startsWith("_NET_WM_ICON(CARDINAL)"));
     }
 
     void clicks_leave_focus_in_target_and_minimise_cycles()

@@ -301,7 +301,7 @@ Window {
         id: snack_bar
         objectName: "snack_bar"
         title: "Murmex message"
-        flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
+        // Its window flags (a focus-less tooltip above other windows) are set with the pill's, in C++.
         readonly property int gap: 6
         readonly property bool room_below: root.y + root.height + gap + height
                                            <= root.screen.virtualY + root.screen.height
