@@ -1,11 +1,11 @@
 #include "audio/portaudio_session.h"
 
+#include "audio/portaudio_on_demand.h"
 #include "platform/process_environment.h"
 
 #include <algorithm>
 #include <alsa/asoundlib.h>
 #include <array>
-#include <dlfcn.h>
 #include <mutex>
 #include <portaudio.h>
 #include <string_view>
@@ -25,22 +25,21 @@ void ignore_alsa_message(const char *, int, const char *, int, const char *, ...
 
 void ignore_jack_message(const char *) { }
 
+// Changing the environment while another thread reads it can crash that thread (Qt reads it whenever a thread
+// starts), so the process's own settings are made while the program loads, before any thread exists.
+[[maybe_unused]] const bool audio_environment_prepared = (platform::prepare_process_environment(), true);
+
 // PortAudio probes every ALSA device and tries to reach a JACK server at start; both print pages of warnings
 // that mean nothing to a user without those devices or that server.
-void prepare_audio_environment()
+void quiet_audio_libraries()
 {
     snd_lib_error_set_handler(&ignore_alsa_message);
-    platform::prepare_process_environment();
     // libjack is only present when PortAudio was built with JACK support, so it is looked up, not linked.
     using JackHandlerSetter = void (*)(void (*)(const char *));
     for (const char *setter : { "jack_set_error_function", "jack_set_info_function" })
-        if (auto set = reinterpret_cast<JackHandlerSetter>(dlsym(RTLD_DEFAULT, setter)))
+        if (auto set = reinterpret_cast<JackHandlerSetter>(portaudio_library().symbol(setter)))
             set(&ignore_jack_message);
 }
-
-// Changing the environment while another thread reads it can crash that thread (Qt reads it whenever a thread
-// starts), so the process's own settings are made while the program loads, before any thread exists.
-[[maybe_unused]] const bool audio_environment_prepared = (prepare_audio_environment(), true);
 
 bool plays_only(std::string_view type)
 {
@@ -53,8 +52,10 @@ bool plays_only(std::string_view type)
 // day, so they are taken out of this process's copy of the configuration first.
 void leave_out_output_only_devices()
 {
+    // The library's top configuration node, a variable of libasound.
+    auto *top = static_cast<snd_config_t **>(alsa_library().symbol("snd_config"));
     snd_config_t *pcms = nullptr;
-    if (snd_config_update() < 0 || !snd_config || snd_config_search(snd_config, "pcm", &pcms) < 0)
+    if (snd_config_update() < 0 || !top || !*top || snd_config_search(*top, "pcm", &pcms) < 0)
         return;
     snd_config_iterator_t entry;
     snd_config_iterator_t next;
@@ -75,6 +76,7 @@ PortAudioSession::PortAudioSession()
 {
     std::lock_guard guard(init_lock);
     if (open_sessions == 0) {
+        quiet_audio_libraries();
         leave_out_output_only_devices();
         const PaError error = Pa_Initialize();
         if (error != paNoError) {

@@ -154,6 +154,12 @@ class TestRecorderAudio : public QObject
     }
 
     // The file holds the phrase: as long as the phrase trimmed the same way, and shaped like it.
+    static QString mapped_libraries()
+    {
+        QFile maps("/proc/self/maps");
+        return maps.open(QIODevice::ReadOnly) ? QString::fromUtf8(maps.readAll()) : QString();
+    }
+
     void verify_holds_the_phrase(const QString &path)
     {
         const Wav captured = read_wav(path);
@@ -208,9 +214,13 @@ private slots:
         restore_devices();
     }
 
-    // Runs first, while the audio layers are still unloaded: loading them probes ALSA devices and a JACK server.
+    // Runs first, while the audio layers are still unloaded: they are opened on first use, which probes ALSA
+    // devices and a JACK server.
     void loading_the_audio_layers_prints_nothing()
     {
+        QVERIFY(!mapped_libraries().contains("libportaudio"));
+        QVERIFY(!mapped_libraries().contains("libasound"));
+        QVERIFY(!mapped_libraries().contains("libpulse"));
         QTemporaryFile captured;
         QVERIFY(captured.open());
         std::fflush(stderr);
@@ -222,6 +232,7 @@ private slots:
         ::close(terminal);
 
         QVERIFY(!devices.empty());
+        QVERIFY(mapped_libraries().contains("libportaudio"));
         captured.seek(0);
         QCOMPARE(QString::fromLocal8Bit(captured.readAll()), QString());
     }
@@ -235,9 +246,7 @@ private slots:
             QSKIP("the ALSA plugins package is not installed");
         const audio::PortAudioSession held;
         QVERIFY(held.ok());
-        QFile maps("/proc/self/maps");
-        QVERIFY(maps.open(QIODevice::ReadOnly));
-        const QString mapped = QString::fromUtf8(maps.readAll());
+        const QString mapped = mapped_libraries();
         QVERIFY(mapped.contains("libasound_module_pcm_pulse.so"));
         QVERIFY2(!mapped.contains(encoder), "the AC-3 encoder was opened while listing devices");
         QVERIFY(!mapped.contains("libavcodec"));

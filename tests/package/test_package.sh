@@ -41,6 +41,8 @@ deb=$(MURMEX_BUILD_DIR="$build_dir" "$source_dir/scripts/package") || { echo "FA
 echo "package: $deb"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6quick6' || fail "Depends lacks the libraries read from the binary"
 dpkg-deb -f "$deb" Depends | grep -q 'qml6-module-qtquick-controls' || fail "Depends lacks the QML modules"
+dpkg-deb -f "$deb" Depends | grep -q 'libportaudio2' || fail "Depends lacks the audio libraries opened on first use"
+dpkg-deb -f "$deb" Depends | grep -q 'libpulse0' || fail "Depends lacks the sound-server client library"
 
 # When it is installed
 dpkg --purge murmex >/dev/null 2>&1
