@@ -112,31 +112,35 @@ void MurmexApp::_start_wave_animation()
     _wave_frame();
 }
 
-MurmexApp::WavePicture MurmexApp::_wave_picture(bool active, quint64 counter) const
+MurmexApp::WavePicture MurmexApp::_wave_picture(bool active, quint64 counter, bool ring_only) const
 {
     const auto p = current_palette();
+    const double pulse = (std::sin(0.6 * static_cast<double>(counter)) + 1) / 2;
+    QColor resting_ring = p->INACTIVE_DOT;
+    resting_ring.setAlphaF(0.20 + 0.12 * pulse);
+    WavePicture picture {
+        {},
+        static_cast<int>(active ? 8 + 4 * pulse : 8 + 2 * pulse),
+        active ? at(p->ACCENT_GLOW, 45) : resting_ring,
+    };
+    if (ring_only)
+        return picture;
     const double *fractions = WAVE_FRAMES[active ? counter % 5 : 0];
     QVariantList heights;
     for (int bar = 0; bar < 5; ++bar)
         heights << static_cast<int>(4 + 10 * fractions[bar]);
-    const double pulse = (std::sin(0.6 * static_cast<double>(counter)) + 1) / 2;
-    QColor resting_ring = p->INACTIVE_DOT;
-    resting_ring.setAlphaF(0.20 + 0.12 * pulse);
-    return {
-        {
-            { "bar_heights", heights },
-            { "bar_color", active ? p->BAR_ACTIVE : p->BAR_INACTIVE },
-            { "core_color", active ? p->ACTIVE_DOT : p->INACTIVE_DOT },
-        },
-        static_cast<int>(active ? 8 + 4 * pulse : 8 + 2 * pulse),
-        active ? at(p->ACCENT_GLOW, 45) : resting_ring,
+    picture.bars_and_core = {
+        { "bar_heights", heights },
+        { "bar_color", active ? p->BAR_ACTIVE : p->BAR_INACTIVE },
+        { "core_color", active ? p->ACTIVE_DOT : p->INACTIVE_DOT },
     };
+    return picture;
 }
 
 // Only what changed is handed to the window: at rest that is the ring alone.
 void MurmexApp::_show_wave_picture(const WavePicture &picture)
 {
-    if (picture.bars_and_core != _wave) {
+    if (!picture.bars_and_core.isEmpty() && picture.bars_and_core != _wave) {
         _wave = picture.bars_and_core;
         emit wave_changed();
     }
@@ -170,7 +174,8 @@ void MurmexApp::_wave_frame()
             _ring_eases = eases;
             emit ring_eases_changed();
         }
-        _show_wave_picture(_wave_picture(active, _wave_frame_counter));
+        // A resting frame after a resting frame in the same palette leaves the bars and the dot as they are.
+        _show_wave_picture(_wave_picture(active, _wave_frame_counter, !eases));
     } catch (...) {
         _wave_anim_running = false;
         return;

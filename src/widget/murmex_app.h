@@ -198,13 +198,14 @@ private:
     void _idle_close_check();
     // One frame of the level display in the current palette: the bars and the dot's core change only with the
     // recording state or the theme, the pulsing ring on nearly every frame, so each has its own notification.
+    // Without bars_and_core (ring_only), a picture changes the ring alone.
     struct WavePicture {
         QVariantMap bars_and_core;
         int ring_size = 8;
         QColor ring_color;
     };
     void _wave_frame();
-    WavePicture _wave_picture(bool active, quint64 counter) const;
+    WavePicture _wave_picture(bool active, quint64 counter, bool ring_only = false) const;
     void _show_wave_picture(const WavePicture &picture);
     void _on_auto_minimize_due(quint64 generation);
     bool _dictation_under_way() const;
