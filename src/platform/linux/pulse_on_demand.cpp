@@ -54,15 +54,15 @@ MURMEX_FORWARD_ON_DEMAND(pulse(), pa_operation_state_t, pa_operation_get_state, 
                          (operation), PA_OPERATION_CANCELLED)
 MURMEX_FORWARD_ON_DEMAND(pulse(), void, pa_operation_cancel, (pa_operation * operation), (operation), void())
 MURMEX_FORWARD_ON_DEMAND(pulse(), void, pa_operation_unref, (pa_operation * operation), (operation), void())
-MURMEX_FORWARD_ON_DEMAND(pulse(), int, pa_sample_spec_valid, (const pa_sample_spec *spec), (spec), 0)
-MURMEX_FORWARD_ON_DEMAND(pulse(), size_t, pa_usec_to_bytes, (pa_usec_t time, const pa_sample_spec *spec), (time, spec),
-                         0)
+MURMEX_FORWARD_ON_DEMAND(pulse(), int, pa_sample_spec_valid, (const pa_sample_spec *format), (format), 0)
+MURMEX_FORWARD_ON_DEMAND(pulse(), size_t, pa_usec_to_bytes, (pa_usec_t time, const pa_sample_spec *format),
+                         (time, format), 0)
 
 MURMEX_FORWARD_ON_DEMAND(pulse_simple(), pa_simple *, pa_simple_new,
                          (const char *server, const char *name, pa_stream_direction_t direction, const char *device,
-                          const char *stream_name, const pa_sample_spec *spec, const pa_channel_map *map,
+                          const char *stream_name, const pa_sample_spec *format, const pa_channel_map *map,
                           const pa_buffer_attr *buffer, int *error),
-                         (server, name, direction, device, stream_name, spec, map, buffer, error), nullptr)
+                         (server, name, direction, device, stream_name, format, map, buffer, error), nullptr)
 MURMEX_FORWARD_ON_DEMAND(pulse_simple(), void, pa_simple_free, (pa_simple * stream), (stream), void())
 MURMEX_FORWARD_ON_DEMAND(pulse_simple(), int, pa_simple_read,
                          (pa_simple * stream, void *data, size_t bytes, int *error), (stream, data, bytes, error), -1)
