@@ -44,4 +44,15 @@ QString register_icon_font()
     return families.value(0);
 }
 
+IconFont::IconFont(QObject *parent)
+    : QObject(parent)
+    , _family(std::async(std::launch::async, register_icon_font).share())
+{
+}
+
+QString IconFont::family() const
+{
+    return _family.get();
+}
+
 } // namespace murmex::widget

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <future>
 
 namespace murmex::widget
 {
@@ -9,5 +11,22 @@ namespace murmex::widget
 // font too, often only as a compressed web font that is slow to open; the bundled copy is registered under a
 // family of its own so that the system copy is never picked in its place. Empty when the font cannot be loaded.
 QString register_icon_font();
+
+// The icon font for the widget's window. Registering it makes the font database's first scan of the system's fonts,
+// a few milliseconds that run on a worker thread while the QML engine loads the window's types. Reading `family`
+// waits for the registration, so no icon can ask for the family before it exists.
+class IconFont : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString family READ family CONSTANT)
+
+public:
+    explicit IconFont(QObject *parent = nullptr);
+
+    QString family() const;
+
+private:
+    std::shared_future<QString> _family;
+};
 
 } // namespace murmex::widget

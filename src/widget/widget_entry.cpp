@@ -23,6 +23,8 @@ namespace murmex::widget
 
 void widget_entry(QQmlApplicationEngine &engine)
 {
+    // Started first: the icon font is registered while the controller is built and the window's types load.
+    auto *icon_font = new IconFont(&engine);
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     // The pill shape needs a see-through window outside the shell's corners.
     QQuickWindow::setDefaultAlphaBuffer(true);
@@ -34,8 +36,9 @@ void widget_entry(QQmlApplicationEngine &engine)
     // Thirty steps a second keep the 120 ms eases smooth at about half the frames of a 60 Hz screen.
     (new PacedAnimationDriver(33, &engine))->install();
     auto *app = new MurmexApp(&engine);
-    engine.setInitialProperties({ { QStringLiteral("app"), QVariant::fromValue(static_cast<QObject *>(app)) },
-                                  { QStringLiteral("icon_family"), register_icon_font() } });
+    engine.setInitialProperties(
+        { { QStringLiteral("app"), QVariant::fromValue(static_cast<QObject *>(app)) },
+          { QStringLiteral("icon_font"), QVariant::fromValue(static_cast<QObject *>(icon_font)) } });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Murmex/Widget/Main.qml")));
     const auto roots = engine.rootObjects();
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());

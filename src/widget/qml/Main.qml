@@ -6,7 +6,8 @@ Window {
     id: root
 
     required property QtObject app
-    required property string icon_family
+    required property QtObject icon_font
+    readonly property string icon_family: icon_font.family
     readonly property var chrome: app.chrome
     readonly property var look: app.action_look
     readonly property var wave: app.wave
