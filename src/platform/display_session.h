@@ -24,7 +24,7 @@ enum class TypingMethod {
 
 struct DesktopSession {
     bool wayland = false;
-    // An X display answers (the X server itself, or XWayland).
+    // An X display is there: in a Wayland session, XWayland answers; otherwise DISPLAY names the session's server.
     bool x_display = false;
     TypingMethod typing = TypingMethod::SystemInput;
 };

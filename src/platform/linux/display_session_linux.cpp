@@ -37,7 +37,9 @@ DesktopSession _detect_desktop_session()
 {
     DesktopSession session;
     session.wayland = set("WAYLAND_DISPLAY");
-    session.x_display = x_display_answers();
+    // Outside Wayland the X display is the session itself: the toolkit connects to it straight away, so a second
+    // connection only to see that it answers would cost every start a round trip to the server.
+    session.x_display = session.wayland ? x_display_answers() : set("DISPLAY");
     if (!session.wayland)
         session.typing = TypingMethod::X11Keys;
     else if (VirtualKeyboard::offered())
