@@ -64,6 +64,12 @@ bool window_on_screen(Display *display, const char *title)
     return found;
 }
 
+// Windows come and go while the tree is read; one gone between the listing and the question about it is no error.
+int ignore_x_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
 void end(pid_t child)
 {
     kill(child, SIGTERM);
@@ -89,6 +95,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "window_start_time: no X display\n");
         return 2;
     }
+    XSetErrorHandler(ignore_x_error);
     // Every window mapped on the screen, a frame or an override-redirect window, is announced to the root.
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
