@@ -13,7 +13,6 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
-#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -44,16 +43,13 @@ void widget_entry(QQmlApplicationEngine &engine)
     auto *window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     // The start-up benchmark's clock: the wall time of the first frame on screen, which already shows "Ready".
     if (window && qEnvironmentVariableIsSet("MURMEX_FIRST_FRAME_REPORT")) {
-        auto reported = std::make_shared<std::atomic<bool>>(false);
         QObject::connect(
             window, &QQuickWindow::frameSwapped, window,
-            [reported] {
-                if (reported->exchange(true))
-                    return;
+            [] {
                 std::printf("first-frame-ms %lld\n", QDateTime::currentMSecsSinceEpoch());
                 std::fflush(stdout);
             },
-            Qt::DirectConnection);
+            Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
     }
     if (window)
         app->attach_page(window);
@@ -68,7 +64,9 @@ void widget_entry(QQmlApplicationEngine &engine)
         app->session()->start_background_work();
     };
     if (window)
-        QObject::connect(window, &QQuickWindow::frameSwapped, app, warm_up, Qt::QueuedConnection);
+        // Once: every later frame would otherwise post an event of its own to an idle widget.
+        QObject::connect(window, &QQuickWindow::frameSwapped, app, warm_up,
+                         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(window ? 1000 : 0, app, warm_up);
 #ifdef Q_OS_LINUX
     platform::on_termination_request([app] { app->_close_app(); }, [app] { app->_close_when_idle(); });
