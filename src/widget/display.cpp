@@ -144,11 +144,19 @@ void MurmexApp::_show_wave_picture(const WavePicture &picture)
         _wave = picture.bars_and_core;
         emit wave_changed();
     }
-    if (picture.ring_size != _ring_size || picture.ring_color != _ring_color) {
-        _ring_size = picture.ring_size;
-        _ring_color = picture.ring_color;
+    const bool size = picture.ring_size != _ring_size;
+    const bool fill = picture.ring_color.rgb() != _ring_color.rgb();
+    const bool opacity = picture.ring_color.alphaF() != _ring_color.alphaF();
+    _ring_size = picture.ring_size;
+    _ring_color = picture.ring_color;
+    if (size)
+        emit ring_size_changed();
+    if (fill)
+        emit ring_fill_changed();
+    if (opacity)
+        emit ring_opacity_changed();
+    if (size || fill || opacity)
         emit ring_changed();
-    }
 }
 
 void MurmexApp::_wave_frame()

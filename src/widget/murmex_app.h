@@ -48,11 +48,13 @@ class MurmexApp : public QObject, public SessionView
     Q_PROPERTY(QString aux_chip_text READ aux_chip_text NOTIFY aux_chip_changed)
     Q_PROPERTY(QVariantMap action_look READ action_look NOTIFY action_look_changed)
     Q_PROPERTY(QVariantMap wave READ wave NOTIFY wave_changed)
-    Q_PROPERTY(int ring_size READ ring_size NOTIFY ring_changed)
+    // Each of the ring's three tells its own change: a resting frame changes the opacity alone, and the window
+    // then has one binding to work out instead of three.
+    Q_PROPERTY(int ring_size READ ring_size NOTIFY ring_size_changed)
     // The ring's colour split in two for the window, which fades an opaque ring instead of changing its colour's
     // alpha: a new colour redraws the ring's cached picture, a new opacity only blends it.
-    Q_PROPERTY(QColor ring_fill READ ring_fill NOTIFY ring_changed)
-    Q_PROPERTY(qreal ring_opacity READ ring_opacity NOTIFY ring_changed)
+    Q_PROPERTY(QColor ring_fill READ ring_fill NOTIFY ring_fill_changed)
+    Q_PROPERTY(qreal ring_opacity READ ring_opacity NOTIFY ring_opacity_changed)
     Q_PROPERTY(bool ring_eases READ ring_eases NOTIFY ring_eases_changed)
     Q_PROPERTY(bool is_minimized READ is_minimized NOTIFY form_changed)
     Q_PROPERTY(int shell_padding_h READ shell_padding_h NOTIFY form_changed)
@@ -164,7 +166,11 @@ signals:
     void aux_chip_changed();
     void action_look_changed();
     void wave_changed();
+    // Any of the ring's three changed: one per frame that moves the ring.
     void ring_changed();
+    void ring_size_changed();
+    void ring_fill_changed();
+    void ring_opacity_changed();
     void ring_eases_changed();
     void form_changed();
     void snack_bar_changed();
