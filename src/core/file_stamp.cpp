@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#if defined(Q_OS_LINUX)
+#include <sys/stat.h>
+#endif
+
 namespace murmex::config
 {
 
@@ -21,6 +25,18 @@ QByteArray digest_of(const QByteArray &bytes)
 FileStamp FileStamp::of(const QString &path)
 {
     FileStamp stamp;
+#if defined(Q_OS_LINUX)
+    // The widget looks every 0.7 s all day: the times straight from the file system, without the two time-zone
+    // conversions each that QFileInfo's local times cost.
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return stamp;
+    const auto ms = [](const timespec &time) { return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000; };
+    stamp._exists = true;
+    stamp._size = status.st_size;
+    stamp._modified_ms = ms(status.st_mtim);
+    stamp._changed_ms = ms(status.st_ctim);
+#else
     const QFileInfo info(path);
     if (!info.exists())
         return stamp;
@@ -28,6 +44,7 @@ FileStamp FileStamp::of(const QString &path)
     stamp._size = info.size();
     stamp._modified_ms = info.lastModified().toMSecsSinceEpoch();
     stamp._changed_ms = info.metadataChangeTime().toMSecsSinceEpoch();
+#endif
     return stamp;
 }
 
