@@ -32,8 +32,6 @@ QByteArray with_own_family(QByteArray font)
     return font.replace(utf16_big_endian(SYSTEM_FAMILY), utf16_big_endian(OWN_FAMILY));
 }
 
-} // namespace
-
 QString register_icon_font()
 {
     QFile file(BUNDLED_ICON_FONT);
@@ -43,6 +41,8 @@ QString register_icon_font()
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     return families.value(0);
 }
+
+} // namespace
 
 IconFont::IconFont(QObject *parent)
     : QObject(parent)

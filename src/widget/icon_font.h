@@ -7,14 +7,12 @@
 namespace murmex::widget
 {
 
-// The family the widget's icons are drawn in, from the bundled Material Icons font. Many systems carry the same
-// font too, often only as a compressed web font that is slow to open; the bundled copy is registered under a
-// family of its own so that the system copy is never picked in its place. Empty when the font cannot be loaded.
-QString register_icon_font();
-
-// The icon font for the widget's window. Registering it makes the font database's first scan of the system's fonts,
-// a few milliseconds that run on a worker thread while the QML engine loads the window's types. Reading `family`
-// waits for the registration, so no icon can ask for the family before it exists.
+// The font the widget's icons are drawn in, the bundled Material Icons. Many systems carry the same font too, often
+// only as a compressed web font that is slow to open; the bundled copy is registered under a family of its own so
+// that the system copy is never picked in its place. `family` is empty when the font cannot be loaded.
+// Registering the font makes the font database's first scan of the system's fonts, a few milliseconds that run on a
+// worker thread while the QML engine loads the window's types. Reading `family` waits for the registration, so no
+// icon can ask for the family before it exists.
 class IconFont : public QObject
 {
     Q_OBJECT
