@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
@@ -32,6 +33,10 @@ void widget_entry(QQmlApplicationEngine &engine)
     // redraws only what changed, and costs a fraction of the memory and idle processor time of OpenGL.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     engine.addImageProvider(QStringLiteral("pill"), new PillImages);
+    // The raster engine shares large fills (the shell's gradient, the round buttons) out over the global thread
+    // pool. Its threads stay: ending them half a minute after each change of form would be all the work an idle
+    // widget does for that minute.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     // Thirty steps a second keep the 120 ms eases smooth at about half the frames of a 60 Hz screen.
     (new PacedAnimationDriver(33, &engine))->install();
     auto *app = new MurmexApp(&engine);

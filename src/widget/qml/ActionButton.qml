@@ -23,6 +23,7 @@ Item {
         y: (button.height - side) / 2
         width: side
         height: side
+        cache: false
         source: "image://pill/glow/" + button.diameter + "/"
                 + [button.glow_color.r, button.glow_color.g, button.glow_color.b, button.glow_color.a].join(",")
     }

@@ -45,6 +45,9 @@ Window {
             Image {
                 id: shell_shape
                 anchors.fill: parent
+                // Pictures are made on demand and never shared: an uncached one is freed as soon as it is replaced,
+                // where Qt's cache would keep it and wake the idle widget every few seconds until it expires.
+                cache: false
                 source: "image://pill/shell/" + width + "/" + height + "/" + root.rgba(root.chrome.shell_start) + "/"
                         + root.rgba(root.chrome.shell_end)
             }
