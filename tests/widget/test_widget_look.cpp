@@ -184,14 +184,17 @@ private slots:
         _app->_set_aux_chip();
         _app->_set_minimized(false);
         QTRY_COMPARE(_window->size(), QSize(280, 56));
-        settled_grab();
+        // The first resting frame brings the bars down from the recording before, with their ease; the resting
+        // picture is the one after it.
+        QSignalSpy ticks(_app, &MurmexApp::ring_changed);
+        QTRY_VERIFY(ticks.count() >= 2);
+        QTest::qWait(200);
 
         auto *ring = _window->findChild<QQuickItem *>("pulse_ring");
         QVERIFY(ring);
         const QRectF indicator = ring->parentItem()->mapRectToScene(ring->parentItem()->boundingRect());
         const QImage first = _window->grabWindow();
         QRect changed;
-        QSignalSpy ticks(_app, &MurmexApp::ring_changed);
         for (int i = 0; i < 6; ++i) {
             const int seen = ticks.count();
             QTRY_VERIFY(ticks.count() > seen);
