@@ -37,7 +37,13 @@ class TestWidgetLook : public QObject
 
     QImage settled_grab()
     {
-        // Colour animations take 160 ms; a grab is taken once two grabs in a row agree.
+        // A new state or theme reaches the bars and the ring with the wave's next frame (every 280 ms at rest, none
+        // in the compact form), which then eases for 120 ms; colour animations take 160 ms. A grab is taken once
+        // that has passed and two grabs in a row agree.
+        QSignalSpy ring(_app, &MurmexApp::ring_changed);
+        QSignalSpy wave(_app, &MurmexApp::wave_changed);
+        QTest::qWaitFor([&] { return ring.count() + wave.count() > 0; }, 600);
+        QTest::qWait(200);
         QImage previous;
         QImage current = _window->grabWindow();
         for (int i = 0; i < 20 && current != previous; ++i) {
@@ -184,17 +190,14 @@ private slots:
         _app->_set_aux_chip();
         _app->_set_minimized(false);
         QTRY_COMPARE(_window->size(), QSize(280, 56));
-        // The first resting frame brings the bars down from the recording before, with their ease; the resting
-        // picture is the one after it.
-        QSignalSpy ticks(_app, &MurmexApp::ring_changed);
-        QTRY_VERIFY(ticks.count() >= 2);
-        QTest::qWait(200);
+        settled_grab();
 
         auto *ring = _window->findChild<QQuickItem *>("pulse_ring");
         QVERIFY(ring);
         const QRectF indicator = ring->parentItem()->mapRectToScene(ring->parentItem()->boundingRect());
         const QImage first = _window->grabWindow();
         QRect changed;
+        QSignalSpy ticks(_app, &MurmexApp::ring_changed);
         for (int i = 0; i < 6; ++i) {
             const int seen = ticks.count();
             QTRY_VERIFY(ticks.count() > seen);
