@@ -9,6 +9,11 @@ if(MURMEX_OS STREQUAL "linux")
         ${CMAKE_CURRENT_SOURCE_DIR}/linux/keyboard_linux.h
         ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_support.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_support.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_held_keys.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_held_keys.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_injected_keys.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_injected_keys.h
         ${CMAKE_CURRENT_SOURCE_DIR}/linux/clipboard_linux.cpp)
-    target_link_libraries(murmex_platform PUBLIC PkgConfig::MURMEX_XTST)
+    pkg_check_modules(MURMEX_XI_KEYS REQUIRED IMPORTED_TARGET xi)
+    target_link_libraries(murmex_platform PUBLIC PkgConfig::MURMEX_XTST PkgConfig::MURMEX_XI_KEYS)
 endif()

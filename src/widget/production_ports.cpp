@@ -4,6 +4,7 @@
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
 #include "platform/display_session.h"
+#include "platform/keyboard.h"
 #include "platform/pointer_listener.h"
 #include "platform/process_launch.h"
 #include "service/reliability.h"
@@ -99,6 +100,7 @@ SessionPorts production_session_ports()
     ports.process_transcript = process_with_settings;
     ports.type_text = [](const QString &text, double interval) { return text::type_text(text, interval); };
     ports.paste_text = [](const QString &text) { return text::paste_text(text); };
+    ports.user_holds_modifiers = [] { return platform::user_holds_modifiers(); };
     ports.send_shortcut = [](const QStringList &keys) {
         std::vector<std::string> names;
         for (const QString &key : keys)

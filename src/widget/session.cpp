@@ -117,6 +117,8 @@ void SessionCore::_execute_voice_actions(const QStringList &actions)
 #else
     const QStringList undo { QStringLiteral("ctrl"), QStringLiteral("z") };
 #endif
+    if (actions.contains(QLatin1String("undo_last")))
+        await_released_modifiers();
     for (const QString &action : actions)
         if (action == QLatin1String("undo_last"))
             ports.send_shortcut(undo);
@@ -155,6 +157,9 @@ SessionController::SessionController(SessionView &view, SessionPorts ports)
     _core->attach(&_context);
     _core->on_live_typing_failed = [core = _core.get(), self = this](const QString &raw) {
         core->post([self, raw] { self->_handle_typing_failure(raw); });
+    };
+    _core->on_waiting_for_keys = [core = _core.get(), self = this](bool waiting) {
+        core->post([self, waiting] { self->_show_key_release_wait(waiting); });
     };
 }
 
@@ -445,8 +450,20 @@ void SessionController::_on_refused_key()
     _on_transcription_error(REFUSED_KEY_MESSAGE);
 }
 
+void SessionController::_show_key_release_wait(bool waiting)
+{
+    if (waiting)
+        _view._set_status(QStringLiteral("Release the keys to type"), QStringLiteral("MUTED"));
+    else if (_is_recording)
+        _view._set_status(_session_live ? QStringLiteral("Listening") : QStringLiteral("Recording"),
+                          _session_live ? QStringLiteral("SUCCESS") : QStringLiteral("TEXT"));
+    else if (_stopping)
+        _view._set_status(QStringLiteral("Stopping..."), QStringLiteral("MUTED"));
+}
+
 void SessionController::_reset_to_ready()
 {
+    _core->keys_held_to_talk = false;
     _stopping = false;
     _api_check_in_flight = false;
     _is_recording = false;

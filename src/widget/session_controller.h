@@ -118,6 +118,13 @@ public:
     // paste. False when it did not reach the target; a cancel stops typed text quietly between pieces.
     bool deliver_text(const QString &text, bool live, const std::atomic<bool> *cancelled = nullptr);
     static double typing_interval(config::TypingMode mode, bool live);
+    // Text that can wait goes out once the user has let go of Ctrl, Shift and the like, or after a few seconds:
+    // a held Stop or the shortcut's own keys would turn every letter into a shortcut in the target. Live text
+    // while the hold-to-talk keys are down cannot wait; the keyboard layer lets the modifiers go for it instead.
+    void await_released_modifiers(const std::atomic<bool> *cancelled = nullptr);
+    std::atomic<bool> keys_held_to_talk { false };
+    // Told on a worker thread when text begins and ends waiting for the keys; set by the controller.
+    std::function<void(bool waiting)> on_waiting_for_keys;
 
     Processed _process_transcript(const QString &raw);
     void _execute_voice_actions(const QStringList &actions);
@@ -238,6 +245,8 @@ public:
     Processed _process_transcript(const QString &raw) { return _core->_process_transcript(raw); }
     void _execute_voice_actions(const QStringList &actions) { _core->_execute_voice_actions(actions); }
     void _handle_typing_failure(const QString &raw);
+    // The status while text waits for the user to let go of held keys, and the one before once it goes out.
+    void _show_key_release_wait(bool waiting);
     void _copy_raw_transcript();
     bool _is_live_mode() const;
     void _warmup_startup();

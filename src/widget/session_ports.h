@@ -104,6 +104,8 @@ struct SessionPorts {
     std::function<Processed(const QString &raw, const config::Record &cfg, bool voice_commands_enabled)>
         process_transcript;
     std::function<bool(const QString &text, double interval)> type_text;
+    // True while the user holds Ctrl, Shift or another modifier that typed keys would combine with.
+    std::function<bool()> user_holds_modifiers;
     // Delivers the text with the paste chord and gives the clipboard back its earlier content.
     std::function<bool(const QString &text)> paste_text;
     std::function<bool(const QStringList &keys)> send_shortcut;

@@ -66,6 +66,7 @@ void SessionController::_on_shortcut(bool pressed)
 {
     const bool hold = hold_to_talk(*_core->cfg());
     if (!pressed) {
+        _core->keys_held_to_talk = false;
         if (!hold || !_started_by_shortcut)
             return;
         // Let go before recording began: the session ends instead of starting.
@@ -83,6 +84,7 @@ void SessionController::_on_shortcut(bool pressed)
         return;
     _view._register_widget_interaction();
     _started_by_shortcut = true;
+    _core->keys_held_to_talk = hold;
     _ask_for_target_click();
 }
 

@@ -1,6 +1,7 @@
 #include "widget/session_controller.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace murmex::widget
 {
@@ -18,6 +19,9 @@ constexpr double FAST_INTERVAL = 0.0;
 // A Batch transcript is typed in pieces of this many characters, each of which gives the keyboard back when done, so
 // a close during typing waits for one piece rather than the whole text.
 constexpr qsizetype TYPING_PIECE_CHARS = 32;
+// Long enough to let go of a slowly pressed Stop; a user who keeps holding keys is not kept waiting for the text.
+constexpr auto MODIFIER_RELEASE_WAIT = std::chrono::seconds(3);
+constexpr auto MODIFIER_POLL = std::chrono::milliseconds(40);
 
 } // namespace
 
@@ -28,8 +32,26 @@ double SessionCore::typing_interval(config::TypingMode mode, bool live)
     return live ? COMPATIBLE_LIVE_INTERVAL : COMPATIBLE_BATCH_INTERVAL;
 }
 
+void SessionCore::await_released_modifiers(const std::atomic<bool> *cancelled)
+{
+    if (!ports.user_holds_modifiers || keys_held_to_talk)
+        return;
+    const auto until = std::chrono::steady_clock::now() + MODIFIER_RELEASE_WAIT;
+    bool waited = false;
+    while (ports.user_holds_modifiers() && !keys_held_to_talk && !(cancelled && *cancelled)
+           && std::chrono::steady_clock::now() < until) {
+        if (!waited && on_waiting_for_keys)
+            on_waiting_for_keys(true);
+        waited = true;
+        std::this_thread::sleep_for(MODIFIER_POLL);
+    }
+    if (waited && on_waiting_for_keys)
+        on_waiting_for_keys(false);
+}
+
 bool SessionCore::deliver_text(const QString &text, bool live, const std::atomic<bool> *cancelled)
 {
+    await_released_modifiers(cancelled);
     const config::TypingMode mode = config::typing_mode_of(*cfg());
     if (mode == config::TypingMode::paste)
         return !(cancelled && *cancelled) ? ports.paste_text(text) : true;

@@ -257,6 +257,14 @@ QString DesktopRig::target_text() const
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QStringList DesktopRig::target_keys() const
+{
+    QFile file(QDir(_dir.path()).filePath(QStringLiteral("target.txt.keys")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QString DesktopRig::run(const QString &program, const QStringList &arguments, int *exit_code)
 {
     QProcess process;

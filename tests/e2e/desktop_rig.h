@@ -86,6 +86,8 @@ public:
     QProcess *start_murmex(const QStringList &arguments = {});
     QProcess *start_target(const QString &title);
     QString target_text() const;
+    // The target's key presses in order, each "<text or key code>[ ctrl][ shift][ alt][ meta]".
+    QStringList target_keys() const;
 
     // The visible window whose title is exactly `title`; empty while there is none.
     std::optional<WindowBox> find_window(const QString &title) const;

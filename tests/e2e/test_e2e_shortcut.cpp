@@ -75,6 +75,72 @@ private slots:
                                   FLOW_TIMEOUT_MS);
     }
 
+    void held_keys_never_turn_text_into_shortcuts_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("hotkey_mode");
+        QTest::newRow("Live, held while speaking") << "Live"
+                                                   << "hold";
+        QTest::newRow("Batch, a slow Stop press") << "Batch"
+                                                  << "toggle";
+        QTest::newRow("Live, a slow Stop press") << "Live"
+                                                 << "toggle";
+    }
+
+    // Given the shortcut's Ctrl and Shift still down while text goes out (held to talk, or a Stop pressed slowly),
+    // when Murmex types, then every key reaches the target without them, Murmex's own typed spaces neither stop nor
+    // start a session, and the one session ends when the user lets go (hold) or once (toggle).
+    void held_keys_never_turn_text_into_shortcuts()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, hotkey_mode);
+        const bool live = mode == "Live";
+        const bool hold = hotkey_mode == "hold";
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.transcription_text = QStringLiteral("please send the report");
+            service.deltas = { QStringLiteral("Please send"), QStringLiteral(" the report"), QStringLiteral(" today") };
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", mode.toStdString() }, { "hotkey_mode", hotkey_mode.toStdString() } }, desk));
+        QVERIFY(rig.click(DesktopRig::free_point(desk.target.rect, desk.widget.rect)));
+        QTRY_COMPARE(DesktopRig::run(QStringLiteral("xdotool"), { QStringLiteral("getwindowfocus") }).trimmed(),
+                     desk.target.id);
+        const QString wav = rig.speech_wav(
+            QStringLiteral("Please send the report today, and keep talking for a while so that the words keep "
+                           "coming."));
+        const QString started = live ? QStringLiteral("live_started") : QStringLiteral("recording_started");
+
+        QVERIFY(xdotool({ hold ? "keydown" : "key", "ctrl+shift+space" }));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event(started).has_value(), FLOW_TIMEOUT_MS);
+        CHECKED(play(rig, wav));
+        if (hold) {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Please send the report"), FLOW_TIMEOUT_MS);
+            QCOMPARE(count_of(rig, "recording_stopping"), 0);
+            QVERIFY(xdotool({ "keyup", "space" }));
+        } else {
+            QVERIFY(xdotool({ "keydown", "ctrl+shift+space" }));
+            QTest::qWait(1500);
+            QVERIFY(xdotool({ "keyup", "space" }));
+        }
+        QTest::qWait(300);
+        QVERIFY(xdotool({ "keyup", "ctrl+shift" }));
+
+        const QString expected
+            = live ? QStringLiteral("Please send the report today") : QStringLiteral("please send the report");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), expected, FLOW_TIMEOUT_MS);
+        const QString finished = live ? QStringLiteral("live_completed") : QStringLiteral("batch_transcribed");
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, finished), 1, FLOW_TIMEOUT_MS);
+        // A session started by a typed space would show up in this time.
+        QTest::qWait(1500);
+        QCOMPARE(count_of(rig, started), 1);
+        QCOMPARE(count_of(rig, "recording_stopping"), 1);
+        for (const QString &key : rig.target_keys())
+            QVERIFY2(!key.contains(QStringLiteral("ctrl")), qPrintable(rig.target_keys().join(" | ")));
+        QCOMPARE(rig.target_text(), expected);
+    }
+
     // Given another program holding the combination, when the widget starts, then it shows a message and still
     // dictates by clicks.
     void a_taken_shortcut_leaves_the_clicks()

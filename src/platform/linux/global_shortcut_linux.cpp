@@ -1,5 +1,6 @@
 #include "platform/display_session.h"
 #include "platform/global_shortcut.h"
+#include "platform/linux/x11_injected_keys.h"
 #include "platform/linux/x11_support.h"
 #include "platform/wayland/portal_global_shortcut.h"
 
@@ -22,7 +23,9 @@ constexpr unsigned int LOCK_VARIANTS[] = { 0, LockMask, Mod2Mask, LockMask | Mod
 
 // A passive grab of the combination on the root window, on a connection of its own. The press turns the grab into
 // a grab of the whole keyboard, which would take the keys Murmex types into the target for as long as the
-// combination is held, so it is let go at once and the release is watched through raw key events instead.
+// combination is held, so it is let go at once and the release is watched through raw key events instead. The
+// spaces Murmex types while the user holds the combination are keys of the same code: raw events tell which ones
+// Murmex sent, and those neither press nor release the shortcut.
 class X11GlobalShortcut : public GlobalShortcut
 {
 public:
@@ -35,6 +38,7 @@ public:
         , _wake_read(wake_read)
         , _wake_write(wake_write)
         , _callback(std::move(callback))
+        , _injected(InjectedKeys::instance().subscribe({ keycode }))
     {
     }
 
@@ -60,8 +64,11 @@ public:
                 if (event.type == KeyPress && event.xkey.keycode == _keycode) {
                     XUngrabKeyboard(_display, CurrentTime);
                     XFlush(_display);
+                    // The raw press comes just before the press the grab reports.
+                    if (_last_press_injected)
+                        continue;
                     pressed = true;
-                } else if (!_is_release(event)) {
+                } else if (!_is_users_release(event)) {
                     continue;
                 }
                 // A held key repeats its press.
@@ -90,15 +97,25 @@ public:
     }
 
 private:
-    bool _is_release(XEvent &event)
+    // Reads a raw event of the shortcut's key: true for a release by the user. Murmex's own presses are noted.
+    bool _is_users_release(XEvent &event)
     {
         XGenericEventCookie *cookie = &event.xcookie;
         if (cookie->type != GenericEvent || cookie->extension != _xi_opcode || !XGetEventData(_display, cookie))
             return false;
-        const bool release = cookie->evtype == XI_RawKeyRelease
-            && static_cast<const XIRawEvent *>(cookie->data)->detail == static_cast<int>(_keycode);
+        const auto *raw = static_cast<const XIRawEvent *>(cookie->data);
+        const bool ours = raw->detail == static_cast<int>(_keycode);
+        const bool press = cookie->evtype == XI_RawKeyPress;
+        const bool repeat = raw->flags & XIKeyRepeat;
         XFreeEventData(_display, cookie);
-        return release;
+        if (!ours || repeat)
+            return false;
+        const bool injected = _injected->claim(_keycode, press);
+        if (press) {
+            _last_press_injected = injected;
+            return false;
+        }
+        return !injected;
     }
 
     Display *_display;
@@ -108,8 +125,10 @@ private:
     int _wake_read;
     int _wake_write;
     ShortcutCallback _callback;
+    std::shared_ptr<InjectedKeys::Reader> _injected;
     std::atomic<bool> _stopped { false };
     bool _down = false;
+    bool _last_press_injected = false;
 };
 
 } // namespace
@@ -152,6 +171,7 @@ std::unique_ptr<GlobalShortcut> register_global_shortcut(const KeyCombination &c
     }
     const Window root = DefaultRootWindow(display);
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
     XIEventMask mask { XIAllMasterDevices, static_cast<int>(sizeof(bits)), bits };
     XISelectEvents(display, root, &mask, 1);

@@ -2,6 +2,8 @@
 
 #include "platform/display_session.h"
 #include "platform/keyboard.h"
+#include "platform/linux/x11_held_keys.h"
+#include "platform/linux/x11_injected_keys.h"
 #include "platform/linux/x11_support.h"
 #include "platform/wayland/portal_keyboard.h"
 #include "platform/wayland/virtual_keyboard.h"
@@ -102,6 +104,66 @@ private:
     bool _known = false;
     bool _caps_released = false;
     bool _group_changed = false;
+};
+
+// A key Murmex sends while the user holds Ctrl or Shift would reach the target as a shortcut (Ctrl+Shift+D closes
+// a terminal). The held keys are let go for the keys Murmex sends, and the modifiers among them pressed again
+// afterwards where the user still holds them, so the user's hand on the keyboard means the same before and after.
+// Other held keys (the shortcut's Space) stay up: pressing one again would type it. They must not repeat meanwhile
+// either, or the repeats would reach the target without the modifiers.
+class HeldKeysRelease
+{
+public:
+    explicit HeldKeysRelease(Display *display)
+        : _display(display)
+        , _watch(X11HeldKeys::instance())
+    {
+        if (!_watch)
+            return;
+        _released = _watch->held_keys();
+        if (_released.empty())
+            return;
+        XKeyboardState keyboard = {};
+        XGetKeyboardControl(_display, &keyboard);
+        for (const unsigned int code : _released) {
+            if (!_watch->is_modifier(code) && (keyboard.auto_repeats[code / 8] & (1 << (code % 8))))
+                _set_repeat(code, false);
+            send_key_event(_display, code, false);
+        }
+        XSync(_display, False);
+    }
+    ~HeldKeysRelease()
+    {
+        if (_released.empty())
+            return;
+        XSync(_display, False);
+        const std::vector<unsigned int> held = _watch->held_modifiers();
+        for (const unsigned int code : _released) {
+            if (std::find(held.begin(), held.end(), code) != held.end())
+                send_key_event(_display, code, true);
+        }
+        for (const unsigned int code : _repeat_stopped)
+            _set_repeat(code, true);
+        XSync(_display, False);
+    }
+    HeldKeysRelease(const HeldKeysRelease &) = delete;
+    HeldKeysRelease &operator=(const HeldKeysRelease &) = delete;
+
+private:
+    void _set_repeat(unsigned int code, bool on)
+    {
+        XKeyboardControl control = {};
+        control.key = static_cast<int>(code);
+        control.auto_repeat_mode = on ? AutoRepeatModeOn : AutoRepeatModeOff;
+        XChangeKeyboardControl(_display, KBKey | KBAutoRepeatMode, &control);
+        if (!on)
+            _repeat_stopped.push_back(code);
+    }
+
+    Display *_display;
+    X11HeldKeys *_watch;
+    std::vector<unsigned int> _released;
+    std::vector<unsigned int> _repeat_stopped;
 };
 
 } // namespace
@@ -347,11 +409,11 @@ void X11Keyboard::_wait_for_target()
 void X11Keyboard::_tap(KeyLevel key, double interval)
 {
     if (key.shift)
-        XTestFakeKeyEvent(_display, _shift, True, CurrentTime);
-    XTestFakeKeyEvent(_display, key.keycode, True, CurrentTime);
-    XTestFakeKeyEvent(_display, key.keycode, False, CurrentTime);
+        send_key_event(_display, _shift, true);
+    send_key_event(_display, key.keycode, true);
+    send_key_event(_display, key.keycode, false);
     if (key.shift)
-        XTestFakeKeyEvent(_display, _shift, False, CurrentTime);
+        send_key_event(_display, _shift, false);
     XFlush(_display);
     pause_for(interval);
 }
@@ -365,6 +427,7 @@ bool X11Keyboard::type(const std::u32string &text, double interval)
         return false;
     bool ok = true;
     {
+        HeldKeysRelease held(_display);
         KeyboardStateGuard state(_display);
         const int group = _group_for(text, state.active_group());
         const auto &keys = _groups[group];
@@ -453,12 +516,15 @@ bool X11Keyboard::chord(const std::vector<std::string> &keys)
             return false;
         codes.push_back(code);
     }
-    state.use_group(group);
-    for (const KeyCode code : codes)
-        XTestFakeKeyEvent(_display, code, True, CurrentTime);
-    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
-        XTestFakeKeyEvent(_display, *it, False, CurrentTime);
-    XSync(_display, False);
+    {
+        HeldKeysRelease held(_display);
+        state.use_group(group);
+        for (const KeyCode code : codes)
+            send_key_event(_display, code, true);
+        for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+            send_key_event(_display, *it, false);
+        XSync(_display, False);
+    }
     return !_failed();
 }
 
@@ -517,6 +583,15 @@ bool automation_type(const std::u32string &text, double interval)
         return false;
     X11Keyboard keyboard;
     return keyboard.type(text, interval);
+}
+
+bool user_holds_modifiers()
+{
+    // Virtual keyboards and the portal carry modifier states of their own, and Wayland shows no one the keyboard.
+    if (use_virtual_keyboard() || use_portal_keyboard() || !x_keys_available())
+        return false;
+    X11HeldKeys *watch = X11HeldKeys::instance();
+    return watch && !watch->held_modifiers().empty();
 }
 
 bool automation_chord(const std::vector<std::string> &keys)

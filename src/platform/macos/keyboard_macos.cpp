@@ -174,4 +174,13 @@ bool automation_chord(const std::vector<std::string> &keys)
     return true;
 }
 
+bool user_holds_modifiers()
+{
+    // The hardware's state: the flags of keys Murmex posts do not count.
+    const CGEventFlags held = CGEventSourceFlagsState(kCGEventSourceStateHIDSystemState);
+    return (held
+            & (kCGEventFlagMaskCommand | kCGEventFlagMaskShift | kCGEventFlagMaskAlternate | kCGEventFlagMaskControl))
+        != 0;
+}
+
 } // namespace murmex::platform

@@ -168,4 +168,11 @@ bool automation_chord(const std::vector<std::string> &keys)
     return true;
 }
 
+bool user_holds_modifiers()
+{
+    constexpr int MODIFIERS[] = { VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN };
+    return std::any_of(std::begin(MODIFIERS), std::end(MODIFIERS),
+                       [](int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; });
+}
+
 } // namespace murmex::platform
