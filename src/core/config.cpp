@@ -1,4 +1,5 @@
 #include "core/config.h"
+#include "core/outside_json.h"
 
 #include "core/app_info.h"
 
@@ -129,7 +130,7 @@ Snapshot read_snapshot(const QString &path)
     const qint64 read_at = QDateTime::currentMSecsSinceEpoch();
     const QByteArray bytes = file.readAll();
     snapshot.stamp.set_content(bytes, read_at);
-    const Record parsed = Record::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    const Record parsed = core::parse_outside_json<Record>(bytes.constData(), bytes.constData() + bytes.size());
     if (parsed.is_discarded() || !parsed.is_object())
         return snapshot;
     // One level deep: a file value replaces the default whole; unknown keys follow in the file's order.

@@ -1,4 +1,5 @@
 #include "service/response_parsing.h"
+#include "core/outside_json.h"
 
 #include "core/config.h"
 
@@ -15,7 +16,7 @@ namespace
 
 Json parse_object(const QByteArray &body, const char *invalid_message, const char *unexpected_message)
 {
-    Json payload = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    Json payload = core::parse_outside_json<Json>(body.constData(), body.constData() + body.size());
     if (payload.is_discarded())
         throw WebsiteAPIError(invalid_message);
     if (!payload.is_object())

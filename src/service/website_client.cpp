@@ -1,4 +1,5 @@
 #include "service/website_client.h"
+#include "core/outside_json.h"
 
 #include "service/http_exchange.h"
 #include "service/reliability.h"
@@ -57,7 +58,7 @@ bool post_reliability_event(const Json &event, const QString &base_url)
         if (!result.transferred || result.status >= 400 || result.body.isEmpty())
             return false;
         const Json answer
-            = Json::parse(result.body.constData(), result.body.constData() + result.body.size(), nullptr, false);
+            = core::parse_outside_json<Json>(result.body.constData(), result.body.constData() + result.body.size());
         if (!answer.is_object())
             return false;
         return _flag_member(answer, "success", false);

@@ -1,4 +1,5 @@
 #include "speech/realtime_events.h"
+#include "core/outside_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -51,7 +52,7 @@ RealtimeEvent parse_realtime_event(const QByteArray &frame) noexcept
 {
     RealtimeEvent event;
     try {
-        const Json parsed = Json::parse(frame.constData(), frame.constData() + frame.size(), nullptr, false);
+        const Json parsed = core::parse_outside_json<Json>(frame.constData(), frame.constData() + frame.size());
         const Json *type = member(parsed, "type");
         if (!type || !type->is_string())
             return event;

@@ -1,4 +1,5 @@
 #include "speech/transcriber.h"
+#include "core/outside_json.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -170,7 +171,7 @@ QString TranscriptionClient::transcribe(const QString &wav_path, const QString &
             QStringLiteral("API error [%1]: %2").arg(status).arg(without_key(_error_message(status, body), api_key)));
 
     // A parser's message may quote the body, and with it a transcript: it never reaches the user or a log.
-    const Json answer = Json::parse(body.toStdString(), nullptr, false);
+    const Json answer = core::parse_outside_json<Json>(body.constData(), body.constData() + body.size());
     if (answer.is_discarded())
         throw TranscriptionError(QStringLiteral("The speech service sent an answer that could not be read."));
     if (!answer.is_object() || !answer.contains("text") || answer["text"].is_null())
@@ -180,7 +181,7 @@ QString TranscriptionClient::transcribe(const QString &wav_path, const QString &
 
 QString _error_message(int status, const QByteArray &body)
 {
-    const Json parsed = Json::parse(body.toStdString(), nullptr, false);
+    const Json parsed = core::parse_outside_json<Json>(body.constData(), body.constData() + body.size());
     if (!parsed.is_discarded() && parsed.is_object()) {
         for (const char *member : { "message", "error" }) {
             if (parsed.contains(member) && !is_empty_member(parsed[member]))

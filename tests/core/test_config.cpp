@@ -82,6 +82,9 @@ private slots:
         QTest::newRow("random bytes") << QByteArray("\x89\xff\x00\x13garbage\xfe", 14);
         QTest::newRow("number") << QByteArray("42");
         QTest::newRow("empty") << QByteArray();
+        // Copying so deep a value would recurse once per level and overflow the stack.
+        QTest::newRow("nested 200,000 deep")
+            << QByteArray("{\"mode\": " + QByteArray(200000, '[') + QByteArray(200000, ']') + "}");
     }
     void unusable_files_give_defaults()
     {

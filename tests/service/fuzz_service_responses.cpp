@@ -1,5 +1,7 @@
-// Random bytes as web-service answers, where only the documented errors or a conversion error may come out, and as
-// frames of the realtime speech stream, which are read without any exception at all.
+// Random bytes as any outside JSON, which is never read nested deeper than is safe to copy and print; as web-service
+// answers, where only the documented errors or a conversion error may come out; and as frames of the realtime speech
+// stream, which are read without any exception at all.
+#include "core/outside_json.h"
 #include "service/response_parsing.h"
 #include "speech/realtime_events.h"
 
@@ -11,6 +13,12 @@ using namespace murmex::service;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    // Any reader may copy or print what it read, which recurses once per level of nesting.
+    const auto value = murmex::core::parse_outside_json<nlohmann::ordered_json>(body.constData(), body.constEnd());
+    if (!value.is_discarded()) {
+        const nlohmann::ordered_json copy = value;
+        (void)copy.dump();
+    }
     const murmex::speech::RealtimeEvent event = murmex::speech::parse_realtime_event(body);
     (void)event;
     try {

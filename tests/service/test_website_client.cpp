@@ -115,6 +115,11 @@ private slots:
         QTest::newRow("empty body") << 200 << QByteArray() << "Runtime configuration response is invalid.";
         QTest::newRow("array") << 200 << QByteArray("[]") << "Runtime configuration payload is unexpected.";
         QTest::newRow("string") << 200 << QByteArray(R"("ok")") << "Runtime configuration payload is unexpected.";
+        QTest::newRow("flags nested 200,000 deep")
+            << 200
+            << QByteArray(R"({"inRollout": true, "featureFlags": {"a": )" + QByteArray(200000, '[')
+                          + QByteArray(200000, ']') + "}}")
+            << "Runtime configuration response is invalid.";
     }
 
     void runtime_config_failures()

@@ -109,7 +109,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("html") << QByteArray("<html>ok</html>");
-        QTest::newRow("cut-off transcript") << QByteArray(R"({"text":"my private words)");
+        // A plain literal: a raw string with an odd number of quotes in it hides the functions after it from moc.
+        QTest::newRow("cut-off transcript") << QByteArray("{\"text\":\"my private words");
+        QTest::newRow("nested 200,000 deep")
+            << QByteArray(R"({"text":)" + QByteArray(200000, '[') + QByteArray(200000, ']') + "}");
     }
 
     // A parser's message quotes the body, and so the transcript; the user sees a fixed text instead.
