@@ -211,6 +211,9 @@ void SessionController::run_action_handler()
     case ActionHandler::copy_raw_transcript:
         _copy_raw_transcript();
         break;
+    case ActionHandler::cancel_batch_stop:
+        _cancel_batch_stop();
+        break;
     case ActionHandler::nothing:
         break;
     }
@@ -229,6 +232,10 @@ void SessionController::_on_action_click()
     }
     if (_api_check_in_flight) {
         _cancel_api_check();
+        return;
+    }
+    if (_action_handler == ActionHandler::cancel_batch_stop) {
+        _cancel_batch_stop();
         return;
     }
     // The minimised button reaches here in every state: a new session must not start over one still finishing.
@@ -447,6 +454,8 @@ void SessionController::_on_refused_key()
 
 void SessionController::_reset_to_ready()
 {
+    if (auto offer = std::exchange(_batch_cancel_offer, nullptr))
+        offer->cancel();
     _stopping = false;
     _api_check_in_flight = false;
     _is_recording = false;
