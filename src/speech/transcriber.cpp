@@ -78,6 +78,12 @@ enum class Ending { answered, timed_out, cancelled };
 // Waits for the reply within the deadline, aborting it when the time is up or the flag is set first.
 Ending wait_for(QNetworkReply *reply, std::chrono::milliseconds deadline, const std::atomic<bool> *cancelled)
 {
+    if (reply->isFinished())
+        return Ending::answered;
+    // Made before the timers: on a thread that Qt did not start, such as the Batch worker, the loop brings the event
+    // dispatcher that timers need.
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     Ending ending = Ending::answered;
     const auto stop = [&](Ending why) {
         if (reply->isFinished())
@@ -97,7 +103,8 @@ Ending wait_for(QNetworkReply *reply, std::chrono::milliseconds deadline, const 
         });
         poll.start(CANCEL_POLL);
     }
-    wait_for(reply);
+    if (!reply->isFinished())
+        loop.exec();
     return ending;
 }
 

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 using murmex::fakes::FakeSpeechService;
 using murmex::speech::RequestControl;
@@ -256,27 +257,50 @@ private slots:
         QCOMPARE(murmex::speech::wav_duration_seconds(_dir.filePath(QStringLiteral("gone.wav"))), 0.0);
     }
 
-    // Given a service that answers 200 and then sends its body a byte at a time, so that no single wait runs out,
-    // when the whole request passes its deadline, then it ends with a message for the user.
-    void a_dripping_answer_ends_at_the_deadline()
+    void a_request_ends_early_data()
     {
-        _service.drip_ms = 100;
-        RequestControl control;
-        control.deadline = 1s;
-        QCOMPARE(error_of([&] { TranscriptionClient("test-key").transcribe(_wav, {}, {}, {}, control); }),
-                 QStringLiteral("Speech service timeout: the transcript did not arrive within 1 s."));
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("plain_thread");
+        QTest::newRow("deadline") << "deadline" << false;
+        QTest::newRow("cancel") << "cancel" << false;
+        // The Batch worker is a thread that Qt did not start.
+        QTest::newRow("deadline, plain thread") << "deadline" << true;
+        QTest::newRow("cancel, plain thread") << "cancel" << true;
     }
 
-    void a_cancel_ends_the_request()
+    // Given a service that answers 200 and then sends its body a byte at a time, so that no single wait runs out,
+    // when the whole request passes its deadline or is cancelled, then it ends with a message for the user.
+    void a_request_ends_early()
     {
+        QFETCH(QString, ending);
+        QFETCH(bool, plain_thread);
         _service.drip_ms = 100;
         std::atomic<bool> cancelled { false };
-        // The client waits in an event loop on this thread, which runs the timer.
-        QTimer::singleShot(300, [&cancelled] { cancelled = true; });
         RequestControl control;
-        control.cancelled = &cancelled;
-        QCOMPARE(error_of([&] { TranscriptionClient("test-key").transcribe(_wav, {}, {}, {}, control); }),
-                 murmex::speech::CANCELLED_MESSAGE);
+        if (ending == "deadline") {
+            control.deadline = 1s;
+        } else {
+            control.cancelled = &cancelled;
+            QTimer::singleShot(300, [&cancelled] { cancelled = true; });
+        }
+        const auto call = [&] { TranscriptionClient("test-key").transcribe(_wav, {}, {}, {}, control); };
+        QString error;
+        if (plain_thread) {
+            std::atomic<bool> done { false };
+            std::thread worker([&] {
+                error = error_of(call);
+                done = true;
+            });
+            // This thread keeps serving the fake service meanwhile.
+            QTRY_VERIFY_WITH_TIMEOUT(done.load(), 60000);
+            worker.join();
+        } else {
+            error = error_of(call);
+        }
+        QCOMPARE(error,
+                 ending == "deadline"
+                     ? QStringLiteral("Speech service timeout: the transcript did not arrive within 1 s.")
+                     : murmex::speech::CANCELLED_MESSAGE);
     }
 
     void validate_key_data()
