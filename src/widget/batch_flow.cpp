@@ -199,7 +199,8 @@ void SessionController::_cancel_batch_stop()
     const auto work = _batch_work;
     if (!work || !_stopping)
         return;
-    // The worker ends its request within moments; a recording it leaves is removed by the start-up sweep.
+    // The worker aborts its request within moments. The recording stays for a later attempt; the sweep at a later
+    // start removes it once it is an hour old.
     work->keep_recording = true;
     work->cancelled = true;
     _log_reliability_event(QStringLiteral("batch_cancelled"));
