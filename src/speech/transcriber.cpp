@@ -10,6 +10,9 @@
 #include <QNetworkRequest>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTimer>
+#include <QtEndian>
+#include <cmath>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -62,6 +65,48 @@ void wait_for(QNetworkReply *reply)
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The recorder's own format, for a file whose header says nothing usable: 16 kHz, 16-bit mono.
+constexpr double FALLBACK_BYTES_PER_SECOND = 32000.0;
+constexpr qint64 WAV_HEADER_BYTES = 44;
+// How often a running request looks at its cancel flag. The flag is set on another thread; looking at it here keeps
+// the reply on the thread that owns it.
+constexpr std::chrono::milliseconds CANCEL_POLL { 50 };
+
+enum class Ending { answered, timed_out, cancelled };
+
+// Waits for the reply within the deadline, aborting it when the time is up or the flag is set first.
+Ending wait_for(QNetworkReply *reply, std::chrono::milliseconds deadline, const std::atomic<bool> *cancelled)
+{
+    if (reply->isFinished())
+        return Ending::answered;
+    // Made before the timers: on a thread that Qt did not start, such as the Batch worker, the loop brings the event
+    // dispatcher that timers need.
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    Ending ending = Ending::answered;
+    const auto stop = [&](Ending why) {
+        if (reply->isFinished())
+            return;
+        ending = why;
+        reply->abort();
+    };
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&] { stop(Ending::timed_out); });
+    limit.start(deadline);
+    QTimer poll;
+    if (cancelled) {
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (*cancelled)
+                stop(Ending::cancelled);
+        });
+        poll.start(CANCEL_POLL);
+    }
+    if (!reply->isFinished())
+        loop.exec();
+    return ending;
 }
 
 QHttpPart text_part(const QByteArray &name, const QString &value)
@@ -124,11 +169,37 @@ QStringList context_bias_terms(const QStringList &terms)
     return qualifying;
 }
 
+std::chrono::seconds transcription_deadline(double audio_seconds)
+{
+    const double minutes = audio_seconds > 0 ? audio_seconds / 60.0 : 0.0;
+    return std::chrono::seconds(DEADLINE_BASE_SEC
+                                + static_cast<long long>(std::ceil(minutes * DEADLINE_SEC_PER_AUDIO_MINUTE)));
+}
+
+double wav_duration_seconds(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0.0;
+    const QByteArray header = file.read(WAV_HEADER_BYTES);
+    const qint64 size = file.size();
+    if (header.size() == WAV_HEADER_BYTES && header.startsWith("RIFF") && header.mid(8, 4) == "WAVE") {
+        const quint32 byte_rate = qFromLittleEndian<quint32>(header.constData() + 28);
+        if (byte_rate > 0)
+            return double(size - WAV_HEADER_BYTES) / byte_rate;
+    }
+    return double(size) / FALLBACK_BYTES_PER_SECOND;
+}
+
 QString TranscriptionClient::transcribe(const QString &wav_path, const QString &language, const QString &prompt,
-                                        const QStringList &context_bias) const
+                                        const QStringList &context_bias, const RequestControl &control) const
 {
     if (wav_path.isEmpty() || !QFileInfo(wav_path).isFile())
         throw TranscriptionError(QStringLiteral("Audio file not found: ") + wav_path);
+    if (control.cancelled && *control.cancelled)
+        throw TranscriptionError(CANCELLED_MESSAGE);
+    const std::chrono::milliseconds deadline
+        = control.deadline.value_or(transcription_deadline(wav_duration_seconds(wav_path)));
 
     QNetworkAccessManager network;
     int status = 0;
@@ -157,9 +228,15 @@ QString TranscriptionClient::transcribe(const QString &wav_path, const QString &
 
         std::unique_ptr<QNetworkReply> reply(
             network.post(authorised_request(transcription_url(), api_key, TIMEOUT_SEC), &form));
-        wait_for(reply.get());
+        const Ending ending = wait_for(reply.get(), deadline, control.cancelled);
         file->close();
 
+        if (ending == Ending::cancelled)
+            throw TranscriptionError(CANCELLED_MESSAGE);
+        if (ending == Ending::timed_out)
+            throw TranscriptionError(
+                QStringLiteral("Speech service timeout: the transcript did not arrive within %1 s.")
+                    .arg((deadline.count() + 999) / 1000));
         status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status == 0)
             throw std::runtime_error(without_key(reply->errorString(), api_key).toStdString());

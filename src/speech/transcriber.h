@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <stdexcept>
 
 // One recording to text in a single request to the speech service, plus the key check and temp-file cleanup.
@@ -10,6 +13,13 @@ namespace murmex::speech
 
 inline constexpr const char *DEFAULT_MODEL = "voxtral-mini-2507";
 inline constexpr int TIMEOUT_SEC = 60;
+// The whole request, upload and answer, must end within DEADLINE_BASE_SEC plus DEADLINE_SEC_PER_AUDIO_MINUTE for
+// each minute of the recording; TIMEOUT_SEC alone lets a service that keeps sending a byte now and then hold the
+// dictation for ever. A healthy service answers a short clip in a few seconds; the base leaves room for a slow
+// connection set-up and a busy service. A minute of the recorder's audio (16 kHz, 16-bit mono) is about 1.9 MB, some
+// 8 s of upload on a 2 Mbit/s line, and the service's own work on it takes about a second more.
+inline constexpr int DEADLINE_BASE_SEC = 45;
+inline constexpr int DEADLINE_SEC_PER_AUDIO_MINUTE = 10;
 inline constexpr int VALIDATE_TIMEOUT_SEC = 10;
 inline constexpr const char *DEFAULT_SPEECH_API_URL = "https://api.mistral.ai";
 // The service takes at most this many vocabulary words.
@@ -31,16 +41,32 @@ QString speech_api_url();
 QString transcription_url();
 QString models_url();
 
+// What may end a transcription before the service has answered.
+struct RequestControl {
+    // Watched while the request runs: once set, the request is aborted and transcribe() throws.
+    const std::atomic<bool> *cancelled = nullptr;
+    // The limit for the whole request; when absent, transcription_deadline() of the recording's length.
+    std::optional<std::chrono::milliseconds> deadline;
+};
+
+// How long a whole transcription request may take for a recording of this many seconds.
+std::chrono::seconds transcription_deadline(double audio_seconds);
+// Seconds of audio in a WAV file, from its header's byte rate and the file's size; 0 when there is no file.
+double wav_duration_seconds(const QString &path);
+
+inline const QString CANCELLED_MESSAGE = QStringLiteral("Transcription cancelled.");
+
 class TranscriptionClient
 {
 public:
     explicit TranscriptionClient(const QString &api_key = {}, const QString &model = DEFAULT_MODEL);
 
     // Blocks the calling thread for the upload and the wait. Network failures surface as the HTTP layer's own
-    // errors; every other failure is a TranscriptionError. `context_bias` holds vocabulary terms; those that are
-    // one word each go to the service as its own hint, besides the free-text prompt.
+    // errors; every other failure, a passed deadline and a cancel among them, is a TranscriptionError.
+    // `context_bias` holds vocabulary terms; those that are one word each go to the service as its own hint,
+    // besides the free-text prompt.
     QString transcribe(const QString &wav_path, const QString &language = {}, const QString &prompt = {},
-                       const QStringList &context_bias = {}) const;
+                       const QStringList &context_bias = {}, const RequestControl &control = {}) const;
     bool validate_key() const;
 
     const QString api_key;

@@ -11,6 +11,11 @@ namespace
 {
 
 constexpr int VOCABULARY_HINT_TERMS = 80;
+// How long a Batch stop shows only "Stopping..." before the button offers to give it up. A healthy service answers a
+// short recording within it, so most stops never show Cancel, and the second click of a double click on Stop
+// cancels nothing.
+constexpr double CANCEL_OFFER_DELAY_SEC = 2.0;
+const QString CANCELLED_MESSAGE = QStringLiteral("Transcription cancelled.");
 
 } // namespace
 
@@ -130,6 +135,14 @@ void SessionController::_stop_batch()
     _batch_work = work;
     _core->ports.start_thread([core = _core, self = this, recorder = _recorder, work] {
         const double began = core->ports.monotonic_clock();
+        // An outcome counts only while the window still waits for this stop; the flag is set on the UI thread, so
+        // there it is read without a race.
+        const auto post = [&core, &work](std::function<void()> call) {
+            core->post([work, call = std::move(call)] {
+                if (!work->cancelled)
+                    call();
+            });
+        };
         QString wav_path;
         try {
             wav_path = recorder->stop();
@@ -138,30 +151,61 @@ void SessionController::_stop_batch()
             const QString language = config::text_of(*record, "language").trimmed();
             const QString raw
                 = core->ports.transcribe(core->runtime_api_key(), _selected_batch_model(*record), wav_path, language,
-                                         vocabulary_hint(*record), dictionary_terms(*record));
-            const Processed processed = core->_process_transcript(raw);
-            // A window closing meanwhile wants nothing more typed.
-            if (!work->cancelled)
-                core->_execute_voice_actions(processed.actions);
-            if (!processed.text.isEmpty() && !core->deliver_text(processed.text, false, &work->cancelled))
-                core->post([self, raw] { self->_handle_typing_failure(raw); });
-            core->_log_reliability_event(QStringLiteral("batch_transcribed"),
-                                         static_cast<long long>((core->ports.monotonic_clock() - began) * 1000.0));
-            const QString outcome = processed.text.isEmpty() ? raw : processed.text;
-            core->post([self, outcome] { self->_on_transcription_done(outcome); });
+                                         vocabulary_hint(*record), dictionary_terms(*record), work->cancelled);
+            // A stop given up, or a window closing, wants nothing of a late answer run or typed.
+            if (!work->cancelled) {
+                const Processed processed = core->_process_transcript(raw);
+                if (!work->cancelled)
+                    core->_execute_voice_actions(processed.actions);
+                if (!processed.text.isEmpty() && !core->deliver_text(processed.text, false, &work->cancelled))
+                    post([self, raw] { self->_handle_typing_failure(raw); });
+                core->_log_reliability_event(QStringLiteral("batch_transcribed"),
+                                             static_cast<long long>((core->ports.monotonic_clock() - began) * 1000.0));
+                const QString outcome = processed.text.isEmpty() ? raw : processed.text;
+                post([self, outcome] { self->_on_transcription_done(outcome); });
+            }
         } catch (const std::exception &error) {
-            const QString text = QString::fromStdString(error.what());
-            core->_log_reliability_event(QStringLiteral("batch_error"), std::nullopt,
-                                         core->ports.normalize_error_code(text), text);
-            if (_is_refused_key(text))
-                core->post([self] { self->_on_refused_key(); });
-            else
-                core->post([self, text] { self->_on_transcription_error(text); });
+            // After a cancel the failure is most likely the abort itself, and no one waits for it.
+            if (!work->cancelled) {
+                const QString text = QString::fromStdString(error.what());
+                core->_log_reliability_event(QStringLiteral("batch_error"), std::nullopt,
+                                             core->ports.normalize_error_code(text), text);
+                if (_is_refused_key(text))
+                    post([self] { self->_on_refused_key(); });
+                else
+                    post([self, text] { self->_on_transcription_error(text); });
+            }
         }
-        if (!wav_path.isEmpty())
+        if (!wav_path.isEmpty() && !work->keep_recording)
             core->ports.cleanup_temp(wav_path);
         work->finish();
     });
+    _batch_cancel_offer = _core->ports.start_timer(CANCEL_OFFER_DELAY_SEC, [core = _core, self = this, work] {
+        core->post([self, work] { self->offer_batch_cancel(work); });
+    });
+}
+
+void SessionController::offer_batch_cancel(const std::shared_ptr<BatchWork> &work)
+{
+    // The stop may have ended, or a later one begun, while the timer ran.
+    if (work != _batch_work || !_stopping || work->cancelled)
+        return;
+    set_action(QStringLiteral("Cancel"), QStringLiteral("CARD_SOFT"), QStringLiteral("DANGER"),
+               QStringLiteral("DANGER"), ActionHandler::cancel_batch_stop);
+}
+
+void SessionController::_cancel_batch_stop()
+{
+    const auto work = _batch_work;
+    if (!work || !_stopping)
+        return;
+    // The worker aborts its request within moments. The recording stays for a later attempt; the sweep at a later
+    // start removes it once it is an hour old.
+    work->keep_recording = true;
+    work->cancelled = true;
+    _log_reliability_event(QStringLiteral("batch_cancelled"));
+    _view.show_snack_bar(CANCELLED_MESSAGE);
+    _reset_to_ready();
 }
 
 void SessionController::_on_transcription_done(const QString &)

@@ -93,8 +93,11 @@ SessionPorts production_session_ports()
               return std::make_shared<StreamPort>(api_key, sample_rate, source, std::move(callbacks));
           };
     ports.transcribe = [](const QString &api_key, const QString &model, const QString &wav_path,
-                          const QString &language, const QString &prompt, const QStringList &vocabulary) {
-        return speech::TranscriptionClient(api_key, model).transcribe(wav_path, language, prompt, vocabulary);
+                          const QString &language, const QString &prompt, const QStringList &vocabulary,
+                          const std::atomic<bool> &cancelled) {
+        speech::RequestControl control;
+        control.cancelled = &cancelled;
+        return speech::TranscriptionClient(api_key, model).transcribe(wav_path, language, prompt, vocabulary, control);
     };
     ports.cleanup_temp = [](const QString &path) { speech::cleanup_temp(path); };
     ports.process_transcript = process_with_settings;

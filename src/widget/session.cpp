@@ -216,6 +216,9 @@ void SessionController::run_action_handler()
     case ActionHandler::copy_raw_transcript:
         _copy_raw_transcript();
         break;
+    case ActionHandler::cancel_batch_stop:
+        _cancel_batch_stop();
+        break;
     case ActionHandler::nothing:
         break;
     }
@@ -234,6 +237,10 @@ void SessionController::_on_action_click()
     }
     if (_api_check_in_flight) {
         _cancel_api_check();
+        return;
+    }
+    if (_action_handler == ActionHandler::cancel_batch_stop) {
+        _cancel_batch_stop();
         return;
     }
     // The minimised button reaches here in every state: a new session must not start over one still finishing.
@@ -464,6 +471,8 @@ void SessionController::_show_key_release_wait(bool waiting)
 void SessionController::_reset_to_ready()
 {
     _core->keys_held_to_talk = false;
+    if (auto offer = std::exchange(_batch_cancel_offer, nullptr))
+        offer->cancel();
     _stopping = false;
     _api_check_in_flight = false;
     _is_recording = false;

@@ -61,6 +61,8 @@ class BatchWork
 {
 public:
     std::atomic<bool> cancelled { false };
+    // Set with `cancelled` when the user gave up on the stop: the recording stays for a later attempt.
+    std::atomic<bool> keep_recording { false };
     void set_wav(const QString &path);
     QString wav();
     void finish();
@@ -75,7 +77,7 @@ private:
 };
 
 // What the full-size action button does when clicked.
-enum class ActionHandler { nothing, on_action_click, cancel_target_selection, copy_raw_transcript };
+enum class ActionHandler { nothing, on_action_click, cancel_target_selection, copy_raw_transcript, cancel_batch_stop };
 
 // Session state that background threads share with the UI thread and that may outlive the window: the
 // settings record and runtime configuration in force, the speech key cache, the Live buffer and typing order.
@@ -325,6 +327,9 @@ private:
     void set_action(const QString &label, const QString &fill, const QString &border, const QString &text_colour,
                     ActionHandler handler);
     void offer_copy_raw();
+    // A Batch stop that takes long: the button offers to give it up, and taking the offer returns to Ready.
+    void offer_batch_cancel(const std::shared_ptr<BatchWork> &work);
+    void _cancel_batch_stop();
     // The pending Live flush and stream restart.
     void _cancel_live_jobs();
     // A stream error that ends the session: what was recognised is delivered first and the stream is let go.
@@ -352,6 +357,7 @@ private:
 
     std::shared_ptr<BatchRecorder> _recorder;
     std::shared_ptr<BatchWork> _batch_work;
+    std::shared_ptr<TimerHandle> _batch_cancel_offer;
 
     std::shared_ptr<LiveStream> _rt_transcriber;
     QStringList _live_source_candidates;

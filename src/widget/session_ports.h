@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,9 +93,11 @@ struct SessionPorts {
                                               LiveCallbacks callbacks)>
         make_live_stream;
     // Throws with a message for the user; the transcript comes back trimmed. `vocabulary` is the personal
-    // dictionary, which the client sends as the service's own vocabulary hint as far as it qualifies.
+    // dictionary, which the client sends as the service's own vocabulary hint as far as it qualifies. Once
+    // `cancelled` is set, the request may end early with an error.
     std::function<QString(const QString &api_key, const QString &model, const QString &wav_path,
-                          const QString &language, const QString &prompt, const QStringList &vocabulary)>
+                          const QString &language, const QString &prompt, const QStringList &vocabulary,
+                          const std::atomic<bool> &cancelled)>
         transcribe;
     std::function<void(const QString &wav_path)> cleanup_temp;
     // Removes recordings that an earlier run left behind.

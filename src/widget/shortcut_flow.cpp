@@ -80,6 +80,11 @@ void SessionController::_on_shortcut(bool pressed)
         _stop_recording();
         return;
     }
+    // While the button offers to give up a Batch stop, the shortcut does what the button shows.
+    if (_action_handler == ActionHandler::cancel_batch_stop) {
+        _cancel_batch_stop();
+        return;
+    }
     if (_waiting_click || _api_check_in_flight || _stopping || _live_stop_pending)
         return;
     _view._register_widget_interaction();

@@ -1,9 +1,28 @@
 // Recovery paths on the real widget: no microphone, a target window that is gone when the text is ready, a
-// realtime connection that goes silent, and one that keeps dropping.
+// speech service that never finishes its answer, a realtime connection that goes silent, and one that keeps
+// dropping.
 #include "e2e/desk_steps.h"
 
 using namespace murmex::e2e;
 using murmex::fakes::FakeSpeechService;
+
+namespace
+{
+
+// Pixels of the danger red in the action button: its cancel look draws the icon and the ring in it, while the busy
+// and start looks have none.
+int danger_pixels(const QImage &button)
+{
+    int count = 0;
+    for (int y = 0; y < button.height(); ++y)
+        for (int x = 0; x < button.width(); ++x) {
+            const QColor colour = button.pixelColor(x, y);
+            count += colour.red() > 180 && colour.green() < 120 && colour.blue() < 120;
+        }
+    return count;
+}
+
+} // namespace
 
 class TestE2eRecovery : public QObject
 {
@@ -90,6 +109,43 @@ private slots:
         QCOMPARE(count_of(rig, "api_check_ok"), 1);
         QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "api_check_ok"), 2, FLOW_TIMEOUT_MS);
+    }
+
+    // Given a speech service that answers 200 and then sends its body a byte a second, when the user stops a Batch
+    // dictation, then the button soon offers Cancel; a click on it returns the widget to Ready with nothing typed
+    // and the recording kept, and the next click starts a new session.
+    void dripping_answer_can_be_cancelled()
+    {
+        DesktopRig rig;
+        const auto service = [&rig](auto call) { return rig.speech.with(call); };
+        service([](FakeSpeechService &fake) {
+            fake.transcription_text = QStringLiteral("Never typed.");
+            fake.drip_ms = 1000;
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        const QPoint button = DesktopRig::action_button(desk.widget.rect);
+        const QRect button_area(button - QPoint(20, 20), QSize(40, 40));
+        CHECKED(start_session(rig, desk, "recording_started"));
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("Never typed."))));
+        QCOMPARE(danger_pixels(rig.grab(button_area)), 0);
+        QVERIFY(rig.click(button));
+        QTRY_COMPARE_WITH_TIMEOUT(service([](FakeSpeechService &fake) { return fake.rest_requests; }), 1,
+                                  FLOW_TIMEOUT_MS);
+
+        QTRY_VERIFY_WITH_TIMEOUT(danger_pixels(rig.grab(button_area)) > 20, START_TIMEOUT_MS);
+        CHECKED(keep_screenshot(rig.grab(desk.widget.rect), QStringLiteral("widget-batch-cancel")));
+        QVERIFY(rig.click(button));
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "batch_cancelled"), 1, START_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(danger_pixels(rig.grab(button_area)), 0, START_TIMEOUT_MS);
+        QVERIFY(rig.target_text().isEmpty());
+        QCOMPARE(rig.voxtral_wavs().size(), qsizetype(1));
+        QCOMPARE(count_of(rig, "transcription_error"), 0);
+
+        QVERIFY(rig.click(button));
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "api_check_ok"), 2, FLOW_TIMEOUT_MS);
+        QVERIFY(rig.target_text().isEmpty());
     }
 
     // Given a realtime service that goes silent once the session is open (no frames, no pongs, no socket error),

@@ -1,6 +1,7 @@
 #include "fakes/fake_speech_service.h"
 
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -146,7 +147,9 @@ FakeSpeechService::FakeSpeechService(QObject *parent)
     , _request_id(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     _http.route("/v1/audio/transcriptions", QHttpServerRequest::Method::Post,
-                [this](const QHttpServerRequest &request) { return _transcribe(request); });
+                [this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+                    _answer_transcription(_transcribe(request), std::move(responder));
+                });
     _http.route("/v1/models", QHttpServerRequest::Method::Get,
                 [this](const QHttpServerRequest &request) { return _models(request); });
     connect(&_websockets, &QWebSocketServer::newConnection, this, [this] {
@@ -233,6 +236,27 @@ QHttpServerResponse FakeSpeechService::_transcribe(const QHttpServerRequest &req
                         { "total_tokens", 10 },
                         { "completion_tokens", 6 } } } };
     return json_response(answer, 200);
+}
+
+void FakeSpeechService::_answer_transcription(const QHttpServerResponse &response, QHttpServerResponder &&responder)
+{
+    if (drip_ms <= 0 || response.statusCode() != QHttpServerResponse::StatusCode::Ok) {
+        response.write(std::move(responder));
+        return;
+    }
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    const QByteArray body = response.data();
+    held->writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+    held->writeHeaders(
+        { { "Content-Type", "application/json" }, { "Content-Length", QByteArray::number(body.size()) } });
+    // The timer goes with the connection when the client gives up.
+    auto *timer = new QTimer(held->socket());
+    connect(timer, &QTimer::timeout, timer, [timer, held, body, sent = qsizetype(0)]() mutable {
+        held->writeBody(body.mid(sent++, 1));
+        if (sent >= body.size())
+            timer->deleteLater();
+    });
+    timer->start(drip_ms);
 }
 
 QHttpServerResponse FakeSpeechService::_models(const QHttpServerRequest &request)

@@ -59,6 +59,9 @@ public:
     QString transcription_text = QStringLiteral("Hello from the fake service.");
     int rest_status = 200;
     QByteArray rest_body; // answered instead of the transcription when not empty or when rest_status is not 200
+    // When above zero, a 200 answer sends its status and headers at once and then its body one byte per this many
+    // milliseconds: every wait for data is short, the whole answer takes long.
+    int drip_ms = 0;
     QStringList deltas = { QStringLiteral(" Hello"), QStringLiteral(" world.") };
     // Peak absolute sample an appended chunk must exceed before text is released.
     int level_threshold = 800;
@@ -107,6 +110,7 @@ private:
 
     bool _authorised(const QByteArray &authorization, const QByteArray &api_key_header) const;
     QHttpServerResponse _transcribe(const QHttpServerRequest &request);
+    void _answer_transcription(const QHttpServerResponse &response, QHttpServerResponder &&responder);
     QHttpServerResponse _models(const QHttpServerRequest &request);
     void _upgrade(QTcpSocket *socket, const QByteArray &head);
     void _accept(QWebSocket *socket);

@@ -27,7 +27,10 @@ int main(int argc, char **argv)
     const QCommandLineOption silent(QStringLiteral("silent-sessions"),
                                     QStringLiteral("Connections that go silent once their session is open."),
                                     QStringLiteral("count"));
-    parser.addOptions({ port, key, text, deltas, threshold, silent });
+    const QCommandLineOption drip(QStringLiteral("drip-ms"),
+                                  QStringLiteral("Send a transcription's body one byte per this many milliseconds."),
+                                  QStringLiteral("ms"));
+    parser.addOptions({ port, key, text, deltas, threshold, silent, drip });
     parser.process(app);
 
     murmex::fakes::FakeSpeechService service;
@@ -40,6 +43,8 @@ int main(int argc, char **argv)
         service.level_threshold = parser.value(threshold).toInt();
     if (parser.isSet(silent))
         service.silent_sessions = parser.value(silent).toInt();
+    if (parser.isSet(drip))
+        service.drip_ms = parser.value(drip).toInt();
     if (!service.listen(parser.value(port).toUShort())) {
         std::fprintf(stderr, "fake_speech_service: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));
         return 1;

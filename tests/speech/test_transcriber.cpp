@@ -1,14 +1,19 @@
+#include "audio/wav_file.h"
 #include "fakes/fake_speech_service.h"
 #include "speech/transcriber.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 using murmex::fakes::FakeSpeechService;
+using murmex::speech::RequestControl;
 using murmex::speech::TranscriptionClient;
 using murmex::speech::TranscriptionError;
+using namespace std::chrono_literals;
 
 class TestTranscriber : public QObject
 {
@@ -41,6 +46,7 @@ private slots:
     {
         _service.rest_status = 200;
         _service.rest_body.clear();
+        _service.drip_ms = 0;
         _service.transcription_text = QStringLiteral(" \n Hello there. \n");
     }
 
@@ -209,6 +215,95 @@ private slots:
         QCOMPARE(TranscriptionClient("secret-key").validate_key(), false);
         qputenv("MURMEX_SPEECH_API_URL", _service.url().toUtf8());
         QVERIFY(network_error);
+    }
+
+    void deadline_grows_with_the_recording_data()
+    {
+        QTest::addColumn<double>("audio_seconds");
+        QTest::addColumn<int>("deadline_seconds");
+        QTest::newRow("nothing") << 0.0 << 45;
+        QTest::newRow("not a length") << -3.0 << 45;
+        QTest::newRow("a few words") << 4.0 << 46;
+        QTest::newRow("half a minute") << 30.0 << 50;
+        QTest::newRow("a minute") << 60.0 << 55;
+        QTest::newRow("ten minutes") << 600.0 << 145;
+        QTest::newRow("an hour") << 3600.0 << 645;
+    }
+
+    void deadline_grows_with_the_recording()
+    {
+        QFETCH(double, audio_seconds);
+        QFETCH(int, deadline_seconds);
+        QCOMPARE(murmex::speech::transcription_deadline(audio_seconds).count(), deadline_seconds);
+    }
+
+    void recording_length_comes_from_the_file_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("16 kHz mono") << murmex::audio::wav_header(32000, 1, 16000) + QByteArray(64000, '\0') << 2.0;
+        QTest::newRow("48 kHz stereo") << murmex::audio::wav_header(24000, 2, 48000) + QByteArray(96000, '\0') << 0.5;
+        // Without a header the recorder's own format is the best guess.
+        QTest::newRow("no header") << QByteArray(96000, 'x') << 3.0;
+    }
+
+    void recording_length_comes_from_the_file()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(double, seconds);
+        const QString path = _dir.filePath(QStringLiteral("voxtral_length.wav"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        QCOMPARE(murmex::speech::wav_duration_seconds(path), seconds);
+        QCOMPARE(murmex::speech::wav_duration_seconds(_dir.filePath(QStringLiteral("gone.wav"))), 0.0);
+    }
+
+    void a_request_ends_early_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<bool>("plain_thread");
+        QTest::newRow("deadline") << "deadline" << false;
+        QTest::newRow("cancel") << "cancel" << false;
+        // The Batch worker is a thread that Qt did not start.
+        QTest::newRow("deadline, plain thread") << "deadline" << true;
+        QTest::newRow("cancel, plain thread") << "cancel" << true;
+    }
+
+    // Given a service that answers 200 and then sends its body a byte at a time, so that no single wait runs out,
+    // when the whole request passes its deadline or is cancelled, then it ends with a message for the user.
+    void a_request_ends_early()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, plain_thread);
+        _service.drip_ms = 100;
+        std::atomic<bool> cancelled { false };
+        RequestControl control;
+        if (ending == "deadline") {
+            control.deadline = 1s;
+        } else {
+            control.cancelled = &cancelled;
+            QTimer::singleShot(300, [&cancelled] { cancelled = true; });
+        }
+        const auto call = [&] { TranscriptionClient("test-key").transcribe(_wav, {}, {}, {}, control); };
+        QString error;
+        if (plain_thread) {
+            std::atomic<bool> done { false };
+            std::thread worker([&] {
+                error = error_of(call);
+                done = true;
+            });
+            // This thread keeps serving the fake service meanwhile.
+            QTRY_VERIFY_WITH_TIMEOUT(done.load(), 60000);
+            worker.join();
+        } else {
+            error = error_of(call);
+        }
+        QCOMPARE(error,
+                 ending == "deadline"
+                     ? QStringLiteral("Speech service timeout: the transcript did not arrive within 1 s.")
+                     : murmex::speech::CANCELLED_MESSAGE);
     }
 
     void validate_key_data()

@@ -261,8 +261,9 @@ struct Harness {
             streams.push_back(stream);
             return stream;
         };
+        // A held answer ignores a cancel, as one already on its way would.
         p.transcribe = [this](const QString &api_key, const QString &model, const QString &, const QString &,
-                              const QString &prompt, const QStringList &vocabulary) {
+                              const QString &prompt, const QStringList &vocabulary, const std::atomic<bool> &) {
             in_transcribe = true;
             while (hold_transcribe)
                 std::this_thread::yield();

@@ -170,6 +170,108 @@ private slots:
         QCOMPARE(SessionController::_selected_batch_model(Record { { "model", model } }), chosen);
     }
 
+    void cancel_while_stopping_data()
+    {
+        QTest::addColumn<QString>("by");
+        QTest::addColumn<QString>("late_error");
+        QTest::newRow("button, late transcript") << "button"
+                                                 << "";
+        QTest::newRow("shortcut, late transcript") << "shortcut"
+                                                   << "";
+        QTest::newRow("minimised button, late failure") << "minimised button"
+                                                        << "API error [500]: late";
+    }
+
+    // Given a Batch stop whose service holds the answer back, when the button offers Cancel and the user takes it,
+    // then the widget is Ready at once with a short message and keeps the recording, and what the service sends
+    // afterwards is neither typed nor shown.
+    void cancel_while_stopping()
+    {
+        QFETCH(QString, by);
+        QFETCH(QString, late_error);
+        Harness h;
+        h.make();
+        h.begin_recording();
+        h.hold_transcribe = true;
+        h.transcribe_error = late_error;
+        h.app->run_action_handler();
+        QTRY_VERIFY(h.in_transcribe.load());
+        QCOMPARE(h.view.action, QStringLiteral("Stopping..."));
+        // A second click straight after Stop, as a double click gives, cancels nothing.
+        h.app->run_action_handler();
+        QCOMPARE(h.view.action, QStringLiteral("Stopping..."));
+
+        QVERIFY(h.fire_timer(false) > 0);
+        QTRY_COMPARE(h.view.action, QStringLiteral("Cancel"));
+        if (by == "button")
+            h.app->run_action_handler();
+        else if (by == "shortcut")
+            h.app->_on_shortcut(true);
+        else
+            h.app->_on_action_click();
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+        QCOMPARE(h.view.status, QStringLiteral("Ready"));
+        QCOMPARE(h.view.snacks, QStringList { "Transcription cancelled." });
+        QVERIFY(!h.app->stopping());
+
+        h.hold_transcribe = false;
+        h.settle();
+        QVERIFY(h.typed().isEmpty());
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+        QCOMPARE(h.view.snacks, QStringList { "Transcription cancelled." });
+        QCOMPARE(h.events_of("batch_cancelled").size(), size_t(1));
+        QVERIFY(h.events_of("batch_transcribed").empty());
+        QVERIFY(h.events_of("transcription_error").empty());
+        QCOMPARE(h.wav_files.size(), qsizetype(1));
+        QVERIFY(QFile::exists(h.wav_files.front()));
+    }
+
+    // Given a cancelled Batch stop whose service has not answered yet, when the user starts the next session, then
+    // the late answer leaves that session alone.
+    void late_answer_leaves_the_next_session_alone()
+    {
+        Harness h;
+        h.make();
+        h.begin_recording();
+        h.hold_transcribe = true;
+        h.app->run_action_handler();
+        QTRY_VERIFY(h.in_transcribe.load());
+        h.fire_timer(false);
+        QTRY_COMPARE(h.view.action, QStringLiteral("Cancel"));
+        h.app->run_action_handler();
+
+        h.app->run_action_handler();
+        QTRY_COMPARE(h.view.action, QStringLiteral("Cancel"));
+        h.press(100, 100);
+        QTRY_COMPARE(h.view.action, QStringLiteral("Stop recording"));
+        h.hold_transcribe = false;
+        h.settle();
+        QVERIFY(h.typed().isEmpty());
+        QVERIFY(h.app->is_recording());
+        QCOMPARE(h.view.action, QStringLiteral("Stop recording"));
+    }
+
+    // A service that answers within the moment never brings up Cancel, even when the offer's timer went off just
+    // before the answer came.
+    void quick_answer_offers_no_cancel()
+    {
+        Harness h;
+        h.make();
+        h.begin_recording();
+        h.hold_transcribe = true;
+        h.app->run_action_handler();
+        QTRY_VERIFY(h.in_transcribe.load());
+        const auto offer = h.pending_timer();
+        QVERIFY(offer);
+        h.hold_transcribe = false;
+        h.settle();
+        QCOMPARE(h.typed(), QStringList { "type:hello there" });
+        QVERIFY(offer->cancelled);
+        offer->job();
+        h.settle();
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+    }
+
     void close_during_recording_leaves_no_recording()
     {
         Harness h;
