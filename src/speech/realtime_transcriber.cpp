@@ -33,7 +33,8 @@ struct RealtimeTranscriber::State {
     int silence_limit_ms = SILENCE_LIMIT_MS;
     qint64 send_queue_limit = SEND_QUEUE_LIMIT_BYTES;
     QString source;
-    TextCallback on_delta, on_status, on_error;
+    TextCallback on_delta, on_status;
+    ErrorCallback on_error;
     DoneCallback on_done;
     std::shared_ptr<platform::SystemAudioLayer> system_layer;
     SourceFactory source_factory;
@@ -53,12 +54,12 @@ struct RealtimeTranscriber::State {
             on_status(text);
     }
     // A service or a socket layer may echo what it was sent: the key never reaches an error text.
-    void error(QString text) const
+    void error(QString text, ErrorKind kind = ErrorKind::connection) const
     {
         if (!api_key.isEmpty())
             text.replace(api_key, QStringLiteral("***"));
         if (on_error)
-            on_error(text);
+            on_error(text, kind);
     }
 };
 
@@ -125,14 +126,14 @@ public:
         if (own_capture && state.source == QLatin1String("mic")) {
             _portaudio = std::make_unique<audio::PortAudioSession>();
             if (!_portaudio->ok()) {
-                state.error(_portaudio->error());
+                state.error(_portaudio->error(), ErrorKind::source);
                 return false;
             }
         } else if (own_capture && !state.system_layer) {
             try {
                 state.system_layer = platform::system_audio_layer();
             } catch (const std::exception &error) {
-                state.error(QString::fromUtf8(error.what()));
+                state.error(QString::fromUtf8(error.what()), ErrorKind::source);
                 return false;
             }
         }
@@ -338,7 +339,7 @@ private:
     void report_capture(const QString &message)
     {
         if (!_finished && !_state->_stop_flag)
-            _state->error(message);
+            _state->error(message, ErrorKind::source);
     }
 
     // Capture that ends, by failure or not, still ends the audio, so the service sends the words it held back.
@@ -388,7 +389,7 @@ private:
             _socket.abort();
         }
         if (!_capture_failure.isEmpty() && !_state->_stop_flag)
-            _state->error(_capture_failure);
+            _state->error(_capture_failure, ErrorKind::source);
         if (_opened && _state->on_done)
             _state->on_done();
         _loop.quit();
@@ -441,7 +442,7 @@ void run_loop(const std::shared_ptr<RealtimeTranscriber::State> &state)
 
 RealtimeTranscriber::RealtimeTranscriber(const QString &api_key, const QString &model, int sample_rate,
                                          int chunk_duration_ms, const QString &source, TextCallback on_delta,
-                                         TextCallback on_status, DoneCallback on_done, TextCallback on_error)
+                                         TextCallback on_status, DoneCallback on_done, ErrorCallback on_error)
     : api_key(api_key)
     , model(model)
     , sample_rate(sample_rate)

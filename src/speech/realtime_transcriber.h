@@ -34,16 +34,22 @@ inline constexpr qint64 SEND_QUEUE_LIMIT_BYTES = 1024 * 1024;
 inline const QString STATUS_CONNECTING = QStringLiteral("🔌 Connecting…");
 inline const QString STATUS_LIVE = QStringLiteral("🔴 Live — speak now…");
 
+// What a run's error is about: the audio source (its device could not be opened, or its capture broke) or the
+// connection, which takes in the socket and the speech service behind it. Only the first is a reason to listen to
+// another source.
+enum class ErrorKind { connection, source };
+
 class RealtimeTranscriber
 {
 public:
     using TextCallback = std::function<void(const QString &)>;
+    using ErrorCallback = std::function<void(const QString &, ErrorKind)>;
     using DoneCallback = std::function<void()>;
 
     explicit RealtimeTranscriber(const QString &api_key, const QString &model = REALTIME_MODEL,
                                  int sample_rate = DEFAULT_SR, int chunk_duration_ms = DEFAULT_CHUNK_MS,
                                  const QString &source = QStringLiteral("mic"), TextCallback on_delta = {},
-                                 TextCallback on_status = {}, DoneCallback on_done = {}, TextCallback on_error = {});
+                                 TextCallback on_status = {}, DoneCallback on_done = {}, ErrorCallback on_error = {});
     ~RealtimeTranscriber();
     RealtimeTranscriber(const RealtimeTranscriber &) = delete;
     RealtimeTranscriber &operator=(const RealtimeTranscriber &) = delete;
@@ -76,7 +82,8 @@ public:
 private:
     // A run's state is shared with its loop thread, which may outlive a stop that gave up waiting.
     std::shared_ptr<State> _state;
-    TextCallback _on_delta, _on_status, _on_error;
+    TextCallback _on_delta, _on_status;
+    ErrorCallback _on_error;
     DoneCallback _on_done;
     std::shared_ptr<platform::SystemAudioLayer> _system_layer;
     SourceFactory _source_factory;

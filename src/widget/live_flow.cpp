@@ -215,10 +215,10 @@ void SessionController::_start_live_stream_with_current_source()
         });
     };
     callbacks.on_done = [core, self, serial] { core->post([self, serial] { self->_on_realtime_done(serial); }); };
-    callbacks.on_error = [core, self, serial](const QString &text) {
-        core->post([self, serial, text] {
+    callbacks.on_error = [core, self, serial](const QString &text, LiveErrorKind kind) {
+        core->post([self, serial, text, kind] {
             if (serial == self->_live_stream_serial)
-                self->_on_live_stream_error(text);
+                self->_on_live_stream_error(text, kind);
         });
     };
     try {
@@ -229,7 +229,7 @@ void SessionController::_start_live_stream_with_current_source()
     }
 }
 
-void SessionController::_on_live_stream_error(const QString &reported)
+void SessionController::_on_live_stream_error(const QString &reported, LiveErrorKind kind)
 {
     // The stream already keeps the key out of its texts; a start that throws might not.
     QString error_text = reported;

@@ -246,7 +246,7 @@ public:
     // Live.
     void _start_live_mode();
     void _start_live_stream_with_current_source();
-    void _on_live_stream_error(const QString &error_text);
+    void _on_live_stream_error(const QString &error_text, LiveErrorKind kind = LiveErrorKind::connection);
     static QString _normalize_live_status(const QString &text);
     // `starts_stream`: the piece is the first of its stream.
     void _type_live_delta(const QString &piece, bool starts_stream = false);

@@ -47,11 +47,15 @@ public:
     virtual QString stop() = 0;
 };
 
+// What a stream's error is about: the audio source (the device could not be opened, or its capture broke) or the
+// connection, the socket and the speech service behind it. Only a source error is a reason to try another source.
+enum class LiveErrorKind { connection, source };
+
 struct LiveCallbacks {
     std::function<void(const QString &)> on_delta;
     std::function<void(const QString &)> on_status;
     std::function<void()> on_done;
-    std::function<void(const QString &)> on_error;
+    std::function<void(const QString &, LiveErrorKind)> on_error;
 };
 
 // A realtime stream; its callbacks come on its own thread. stop() waits for it within a bound.

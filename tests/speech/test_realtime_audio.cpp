@@ -82,7 +82,7 @@ private slots:
                 std::lock_guard guard(mutex);
                 done = true;
             },
-            [&](const QString &text) {
+            [&](const QString &text, murmex::speech::ErrorKind) {
                 std::lock_guard guard(mutex);
                 errors << text;
             });

@@ -14,6 +14,7 @@ using murmex::fakes::FakeSpeechService;
 using murmex::platform::AudioCaptureStream;
 using murmex::platform::AudioDevice;
 using murmex::platform::AudioLayerError;
+using murmex::speech::ErrorKind;
 using murmex::speech::RealtimeTranscriber;
 using murmex::speech::STATUS_CONNECTING;
 using murmex::speech::STATUS_LIVE;
@@ -143,7 +144,10 @@ std::unique_ptr<RealtimeTranscriber> transcriber_for(CallLog &log, std::shared_p
             if (on_status)
                 on_status(text);
         },
-        [&log] { log.add(QStringLiteral("done")); }, [&log](const QString &text) { log.add("error:" + text); });
+        [&log] { log.add(QStringLiteral("done")); },
+        [&log](const QString &text, ErrorKind kind) {
+            log.add((kind == ErrorKind::source ? "source error:" : "connection error:") + text);
+        });
     transcriber->use_system_audio_layer(std::move(layer));
     return transcriber;
 }
@@ -306,7 +310,7 @@ private slots:
         QStringList expected { "status:" + STATUS_CONNECTING };
         if (live)
             expected << "status:" + STATUS_LIVE;
-        expected << "error:" + message << "done";
+        expected << "connection error:" + message << "done";
         QCOMPARE(log.entries(), expected);
         QTRY_VERIFY(!transcriber->is_running());
     }
@@ -333,7 +337,7 @@ private slots:
 
         QCOMPARE(log.entries(),
                  QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE,
-                               "error:System audio error: " + message, "done" }));
+                               "source error:System audio error: " + message, "done" }));
         QCOMPARE(service([](FakeSpeechService &fake) { return fake.client_messages; }),
                  QStringList({ "session.update", "input_audio.flush", "input_audio.end" }));
     }
@@ -383,10 +387,12 @@ private slots:
         transcriber->start();
 
         QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
-        QCOMPARE(log.entries(),
-                 QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE,
-                               "error:Live transcription connection lost: the speech service did not answer for 0.7 s.",
-                               "done" }));
+        QCOMPARE(
+            log.entries(),
+            QStringList(
+                { "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE,
+                  "connection error:Live transcription connection lost: the speech service did not answer for 0.7 s.",
+                  "done" }));
         QVERIFY(!transcriber->is_running());
     }
 
@@ -406,11 +412,12 @@ private slots:
         transcriber->start();
 
         QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 60000);
-        QCOMPARE(log.entries(),
-                 QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE,
-                               "error:Live transcription connection failed: the speech service is not taking the "
-                               "audio.",
-                               "done" }));
+        QCOMPARE(
+            log.entries(),
+            QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE,
+                          "connection error:Live transcription connection failed: the speech service is not taking the "
+                          "audio.",
+                          "done" }));
     }
 
     // A capture that breaks (a microphone unplugged) still ends the audio, so the words the service held back
@@ -431,7 +438,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
         QCOMPARE(log.entries(),
                  QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE, "delta: One", "delta: two",
-                               "delta: three.", "error:Microphone error: Device unavailable", "done" }));
+                               "delta: three.", "source error:Microphone error: Device unavailable", "done" }));
         const QStringList sent = service([](FakeSpeechService &fake) { return fake.client_messages; });
         QCOMPARE(sent.mid(sent.size() - 2), QStringList({ "input_audio.flush", "input_audio.end" }));
     }
@@ -469,11 +476,12 @@ private slots:
 
         // Then the run ends with an error the Live flow can retry, and the connection is closed
         QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
-        QCOMPARE(log.entries(),
-                 QStringList({ "status:" + STATUS_CONNECTING,
-                               "error:Live transcription connection timeout: the speech service did not open the "
-                               "session within 0.3 s.",
-                               "done" }));
+        QCOMPARE(
+            log.entries(),
+            QStringList({ "status:" + STATUS_CONNECTING,
+                          "connection error:Live transcription connection timeout: the speech service did not open the "
+                          "session within 0.3 s.",
+                          "done" }));
         QVERIFY(!transcriber->is_running());
         QTRY_COMPARE(service([](FakeSpeechService &fake) { return fake.closed_connections; }), 1);
     }

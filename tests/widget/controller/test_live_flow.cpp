@@ -51,7 +51,7 @@ private slots:
         say("lo");
         say(" world");
         say("s.");
-        h.stream()->callbacks.on_error("socket closed");
+        h.stream()->callbacks.on_error("socket closed", LiveErrorKind::connection);
         h.settle();
         h.fire_timer(); // the restart
         say("Again");
@@ -149,7 +149,7 @@ private slots:
         h.begin_recording();
         QCOMPARE(h.stream()->source, QStringLiteral("mic"));
         for (int i = 0; i < restart_sources.size(); ++i) {
-            h.stream()->callbacks.on_error("socket closed");
+            h.stream()->callbacks.on_error("socket closed", LiveErrorKind::connection);
             h.settle();
             QCOMPARE(h.view.status, QStringLiteral("Recovering (%1/%2)").arg(i + 1).arg(limit));
             QCOMPARE(h.fire_timer(), delays[i]);
@@ -159,7 +159,7 @@ private slots:
             QCOMPARE(h.app->active_source(), restart_sources[i]);
         }
         QVERIFY(h.view.snacks.isEmpty());
-        h.stream()->callbacks.on_error("socket closed");
+        h.stream()->callbacks.on_error("socket closed", LiveErrorKind::connection);
         h.settle();
         QCOMPARE(h.view.snacks, QStringList { "socket closed" });
         QCOMPARE(h.view.action, QStringLiteral("Start"));
@@ -180,7 +180,7 @@ private slots:
         auto stream = h.stream();
         stream->callbacks.on_delta("last words");
         h.settle();
-        stream->callbacks.on_error("socket closed");
+        stream->callbacks.on_error("socket closed", LiveErrorKind::connection);
         h.settle();
         QTRY_COMPARE(h.typed(), QStringList { "type:last words" });
         QCOMPARE(h.view.snacks, QStringList { "socket closed" });
@@ -199,7 +199,7 @@ private slots:
         Harness h(live(Record { { "live_retry_limit", 0 } }));
         h.make();
         h.begin_recording();
-        h.stream()->callbacks.on_error("refused key-1 here");
+        h.stream()->callbacks.on_error("refused key-1 here", LiveErrorKind::connection);
         h.settle();
         QCOMPARE(h.view.snacks, QStringList { "refused *** here" });
         QCOMPARE(h.events_of("live_error").front().detail, QStringLiteral("refused *** here"));
@@ -211,7 +211,7 @@ private slots:
         Harness h(live());
         h.make();
         h.begin_recording();
-        h.stream()->callbacks.on_error("socket closed");
+        h.stream()->callbacks.on_error("socket closed", LiveErrorKind::connection);
         h.settle();
         h.app->run_action_handler(); // Stop
         h.settle();
