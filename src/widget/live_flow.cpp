@@ -267,7 +267,9 @@ void SessionController::_on_live_stream_error(const QString &reported, LiveError
         return;
     }
     ++_live_retry_count;
-    if (_live_source_index < _live_source_candidates.size() - 1)
+    // A dropped connection says nothing about the audio: moving on then would type what the speakers play instead
+    // of what the user says.
+    if (kind == LiveErrorKind::source && _live_source_index < _live_source_candidates.size() - 1)
         ++_live_source_index;
     _view._set_status(QStringLiteral("Recovering (%1/%2)").arg(_live_retry_count).arg(limit), QStringLiteral("MUTED"));
     // The failed stream's own end notification is stale from here on.

@@ -177,6 +177,13 @@ QString FakeSpeechService::url() const
     return QStringLiteral("http://127.0.0.1:%1").arg(_router->serverPort());
 }
 
+void FakeSpeechService::drop_connections()
+{
+    for (const auto &[socket, connection] : _connections)
+        QMetaObject::invokeMethod(
+            socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
+}
+
 bool FakeSpeechService::_authorised(const QByteArray &authorization, const QByteArray &api_key_header) const
 {
     return authorization == "Bearer " + api_key.toUtf8() || api_key_header == api_key.toUtf8();

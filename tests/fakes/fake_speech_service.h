@@ -53,6 +53,8 @@ public:
     // Listens on 127.0.0.1; port 0 picks a free one. Returns the port, 0 on failure.
     quint16 listen(quint16 port = 0);
     QString url() const;
+    // Aborts every open realtime connection at once, as a failing network would.
+    void drop_connections();
 
     // --- script ---
     QString api_key = QStringLiteral("test-key");
