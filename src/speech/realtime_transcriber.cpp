@@ -32,6 +32,7 @@ struct RealtimeTranscriber::State {
     int ping_interval_ms = PING_INTERVAL_MS;
     int silence_limit_ms = SILENCE_LIMIT_MS;
     qint64 send_queue_limit = SEND_QUEUE_LIMIT_BYTES;
+    int stop_drain_ms = STOP_DRAIN_MS;
     QString source;
     TextCallback on_delta, on_status;
     ErrorCallback on_error;
@@ -105,7 +106,7 @@ public:
     {
         _drain.setSingleShot(true);
         _drain.setTimerType(Qt::PreciseTimer);
-        connect(&_drain, &QTimer::timeout, this, [this] { finish(); });
+        connect(&_drain, &QTimer::timeout, this, [this] { finish(cut_short()); });
         _opening.setSingleShot(true);
         connect(&_opening, &QTimer::timeout, this, [this] { on_opening_timeout(); });
         _ping.setInterval(_state->ping_interval_ms);
@@ -169,8 +170,9 @@ public:
             return;
         }
         // The service keeps the last words until the audio ends: end it, then wait a bounded time for them.
+        _state->status(STATUS_FINISHING);
         _capture_stop = true;
-        _drain.start(STOP_DRAIN_MS);
+        _drain.start(_state->stop_drain_ms);
         if (!_reader.joinable())
             end_audio();
     }
@@ -222,7 +224,7 @@ private:
         case RealtimeEvent::Kind::error:
             if (!_stopping)
                 _state->error(event.text);
-            finish();
+            finish(cut_short());
             break;
         case RealtimeEvent::Kind::ignored:
             break;
@@ -253,7 +255,7 @@ private:
             _state->error(QStringLiteral("Live transcription connection lost: the speech service did not answer "
                                          "for %1 s.")
                               .arg(_state->silence_limit_ms / 1000.0));
-        finish();
+        finish(cut_short());
     }
 
     void on_failure()
@@ -276,7 +278,7 @@ private:
             }
             _state->error(message);
         }
-        finish();
+        finish(cut_short());
     }
 
     void on_opening_timeout()
@@ -330,7 +332,7 @@ private:
             if (!_state->_stop_flag)
                 _state->error(QStringLiteral("Live transcription connection failed: the speech service is not "
                                              "taking the audio."));
-            finish();
+            finish(cut_short());
             return;
         }
         send({ { "type", "input_audio.append" }, { "audio", pcm.toBase64().toStdString() } });
@@ -352,7 +354,7 @@ private:
         if (!failure.isEmpty()) {
             _capture_failure = failure;
             if (!_drain.isActive())
-                _drain.start(STOP_DRAIN_MS);
+                _drain.start(_state->stop_drain_ms);
         }
         end_audio();
     }
@@ -371,7 +373,10 @@ private:
         _socket.sendTextMessage(QString::fromStdString(message.dump()));
     }
 
-    void finish()
+    // A run that ends after a stop without the service's final text did not deliver the last words.
+    RunEnd cut_short() const { return _created && _state->_stop_flag ? RunEnd::final_text_missing : RunEnd::complete; }
+
+    void finish(RunEnd end = RunEnd::complete)
     {
         if (_finished)
             return;
@@ -391,7 +396,7 @@ private:
         if (!_capture_failure.isEmpty() && !_state->_stop_flag)
             _state->error(_capture_failure, ErrorKind::source);
         if (_opened && _state->on_done)
-            _state->on_done();
+            _state->on_done(end);
         _loop.quit();
     }
 
@@ -488,6 +493,11 @@ void RealtimeTranscriber::set_send_queue_limit(qint64 bytes)
     _send_queue_limit = bytes;
 }
 
+void RealtimeTranscriber::set_stop_drain(int milliseconds)
+{
+    _stop_drain_ms = milliseconds;
+}
+
 void RealtimeTranscriber::start()
 {
     if (_state->_running)
@@ -502,6 +512,7 @@ void RealtimeTranscriber::start()
     state->ping_interval_ms = _ping_interval_ms;
     state->silence_limit_ms = _silence_limit_ms;
     state->send_queue_limit = _send_queue_limit;
+    state->stop_drain_ms = _stop_drain_ms;
     state->source = source;
     state->on_delta = _on_delta;
     state->on_status = _on_status;
@@ -535,7 +546,8 @@ void RealtimeTranscriber::stop()
             Qt::QueuedConnection);
     if (!state->thread_alive || QThread::currentThread() == state->_thread)
         return;
-    state->thread_ended.wait_for(lock, std::chrono::milliseconds(STOP_WAIT_MS), [&] { return !state->thread_alive; });
+    state->thread_ended.wait_for(lock, std::chrono::milliseconds(state->stop_drain_ms + STOP_WAIT_MS),
+                                 [&] { return !state->thread_alive; });
 }
 
 bool RealtimeTranscriber::is_running() const

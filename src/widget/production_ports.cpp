@@ -42,14 +42,19 @@ class StreamPort : public LiveStream
 {
 public:
     StreamPort(const QString &api_key, int sample_rate, const QString &source, LiveCallbacks callbacks)
-        : _stream(api_key, QString::fromLatin1(speech::REALTIME_MODEL), sample_rate, speech::DEFAULT_CHUNK_MS, source,
-                  std::move(callbacks.on_delta), std::move(callbacks.on_status), std::move(callbacks.on_done),
-                  [on_error = std::move(callbacks.on_error)](const QString &text, speech::ErrorKind kind) {
-                      if (on_error)
-                          on_error(text,
-                                   kind == speech::ErrorKind::source ? LiveErrorKind::source
-                                                                     : LiveErrorKind::connection);
-                  })
+        : _stream(
+            api_key, QString::fromLatin1(speech::REALTIME_MODEL), sample_rate, speech::DEFAULT_CHUNK_MS, source,
+            std::move(callbacks.on_delta), std::move(callbacks.on_status),
+            [on_done = std::move(callbacks.on_done)](speech::RunEnd end) {
+                if (on_done)
+                    on_done(end == speech::RunEnd::final_text_missing ? LiveEnd::last_words_missing
+                                                                      : LiveEnd::complete);
+            },
+            [on_error = std::move(callbacks.on_error)](const QString &text, speech::ErrorKind kind) {
+                if (on_error)
+                    on_error(text,
+                             kind == speech::ErrorKind::source ? LiveErrorKind::source : LiveErrorKind::connection);
+            })
     {
     }
     void start() override { _stream.start(); }

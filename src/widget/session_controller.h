@@ -258,7 +258,9 @@ public:
     void _stop_realtime();
     void _finalize_stop();
     // `stream` is the serial number of the stream that ended.
-    void _on_realtime_done(unsigned long long stream);
+    void _on_realtime_done(unsigned long long stream, LiveEnd end = LiveEnd::complete);
+    static inline const QString LAST_WORDS_MISSING
+        = QStringLiteral("The last words did not arrive from the speech service.");
 
     // Batch.
     static inline const QString BATCH_MODEL = QStringLiteral("voxtral-mini-2507");

@@ -50,11 +50,14 @@ public:
 // What a stream's error is about: the audio source (the device could not be opened, or its capture broke) or the
 // connection, the socket and the speech service behind it. Only a source error is a reason to try another source.
 enum class LiveErrorKind { connection, source };
+// How a stream ended: `last_words_missing` when a stop waited for the text of the audio already sent and it never
+// came, `complete` otherwise.
+enum class LiveEnd { complete, last_words_missing };
 
 struct LiveCallbacks {
     std::function<void(const QString &)> on_delta;
     std::function<void(const QString &)> on_status;
-    std::function<void()> on_done;
+    std::function<void(LiveEnd)> on_done;
     std::function<void(const QString &, LiveErrorKind)> on_error;
 };
 

@@ -428,7 +428,8 @@ void FakeSpeechService::_on_message(QWebSocket *socket, const QString &text)
     } else if (type == "input_audio.flush") {
     } else if (type == "input_audio.end") {
         connection.ended = true;
-        QTimer::singleShot(done_delay_ms, socket, [this, socket] { _release_rest(socket); });
+        if (answers_end)
+            QTimer::singleShot(done_delay_ms, socket, [this, socket] { _release_rest(socket); });
     } else {
         _send_error(socket, "Unknown message type: " + type, 3000);
     }

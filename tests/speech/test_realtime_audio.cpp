@@ -78,7 +78,7 @@ private slots:
                 deltas << text;
             },
             nullptr,
-            [&] {
+            [&](murmex::speech::RunEnd) {
                 std::lock_guard guard(mutex);
                 done = true;
             },

@@ -202,7 +202,7 @@ private slots:
         QTRY_COMPARE(h.typed(), QStringList { "type:last words" });
         QCOMPARE(h.view.snacks, QStringList { "socket closed" });
         QCOMPARE(stream->stops.load(), 1);
-        stream->callbacks.on_done();
+        stream->callbacks.on_done(LiveEnd::complete);
         h.settle();
         QVERIFY(h.events_of("live_completed").empty());
         QCOMPARE(h.events_of("transcription_error").size(), size_t(1));
@@ -245,7 +245,7 @@ private slots:
         h.make();
         h.begin_recording();
         h.stream()->callbacks.on_delta("last words");
-        h.stream()->callbacks.on_done();
+        h.stream()->callbacks.on_done(LiveEnd::complete);
         h.settle();
         QTRY_COMPARE(h.typed(), QStringList { "type:last words" });
         QCOMPARE(h.view.action, QStringLiteral("Start"));
@@ -269,6 +269,29 @@ private slots:
         QCOMPARE(h.stream()->stops.load(), 1);
         QCOMPARE(h.app->is_recording(), false);
         QVERIFY(h.view.snacks.isEmpty());
+        QCOMPARE(h.events_of("live_completed").size(), size_t(1));
+        QVERIFY(h.events_of("live_last_words_missing").empty());
+    }
+
+    // A stop whose last words never came says so; the log tells the session from one that ended whole.
+    void last_words_that_never_came_are_reported()
+    {
+        Harness h(live());
+        h.make();
+        h.begin_recording();
+        h.stream()->callbacks.on_delta("Before stop");
+        h.settle();
+        h.end_on_stop = LiveEnd::last_words_missing;
+        h.app->run_action_handler();
+        h.settle();
+        QTRY_COMPARE(h.typed(), QStringList { "type:Before stop" });
+        QCOMPARE(h.view.snacks, QStringList { SessionController::LAST_WORDS_MISSING });
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+        QCOMPARE(h.view.status, QStringLiteral("Ready"));
+        const auto missing = h.events_of("live_last_words_missing");
+        QCOMPARE(missing.size(), size_t(1));
+        QCOMPARE(missing.front().error_code, QStringLiteral("last_words_missing"));
+        QVERIFY(h.events_of("live_completed").empty());
     }
 
     void typing_failure_offers_copy_raw_after_the_session_data()
@@ -337,6 +360,8 @@ private slots:
                               << "Listening";
         QTest::newRow("speak now") << "SPEAK NOW"
                                    << "Listening";
+        QTest::newRow("finishing") << "⏳ Finishing the last words…"
+                                   << "Finishing the last words...";
         QTest::newRow("other") << "Reconnect soon"
                                << "Reconnect soon";
     }
