@@ -2,99 +2,27 @@
 
 #include "audio/portaudio_session.h"
 #include "speech/microphone_source.h"
+#include "speech/realtime_address.h"
 #include "speech/realtime_events.h"
+#include "speech/realtime_state.h"
 #include "speech/system_source.h"
 #include "speech/transcriber.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QWebSocket>
-#include <condition_variable>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 namespace murmex::speech
 {
 
-struct RealtimeTranscriber::State {
-    QString api_key;
-    QString model;
-    int sample_rate = DEFAULT_SR;
-    int chunk_duration_ms = DEFAULT_CHUNK_MS;
-    int session_open_timeout_ms = SESSION_OPEN_TIMEOUT_MS;
-    int ping_interval_ms = PING_INTERVAL_MS;
-    int silence_limit_ms = SILENCE_LIMIT_MS;
-    qint64 send_queue_limit = SEND_QUEUE_LIMIT_BYTES;
-    int stop_drain_ms = STOP_DRAIN_MS;
-    QString source;
-    TextCallback on_delta, on_status;
-    ErrorCallback on_error;
-    DoneCallback on_done;
-    std::shared_ptr<platform::SystemAudioLayer> system_layer;
-    SourceFactory source_factory;
-
-    std::atomic<bool> _stop_flag { false };
-    std::atomic<bool> _running { false };
-    QThread *_thread = nullptr; // compared with the current thread only, never used
-
-    std::mutex mutex;
-    std::condition_variable thread_ended;
-    bool thread_alive = false;
-    QObject *session = nullptr; // the loop thread's session while it exists, guarded by `mutex`
-
-    void status(const QString &text) const
-    {
-        if (on_status)
-            on_status(text);
-    }
-    // A service or a socket layer may echo what it was sent: the key never reaches an error text.
-    void error(QString text, ErrorKind kind = ErrorKind::connection) const
-    {
-        if (!api_key.isEmpty())
-            text.replace(api_key, QStringLiteral("***"));
-        if (on_error)
-            on_error(text, kind);
-    }
-};
-
 namespace
 {
-
-QUrl realtime_url(const QString &model)
-{
-    QUrl url(speech_api_url() + QStringLiteral("/v1/audio/transcriptions/realtime"));
-    if (url.scheme() == QLatin1String("https"))
-        url.setScheme(QStringLiteral("wss"));
-    else if (url.scheme() == QLatin1String("http"))
-        url.setScheme(QStringLiteral("ws"));
-    if (!url.isValid() || url.host().isEmpty()
-        || (url.scheme() != QLatin1String("wss") && url.scheme() != QLatin1String("ws")))
-        throw std::runtime_error("Invalid speech service address: " + speech_api_url().toStdString());
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("model"), model);
-    url.setQuery(query);
-    return url;
-}
-
-QString handshake_failure(const QString &error_text)
-{
-    static const QRegularExpression status_pattern(QStringLiteral("status code: (\\d+)"));
-    const QRegularExpressionMatch match = status_pattern.match(error_text);
-    if (!match.hasMatch())
-        return {};
-    const int status = match.captured(1).toInt();
-    QString message = QStringLiteral("The speech service refused the live connection (HTTP %1).").arg(status);
-    if (status == 401 || status == 403)
-        message += QStringLiteral(" Check the speech API key.");
-    return message;
-}
 
 // One run on the loop thread: the socket, the capture reader and the event handling.
 class Session : public QObject
