@@ -464,6 +464,11 @@ void RealtimeTranscriber::start()
 
 void RealtimeTranscriber::stop()
 {
+    stop(_state->stop_drain_ms + STOP_WAIT_MS);
+}
+
+void RealtimeTranscriber::stop(int wait_ms)
+{
     const std::shared_ptr<State> state = _state;
     state->_stop_flag = true;
     state->_running = false;
@@ -474,8 +479,7 @@ void RealtimeTranscriber::stop()
             Qt::QueuedConnection);
     if (!state->thread_alive || QThread::currentThread() == state->_thread)
         return;
-    state->thread_ended.wait_for(lock, std::chrono::milliseconds(state->stop_drain_ms + STOP_WAIT_MS),
-                                 [&] { return !state->thread_alive; });
+    state->thread_ended.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return !state->thread_alive; });
 }
 
 bool RealtimeTranscriber::is_running() const

@@ -61,7 +61,10 @@ public:
     RealtimeTranscriber &operator=(const RealtimeTranscriber &) = delete;
 
     void start();
+    // Asks the run to end and waits for it, its last words included: at most the stop drain and STOP_WAIT_MS more.
     void stop();
+    // Waits at most `wait_ms`; a run still waiting for its last words then ends on its own.
+    void stop(int wait_ms);
     bool is_running() const;
 
     // The layer the system source records through; the platform's own when none is set.

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 #include <mutex>
 
 namespace murmex::widget
@@ -58,7 +59,16 @@ public:
     {
     }
     void start() override { _stream.start(); }
-    void stop() override { _stream.stop(); }
+    // The session stops its stream on a worker, which may wait for the last words; the window's own thread stops
+    // one only as it closes, and never waits that long.
+    void stop() override
+    {
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            _stream.stop(speech::STOP_WAIT_MS);
+        else
+            _stream.stop();
+    }
 
 private:
     speech::RealtimeTranscriber _stream;

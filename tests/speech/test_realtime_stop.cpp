@@ -47,6 +47,27 @@ private slots:
         QCOMPARE(seen.mid(seen.size() - 2), QStringList({ "delta: and the last words", "done" }));
     }
 
+    // A caller that cannot wait long (the window closing) stops with a short wait: the run goes on without it and
+    // still ends with the last words.
+    void a_short_stop_leaves_the_last_words_to_the_run()
+    {
+        service([](FakeSpeechService &fake) {
+            fake.deltas = { " Hello", " and the last words" };
+            fake.done_delay_ms = 2500;
+            return 0;
+        });
+        CallLog log;
+        auto transcriber = transcriber_for(log, _layer);
+
+        transcriber->start();
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("delta: Hello"), 10000);
+        transcriber->stop(100);
+        QVERIFY(!log.has("done"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 15000);
+        QVERIFY(log.has("delta: and the last words"));
+    }
+
     void last_words_that_never_come_are_reported_data()
     {
         QTest::addColumn<bool>("drop");
