@@ -61,7 +61,8 @@ struct LiveCallbacks {
     std::function<void(const QString &, LiveErrorKind)> on_error;
 };
 
-// A realtime stream; its callbacks come on its own thread. stop() waits for it within a bound.
+// A realtime stream; its callbacks come on its own thread. stop() waits for it, its last words included, within a
+// bound of some seconds: call it off the UI thread.
 class LiveStream
 {
 public:
