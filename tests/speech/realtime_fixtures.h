@@ -6,9 +6,13 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 // What the realtime transcriber's tests share: a loopback device that plays a pattern, and a transcriber on the
 // system source whose callbacks write what they saw into a log.

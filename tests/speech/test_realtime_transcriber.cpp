@@ -7,7 +7,6 @@
 #include <QTest>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 using namespace fixtures;
