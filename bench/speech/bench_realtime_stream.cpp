@@ -157,7 +157,7 @@ std::pair<double, double> stop_drain_ms(int done_delay_ms)
     std::mutex mutex;
     Clock::time_point done_at {};
     RealtimeTranscriber transcriber("test-key", murmex::speech::REALTIME_MODEL, SAMPLE_RATE, CHUNK_MS, "system",
-                                    nullptr, nullptr, [&] {
+                                    nullptr, nullptr, [&](murmex::speech::RunEnd) {
                                         std::lock_guard guard(mutex);
                                         done_at = Clock::now();
                                     });
@@ -189,7 +189,7 @@ int main(int argc, char **argv)
     if (median(baseline) > 0)
         std::printf("%-44s %.1fx\n", "ratio of medians (stream / baseline)", median(stream) / median(baseline));
 
-    std::printf("\nStop: time stop() blocks, and time to on_done (bound: drain %d ms, wait %d ms)\n",
+    std::printf("\nStop: time stop() blocks, and time to on_done (bound: drain %d ms, then %d ms more)\n",
                 murmex::speech::STOP_DRAIN_MS, murmex::speech::STOP_WAIT_MS);
     for (const int delay : { 0, 300, 10000 }) {
         const auto [blocked, done] = stop_drain_ms(delay);

@@ -2,97 +2,27 @@
 
 #include "audio/portaudio_session.h"
 #include "speech/microphone_source.h"
+#include "speech/realtime_address.h"
 #include "speech/realtime_events.h"
+#include "speech/realtime_state.h"
 #include "speech/system_source.h"
 #include "speech/transcriber.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QWebSocket>
-#include <condition_variable>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 namespace murmex::speech
 {
 
-struct RealtimeTranscriber::State {
-    QString api_key;
-    QString model;
-    int sample_rate = DEFAULT_SR;
-    int chunk_duration_ms = DEFAULT_CHUNK_MS;
-    int session_open_timeout_ms = SESSION_OPEN_TIMEOUT_MS;
-    int ping_interval_ms = PING_INTERVAL_MS;
-    int silence_limit_ms = SILENCE_LIMIT_MS;
-    qint64 send_queue_limit = SEND_QUEUE_LIMIT_BYTES;
-    QString source;
-    TextCallback on_delta, on_status, on_error;
-    DoneCallback on_done;
-    std::shared_ptr<platform::SystemAudioLayer> system_layer;
-    SourceFactory source_factory;
-
-    std::atomic<bool> _stop_flag { false };
-    std::atomic<bool> _running { false };
-    QThread *_thread = nullptr; // compared with the current thread only, never used
-
-    std::mutex mutex;
-    std::condition_variable thread_ended;
-    bool thread_alive = false;
-    QObject *session = nullptr; // the loop thread's session while it exists, guarded by `mutex`
-
-    void status(const QString &text) const
-    {
-        if (on_status)
-            on_status(text);
-    }
-    // A service or a socket layer may echo what it was sent: the key never reaches an error text.
-    void error(QString text) const
-    {
-        if (!api_key.isEmpty())
-            text.replace(api_key, QStringLiteral("***"));
-        if (on_error)
-            on_error(text);
-    }
-};
-
 namespace
 {
-
-QUrl realtime_url(const QString &model)
-{
-    QUrl url(speech_api_url() + QStringLiteral("/v1/audio/transcriptions/realtime"));
-    if (url.scheme() == QLatin1String("https"))
-        url.setScheme(QStringLiteral("wss"));
-    else if (url.scheme() == QLatin1String("http"))
-        url.setScheme(QStringLiteral("ws"));
-    if (!url.isValid() || url.host().isEmpty()
-        || (url.scheme() != QLatin1String("wss") && url.scheme() != QLatin1String("ws")))
-        throw std::runtime_error("Invalid speech service address: " + speech_api_url().toStdString());
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("model"), model);
-    url.setQuery(query);
-    return url;
-}
-
-QString handshake_failure(const QString &error_text)
-{
-    static const QRegularExpression status_pattern(QStringLiteral("status code: (\\d+)"));
-    const QRegularExpressionMatch match = status_pattern.match(error_text);
-    if (!match.hasMatch())
-        return {};
-    const int status = match.captured(1).toInt();
-    QString message = QStringLiteral("The speech service refused the live connection (HTTP %1).").arg(status);
-    if (status == 401 || status == 403)
-        message += QStringLiteral(" Check the speech API key.");
-    return message;
-}
 
 // One run on the loop thread: the socket, the capture reader and the event handling.
 class Session : public QObject
@@ -104,7 +34,7 @@ public:
     {
         _drain.setSingleShot(true);
         _drain.setTimerType(Qt::PreciseTimer);
-        connect(&_drain, &QTimer::timeout, this, [this] { finish(); });
+        connect(&_drain, &QTimer::timeout, this, [this] { finish(cut_short()); });
         _opening.setSingleShot(true);
         connect(&_opening, &QTimer::timeout, this, [this] { on_opening_timeout(); });
         _ping.setInterval(_state->ping_interval_ms);
@@ -125,14 +55,14 @@ public:
         if (own_capture && state.source == QLatin1String("mic")) {
             _portaudio = std::make_unique<audio::PortAudioSession>();
             if (!_portaudio->ok()) {
-                state.error(_portaudio->error());
+                state.error(_portaudio->error(), ErrorKind::source);
                 return false;
             }
         } else if (own_capture && !state.system_layer) {
             try {
                 state.system_layer = platform::system_audio_layer();
             } catch (const std::exception &error) {
-                state.error(QString::fromUtf8(error.what()));
+                state.error(QString::fromUtf8(error.what()), ErrorKind::source);
                 return false;
             }
         }
@@ -168,8 +98,9 @@ public:
             return;
         }
         // The service keeps the last words until the audio ends: end it, then wait a bounded time for them.
+        _state->status(STATUS_FINISHING);
         _capture_stop = true;
-        _drain.start(STOP_DRAIN_MS);
+        _drain.start(_state->stop_drain_ms);
         if (!_reader.joinable())
             end_audio();
     }
@@ -221,7 +152,7 @@ private:
         case RealtimeEvent::Kind::error:
             if (!_stopping)
                 _state->error(event.text);
-            finish();
+            finish(cut_short());
             break;
         case RealtimeEvent::Kind::ignored:
             break;
@@ -252,7 +183,7 @@ private:
             _state->error(QStringLiteral("Live transcription connection lost: the speech service did not answer "
                                          "for %1 s.")
                               .arg(_state->silence_limit_ms / 1000.0));
-        finish();
+        finish(cut_short());
     }
 
     void on_failure()
@@ -275,7 +206,7 @@ private:
             }
             _state->error(message);
         }
-        finish();
+        finish(cut_short());
     }
 
     void on_opening_timeout()
@@ -329,7 +260,7 @@ private:
             if (!_state->_stop_flag)
                 _state->error(QStringLiteral("Live transcription connection failed: the speech service is not "
                                              "taking the audio."));
-            finish();
+            finish(cut_short());
             return;
         }
         send({ { "type", "input_audio.append" }, { "audio", pcm.toBase64().toStdString() } });
@@ -338,7 +269,7 @@ private:
     void report_capture(const QString &message)
     {
         if (!_finished && !_state->_stop_flag)
-            _state->error(message);
+            _state->error(message, ErrorKind::source);
     }
 
     // Capture that ends, by failure or not, still ends the audio, so the service sends the words it held back.
@@ -351,7 +282,7 @@ private:
         if (!failure.isEmpty()) {
             _capture_failure = failure;
             if (!_drain.isActive())
-                _drain.start(STOP_DRAIN_MS);
+                _drain.start(_state->stop_drain_ms);
         }
         end_audio();
     }
@@ -370,7 +301,10 @@ private:
         _socket.sendTextMessage(QString::fromStdString(message.dump()));
     }
 
-    void finish()
+    // A run that ends after a stop without the service's final text did not deliver the last words.
+    RunEnd cut_short() const { return _created && _state->_stop_flag ? RunEnd::final_text_missing : RunEnd::complete; }
+
+    void finish(RunEnd end = RunEnd::complete)
     {
         if (_finished)
             return;
@@ -388,9 +322,9 @@ private:
             _socket.abort();
         }
         if (!_capture_failure.isEmpty() && !_state->_stop_flag)
-            _state->error(_capture_failure);
+            _state->error(_capture_failure, ErrorKind::source);
         if (_opened && _state->on_done)
-            _state->on_done();
+            _state->on_done(end);
         _loop.quit();
     }
 
@@ -441,7 +375,7 @@ void run_loop(const std::shared_ptr<RealtimeTranscriber::State> &state)
 
 RealtimeTranscriber::RealtimeTranscriber(const QString &api_key, const QString &model, int sample_rate,
                                          int chunk_duration_ms, const QString &source, TextCallback on_delta,
-                                         TextCallback on_status, DoneCallback on_done, TextCallback on_error)
+                                         TextCallback on_status, DoneCallback on_done, ErrorCallback on_error)
     : api_key(api_key)
     , model(model)
     , sample_rate(sample_rate)
@@ -487,6 +421,11 @@ void RealtimeTranscriber::set_send_queue_limit(qint64 bytes)
     _send_queue_limit = bytes;
 }
 
+void RealtimeTranscriber::set_stop_drain(int milliseconds)
+{
+    _stop_drain_ms = milliseconds;
+}
+
 void RealtimeTranscriber::start()
 {
     if (_state->_running)
@@ -501,6 +440,7 @@ void RealtimeTranscriber::start()
     state->ping_interval_ms = _ping_interval_ms;
     state->silence_limit_ms = _silence_limit_ms;
     state->send_queue_limit = _send_queue_limit;
+    state->stop_drain_ms = _stop_drain_ms;
     state->source = source;
     state->on_delta = _on_delta;
     state->on_status = _on_status;
@@ -524,6 +464,11 @@ void RealtimeTranscriber::start()
 
 void RealtimeTranscriber::stop()
 {
+    stop(_state->stop_drain_ms + STOP_WAIT_MS);
+}
+
+void RealtimeTranscriber::stop(int wait_ms)
+{
     const std::shared_ptr<State> state = _state;
     state->_stop_flag = true;
     state->_running = false;
@@ -534,7 +479,7 @@ void RealtimeTranscriber::stop()
             Qt::QueuedConnection);
     if (!state->thread_alive || QThread::currentThread() == state->_thread)
         return;
-    state->thread_ended.wait_for(lock, std::chrono::milliseconds(STOP_WAIT_MS), [&] { return !state->thread_alive; });
+    state->thread_ended.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return !state->thread_alive; });
 }
 
 bool RealtimeTranscriber::is_running() const

@@ -19,8 +19,10 @@ namespace murmex::speech
 inline constexpr const char *REALTIME_MODEL = "voxtral-mini-transcribe-realtime-2602";
 inline constexpr int DEFAULT_SR = 16000;
 inline constexpr int DEFAULT_CHUNK_MS = 120;
-// How long the text still owed for audio already sent may take to arrive after a stop.
-inline constexpr int STOP_DRAIN_MS = 1500;
+// How long a stop waits at most for the text still owed for the audio already sent; a stream that fails meanwhile
+// ends the wait at once. A service may take seconds to answer the end of the audio.
+inline constexpr int STOP_DRAIN_MS = 10000;
+// How much longer than that wait stop() waits for the run to end.
 inline constexpr int STOP_WAIT_MS = 2000;
 // A service that accepts the connection but never opens the session would leave Live waiting forever.
 inline constexpr int SESSION_OPEN_TIMEOUT_MS = 15000;
@@ -33,23 +35,36 @@ inline constexpr qint64 SEND_QUEUE_LIMIT_BYTES = 1024 * 1024;
 
 inline const QString STATUS_CONNECTING = QStringLiteral("🔌 Connecting…");
 inline const QString STATUS_LIVE = QStringLiteral("🔴 Live — speak now…");
+inline const QString STATUS_FINISHING = QStringLiteral("⏳ Finishing the last words…");
+
+// What a run's error is about: the audio source (its device could not be opened, or its capture broke) or the
+// connection, which takes in the socket and the speech service behind it. Only the first is a reason to listen to
+// another source.
+enum class ErrorKind { connection, source };
+// How a run ended: `final_text_missing` when a stop waited for the text still owed for the audio already sent and
+// it never came, `complete` otherwise (an error ends a run as `complete`; the error tells what happened).
+enum class RunEnd { complete, final_text_missing };
 
 class RealtimeTranscriber
 {
 public:
     using TextCallback = std::function<void(const QString &)>;
-    using DoneCallback = std::function<void()>;
+    using ErrorCallback = std::function<void(const QString &, ErrorKind)>;
+    using DoneCallback = std::function<void(RunEnd)>;
 
     explicit RealtimeTranscriber(const QString &api_key, const QString &model = REALTIME_MODEL,
                                  int sample_rate = DEFAULT_SR, int chunk_duration_ms = DEFAULT_CHUNK_MS,
                                  const QString &source = QStringLiteral("mic"), TextCallback on_delta = {},
-                                 TextCallback on_status = {}, DoneCallback on_done = {}, TextCallback on_error = {});
+                                 TextCallback on_status = {}, DoneCallback on_done = {}, ErrorCallback on_error = {});
     ~RealtimeTranscriber();
     RealtimeTranscriber(const RealtimeTranscriber &) = delete;
     RealtimeTranscriber &operator=(const RealtimeTranscriber &) = delete;
 
     void start();
+    // Asks the run to end and waits for it, its last words included: at most the stop drain and STOP_WAIT_MS more.
     void stop();
+    // Waits at most `wait_ms`; a run still waiting for its last words then ends on its own.
+    void stop(int wait_ms);
     bool is_running() const;
 
     // The layer the system source records through; the platform's own when none is set.
@@ -64,6 +79,8 @@ public:
     void set_keepalive(int ping_interval_ms, int silence_limit_ms);
     // The most audio that may wait unsent in the socket; the next start uses it.
     void set_send_queue_limit(qint64 bytes);
+    // How long a stop waits at most for the last words; the next start uses it.
+    void set_stop_drain(int milliseconds);
 
     const QString api_key;
     const QString model;
@@ -76,7 +93,8 @@ public:
 private:
     // A run's state is shared with its loop thread, which may outlive a stop that gave up waiting.
     std::shared_ptr<State> _state;
-    TextCallback _on_delta, _on_status, _on_error;
+    TextCallback _on_delta, _on_status;
+    ErrorCallback _on_error;
     DoneCallback _on_done;
     std::shared_ptr<platform::SystemAudioLayer> _system_layer;
     SourceFactory _source_factory;
@@ -84,6 +102,7 @@ private:
     int _ping_interval_ms = PING_INTERVAL_MS;
     int _silence_limit_ms = SILENCE_LIMIT_MS;
     qint64 _send_queue_limit = SEND_QUEUE_LIMIT_BYTES;
+    int _stop_drain_ms = STOP_DRAIN_MS;
 };
 
 } // namespace murmex::speech

@@ -214,11 +214,13 @@ void SessionController::_start_live_stream_with_current_source()
                 self->_view._set_status(_normalize_live_status(text), QStringLiteral("MUTED"));
         });
     };
-    callbacks.on_done = [core, self, serial] { core->post([self, serial] { self->_on_realtime_done(serial); }); };
-    callbacks.on_error = [core, self, serial](const QString &text) {
-        core->post([self, serial, text] {
+    callbacks.on_done = [core, self, serial](LiveEnd end) {
+        core->post([self, serial, end] { self->_on_realtime_done(serial, end); });
+    };
+    callbacks.on_error = [core, self, serial](const QString &text, LiveErrorKind kind) {
+        core->post([self, serial, text, kind] {
             if (serial == self->_live_stream_serial)
-                self->_on_live_stream_error(text);
+                self->_on_live_stream_error(text, kind);
         });
     };
     try {
@@ -229,7 +231,7 @@ void SessionController::_start_live_stream_with_current_source()
     }
 }
 
-void SessionController::_on_live_stream_error(const QString &reported)
+void SessionController::_on_live_stream_error(const QString &reported, LiveErrorKind kind)
 {
     // The stream already keeps the key out of its texts; a start that throws might not.
     QString error_text = reported;
@@ -267,7 +269,9 @@ void SessionController::_on_live_stream_error(const QString &reported)
         return;
     }
     ++_live_retry_count;
-    if (_live_source_index < _live_source_candidates.size() - 1)
+    // A dropped connection says nothing about the audio: moving on then would type what the speakers play instead
+    // of what the user says.
+    if (kind == LiveErrorKind::source && _live_source_index < _live_source_candidates.size() - 1)
         ++_live_source_index;
     _view._set_status(QStringLiteral("Recovering (%1/%2)").arg(_live_retry_count).arg(limit), QStringLiteral("MUTED"));
     // The failed stream's own end notification is stale from here on.
@@ -319,6 +323,8 @@ void SessionController::end_live_session_with_error(const QString &error_text)
 QString SessionController::_normalize_live_status(const QString &text)
 {
     const QString folded = text.trimmed().toLower();
+    if (folded.contains(QLatin1String("last words")))
+        return QStringLiteral("Finishing the last words...");
     if (folded.contains(QLatin1String("connecting")))
         return QStringLiteral("Connecting");
     if (folded.contains(QLatin1String("live")) || folded.contains(QLatin1String("speak now")))
@@ -377,11 +383,19 @@ void SessionController::_finalize_stop()
     offer_copy_raw();
 }
 
-void SessionController::_on_realtime_done(unsigned long long stream)
+void SessionController::_on_realtime_done(unsigned long long stream, LiveEnd end)
 {
     if (stream != _live_stream_serial)
         return;
-    _log_reliability_event(QStringLiteral("live_completed"));
+    if (end == LiveEnd::last_words_missing) {
+        // The text typed so far looks whole: only this tells the user that the end of what they said is missing.
+        _log_reliability_event(QStringLiteral("live_last_words_missing"), std::nullopt,
+                               QStringLiteral("last_words_missing"),
+                               QStringLiteral("no final text from the speech service after the stop"));
+        _view.show_snack_bar(LAST_WORDS_MISSING);
+    } else {
+        _log_reliability_event(QStringLiteral("live_completed"));
+    }
     if (_live_stop_pending)
         return;
     _is_recording = false;

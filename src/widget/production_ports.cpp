@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 #include <mutex>
 
 namespace murmex::widget
@@ -43,13 +44,32 @@ class StreamPort : public LiveStream
 {
 public:
     StreamPort(const QString &api_key, int sample_rate, const QString &source, LiveCallbacks callbacks)
-        : _stream(api_key, QString::fromLatin1(speech::REALTIME_MODEL), sample_rate, speech::DEFAULT_CHUNK_MS, source,
-                  std::move(callbacks.on_delta), std::move(callbacks.on_status), std::move(callbacks.on_done),
-                  std::move(callbacks.on_error))
+        : _stream(
+            api_key, QString::fromLatin1(speech::REALTIME_MODEL), sample_rate, speech::DEFAULT_CHUNK_MS, source,
+            std::move(callbacks.on_delta), std::move(callbacks.on_status),
+            [on_done = std::move(callbacks.on_done)](speech::RunEnd end) {
+                if (on_done)
+                    on_done(end == speech::RunEnd::final_text_missing ? LiveEnd::last_words_missing
+                                                                      : LiveEnd::complete);
+            },
+            [on_error = std::move(callbacks.on_error)](const QString &text, speech::ErrorKind kind) {
+                if (on_error)
+                    on_error(text,
+                             kind == speech::ErrorKind::source ? LiveErrorKind::source : LiveErrorKind::connection);
+            })
     {
     }
     void start() override { _stream.start(); }
-    void stop() override { _stream.stop(); }
+    // The session stops its stream on a worker, which may wait for the last words; the window's own thread stops
+    // one only as it closes, and never waits that long.
+    void stop() override
+    {
+        const QCoreApplication *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            _stream.stop(speech::STOP_WAIT_MS);
+        else
+            _stream.stop();
+    }
 
 private:
     speech::RealtimeTranscriber _stream;

@@ -257,7 +257,7 @@ public:
     // Live.
     void _start_live_mode();
     void _start_live_stream_with_current_source();
-    void _on_live_stream_error(const QString &error_text);
+    void _on_live_stream_error(const QString &error_text, LiveErrorKind kind = LiveErrorKind::connection);
     static QString _normalize_live_status(const QString &text);
     // `starts_stream`: the piece is the first of its stream.
     void _type_live_delta(const QString &piece, bool starts_stream = false);
@@ -269,7 +269,9 @@ public:
     void _stop_realtime();
     void _finalize_stop();
     // `stream` is the serial number of the stream that ended.
-    void _on_realtime_done(unsigned long long stream);
+    void _on_realtime_done(unsigned long long stream, LiveEnd end = LiveEnd::complete);
+    static inline const QString LAST_WORDS_MISSING
+        = QStringLiteral("The last words did not arrive from the speech service.");
 
     // Batch.
     static inline const QString BATCH_MODEL = QStringLiteral("voxtral-mini-2507");

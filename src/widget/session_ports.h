@@ -48,14 +48,22 @@ public:
     virtual QString stop() = 0;
 };
 
+// What a stream's error is about: the audio source (the device could not be opened, or its capture broke) or the
+// connection, the socket and the speech service behind it. Only a source error is a reason to try another source.
+enum class LiveErrorKind { connection, source };
+// How a stream ended: `last_words_missing` when a stop waited for the text of the audio already sent and it never
+// came, `complete` otherwise.
+enum class LiveEnd { complete, last_words_missing };
+
 struct LiveCallbacks {
     std::function<void(const QString &)> on_delta;
     std::function<void(const QString &)> on_status;
-    std::function<void()> on_done;
-    std::function<void(const QString &)> on_error;
+    std::function<void(LiveEnd)> on_done;
+    std::function<void(const QString &, LiveErrorKind)> on_error;
 };
 
-// A realtime stream; its callbacks come on its own thread. stop() waits for it within a bound.
+// A realtime stream; its callbacks come on its own thread. stop() waits for it, its last words included, within a
+// bound of some seconds: call it off the UI thread.
 class LiveStream
 {
 public:

@@ -271,6 +271,45 @@ private slots:
             = rig.speech.with([](FakeSpeechService &service) { return service.upgrade_authorization; });
         QCOMPARE(upgrade_key, QByteArray("Bearer ") + DesktopRig::SPEECH_KEY);
     }
+
+    void live_last_words_after_a_slow_end_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("answered after 2.5 s") << true;
+        QTest::newRow("never answered") << false;
+    }
+
+    // Given a service that takes its time over the end of the audio, when the user stops, then the last words it
+    // held back are still typed; when it never answers, the message strip tells the user and the log says so.
+    void live_last_words_after_a_slow_end()
+    {
+        QFETCH(bool, answers);
+        DesktopRig rig;
+        rig.speech.with([answers](FakeSpeechService &service) {
+            service.deltas = { QStringLiteral("Hello there."), QStringLiteral(" And the last words.") };
+            service.done_delay_ms = 2500;
+            service.answers_end = answers;
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Live" } }, desk));
+        CHECKED(start_session(rig, desk, "live_started"));
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("Hello there, and the last words."))));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Hello there."), FLOW_TIMEOUT_MS);
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+
+        if (answers) {
+            QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Hello there. And the last words."),
+                                      FLOW_TIMEOUT_MS);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.event("live_completed").has_value(), FLOW_TIMEOUT_MS);
+            QVERIFY(!rig.event("live_last_words_missing").has_value());
+        } else {
+            QVERIFY(rig.wait_for_window(QStringLiteral("Murmex message"), FLOW_TIMEOUT_MS).has_value());
+            QTRY_VERIFY_WITH_TIMEOUT(rig.event("live_last_words_missing").has_value(), FLOW_TIMEOUT_MS);
+            QVERIFY(!rig.event("live_completed").has_value());
+            QCOMPARE(rig.target_text(), QStringLiteral("Hello there."));
+        }
+    }
 };
 
 QTEST_MAIN(TestE2eDictation)

@@ -149,8 +149,8 @@ private slots:
     }
 
     // Given a realtime service that goes silent once the session is open (no frames, no pongs, no socket error),
-    // when the user dictates, then the widget notices within seconds, recovers on the system output and types the
-    // words of the new stream.
+    // when the user dictates, then the widget notices within seconds, recovers on the microphone it was using and
+    // types the words of the new stream: a lost connection is no reason to listen to the system output.
     void live_stream_that_goes_silent_recovers()
     {
         DesktopRig rig;
@@ -170,55 +170,49 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "live_error"), 1, FLOW_TIMEOUT_MS);
         QVERIFY(QString::fromStdString((*rig.event("live_error"))["detail"].get<std::string>())
                     .startsWith(QStringLiteral("Live transcription connection lost")));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.event("fallback_used").has_value(), FLOW_TIMEOUT_MS);
-        QVERIFY((*rig.event("fallback_used"))["detail"] == "live:system");
         QTRY_COMPARE_WITH_TIMEOUT(opened(), 2, FLOW_TIMEOUT_MS);
-        QTRY_VERIFY_WITH_TIMEOUT(amber_run(rig.grab(desk.widget.rect)) > 20, START_TIMEOUT_MS);
 
-        CHECKED(play(rig, wav, QStringLiteral("speaker")));
+        CHECKED(play(rig, wav));
         QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Heard again."), FLOW_TIMEOUT_MS);
+        QVERIFY(!rig.event("fallback_used").has_value());
+        QVERIFY(amber_run(rig.grab(desk.widget.rect)) < 10);
         QCOMPARE(count_of(rig, "transcription_error"), 0);
         QCOMPARE(count_of(rig, "live_error"), 1);
     }
 
-    // Given a realtime connection that drops, when it drops twice, then the session restarts on the system output
-    // and goes on typing; a third drop exceeds the retry limit and ends the session with the error.
+    // Given a realtime connection that drops, when it drops twice, then the session restarts on the microphone
+    // each time and goes on typing what the user says; a third drop exceeds the retry limit and ends the session
+    // with the error.
     void live_stream_recovers_then_gives_up()
     {
         DesktopRig rig;
         const auto service = [&rig](auto call) { return rig.speech.with(call); };
         service([](FakeSpeechService &fake) {
             fake.deltas = { QStringLiteral("Still here."), QStringLiteral("held") };
-            fake.drops_remaining = 2;
             return 0;
         });
-        const auto opened = [&] { return service([](FakeSpeechService &fake) { return fake.upgrade_requests; }); };
+        const auto opened = [&] { return service([](FakeSpeechService &fake) { return fake.open_connections; }); };
+        const auto drop = [&] {
+            service([](FakeSpeechService &fake) {
+                fake.drop_connections();
+                return 0;
+            });
+        };
         Desk desk;
         CHECKED(open_desk(rig, { { "mode", "Live" }, { "source", "mic" }, { "live_retry_limit", 2 } }, desk));
-        const QString wav = rig.speech_wav(QStringLiteral("Still here, still talking."));
 
         CHECKED(start_session(rig, desk, "live_started"));
-        CHECKED(play(rig, wav));
-        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "live_error"), 1, FLOW_TIMEOUT_MS);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.event("fallback_used").has_value(), FLOW_TIMEOUT_MS);
-        QVERIFY((*rig.event("fallback_used"))["detail"] == "live:system");
-        QTRY_VERIFY_WITH_TIMEOUT(amber_run(rig.grab(desk.widget.rect)) > 20, START_TIMEOUT_MS);
-
-        // The restarted stream listens to the system output: speech played there drops it a second time, and the
-        // third stream, on the same source, carries the session on.
-        QTRY_COMPARE_WITH_TIMEOUT(opened(), 2, FLOW_TIMEOUT_MS);
-        CHECKED(play(rig, wav, QStringLiteral("speaker")));
-        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "live_error"), 2, FLOW_TIMEOUT_MS);
+        for (int dropped = 1; dropped <= 2; ++dropped) {
+            QTRY_COMPARE_WITH_TIMEOUT(opened(), dropped, FLOW_TIMEOUT_MS);
+            drop();
+            QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "live_error"), dropped, FLOW_TIMEOUT_MS);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(opened(), 3, FLOW_TIMEOUT_MS);
-        CHECKED(play(rig, wav, QStringLiteral("speaker")));
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("Still here, still talking."))));
         QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Still here."), FLOW_TIMEOUT_MS);
         QCOMPARE(count_of(rig, "transcription_error"), 0);
 
-        service([](FakeSpeechService &fake) {
-            fake.drops_remaining = 1;
-            return 0;
-        });
-        CHECKED(play(rig, wav, QStringLiteral("speaker")));
+        drop();
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "transcription_error"), 1, FLOW_TIMEOUT_MS);
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "live_error"), 3, FLOW_TIMEOUT_MS);
         // The error is shown in the message strip just below the pill, which leaves the focus where it was.
@@ -232,6 +226,30 @@ private slots:
         QVERIFY(!error["detail"].get<std::string>().empty());
         QVERIFY(error["detail"] == (*rig.event("live_error"))["detail"]);
         QCOMPARE(opened(), 3);
+        QVERIFY(!rig.event("fallback_used").has_value());
+    }
+
+    // Given a machine without a microphone, when the user dictates in Live mode, then the failed capture moves the
+    // session to the system output, and what plays there is typed.
+    void live_falls_back_to_system_audio_without_a_microphone()
+    {
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &fake) {
+            fake.deltas = { QStringLiteral("From the speakers."), QStringLiteral("held") };
+            return 0;
+        });
+        rig.without_microphone();
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Live" }, { "source", "mic" }, { "live_retry_limit", 2 } }, desk));
+
+        CHECKED(start_session(rig, desk, "live_started"));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("fallback_used").has_value(), FLOW_TIMEOUT_MS);
+        QVERIFY((*rig.event("fallback_used"))["detail"] == "live:system");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.speech.with([](FakeSpeechService &fake) { return fake.upgrade_requests; }), 2,
+                                  FLOW_TIMEOUT_MS);
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("From the speakers.")), QStringLiteral("speaker")));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("From the speakers."), FLOW_TIMEOUT_MS);
+        QCOMPARE(count_of(rig, "transcription_error"), 0);
     }
 };
 

@@ -180,6 +180,13 @@ QString FakeSpeechService::url() const
     return QStringLiteral("http://127.0.0.1:%1").arg(_router->serverPort());
 }
 
+void FakeSpeechService::drop_connections()
+{
+    for (const auto &[socket, connection] : _connections)
+        QMetaObject::invokeMethod(
+            socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
+}
+
 bool FakeSpeechService::_authorised(const QByteArray &authorization, const QByteArray &api_key_header) const
 {
     return authorization == "Bearer " + api_key.toUtf8() || api_key_header == api_key.toUtf8();
@@ -445,7 +452,8 @@ void FakeSpeechService::_on_message(QWebSocket *socket, const QString &text)
     } else if (type == "input_audio.flush") {
     } else if (type == "input_audio.end") {
         connection.ended = true;
-        QTimer::singleShot(done_delay_ms, socket, [this, socket] { _release_rest(socket); });
+        if (answers_end)
+            QTimer::singleShot(done_delay_ms, socket, [this, socket] { _release_rest(socket); });
     } else {
         _send_error(socket, "Unknown message type: " + type, 3000);
     }

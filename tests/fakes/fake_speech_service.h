@@ -53,6 +53,8 @@ public:
     // Listens on 127.0.0.1; port 0 picks a free one. Returns the port, 0 on failure.
     quint16 listen(quint16 port = 0);
     QString url() const;
+    // Aborts every open realtime connection at once, as a failing network would.
+    void drop_connections();
 
     // --- script ---
     QString api_key = QStringLiteral("test-key");
@@ -72,6 +74,7 @@ public:
     bool drop_after_audio = false; // abort the connection after the first loud chunk
     int drops_remaining = 0; // like drop_after_audio, for this many connections
     int done_delay_ms = 0; // pause between input_audio.end and the last text
+    bool answers_end = true; // false: input_audio.end gets no answer, neither the last text nor transcription.done
     // For this many connections the service goes silent once the session is open: it reads nothing more, so
     // pings go unanswered and audio is neither taken nor transcribed, while the connection stays up.
     int silent_sessions = 0;

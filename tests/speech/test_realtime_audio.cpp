@@ -78,11 +78,11 @@ private slots:
                 deltas << text;
             },
             nullptr,
-            [&] {
+            [&](murmex::speech::RunEnd) {
                 std::lock_guard guard(mutex);
                 done = true;
             },
-            [&](const QString &text) {
+            [&](const QString &text, murmex::speech::ErrorKind) {
                 std::lock_guard guard(mutex);
                 errors << text;
             });

@@ -1,5 +1,5 @@
 #include "audio/system_audio.h"
-#include "speech/realtime_transcriber.h"
+#include "speech/realtime_fixtures.h"
 #include "speech/service_thread.h"
 
 #include <QSemaphore>
@@ -7,82 +7,17 @@
 #include <QTest>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
+using namespace fixtures;
 using murmex::fakes::FakeSpeechService;
-using murmex::platform::AudioCaptureStream;
-using murmex::platform::AudioDevice;
-using murmex::platform::AudioLayerError;
-using murmex::speech::RealtimeTranscriber;
 using murmex::speech::STATUS_CONNECTING;
+using murmex::speech::STATUS_FINISHING;
 using murmex::speech::STATUS_LIVE;
 using Json = nlohmann::ordered_json;
 
 namespace
 {
-
-// A loopback device that plays a fixed pattern at the pace of real audio. Two-channel frames average to
-// 1.0 and -1.0 only after clipping, and to 0.5 without it.
-class PatternStream : public AudioCaptureStream
-{
-public:
-    PatternStream(int sample_rate, int channels, int speed)
-        : _sample_rate(sample_rate)
-        , _channels(channels)
-        , _speed(speed)
-    {
-    }
-
-    std::vector<float> read(std::size_t frames) override
-    {
-        std::this_thread::sleep_for(
-            std::chrono::microseconds(frames * 1000000 / std::size_t(_sample_rate) / std::size_t(_speed)));
-        static const float pattern[3][2] = { { 1.5f, 0.5f }, { -2.0f, -2.0f }, { 0.25f, 0.75f } };
-        std::vector<float> samples;
-        for (std::size_t frame = 0; frame < frames; ++frame, ++_position) {
-            const float *values = pattern[_position % 3];
-            if (_channels == 1)
-                samples.push_back((values[0] + values[1]) / 2);
-            else
-                for (int channel = 0; channel < _channels; ++channel)
-                    samples.push_back(values[channel % 2]);
-        }
-        return samples;
-    }
-    int channels() const override { return _channels; }
-
-private:
-    int _sample_rate;
-    int _channels;
-    int _speed;
-    std::size_t _position = 0;
-};
-
-class PatternLayer : public murmex::platform::SystemAudioLayer
-{
-public:
-    int min_channels = 2;
-    bool has_device = true;
-    bool open_fails = false;
-    int speed = 1; // how many times faster than real audio the device plays
-
-    std::optional<AudioDevice> default_output() override { return std::nullopt; }
-    std::optional<AudioDevice> capture_device_for(const std::string &, bool) override { return std::nullopt; }
-    std::vector<AudioDevice> capture_devices(bool include_loopback) override
-    {
-        if (!has_device || !include_loopback)
-            return {};
-        return { { "Monitor of Speaker", "speaker.monitor" } };
-    }
-    std::vector<AudioDevice> output_devices() override { return {}; }
-    std::unique_ptr<AudioCaptureStream> open(const AudioDevice &, int sample_rate, int channels) override
-    {
-        if (open_fails || channels < min_channels)
-            throw AudioLayerError("Channel count " + std::to_string(channels) + " not supported");
-        return std::make_unique<PatternStream>(sample_rate, channels, speed);
-    }
-};
 
 // Two loud chunks, then the device fails.
 class BreakingSource : public murmex::speech::AudioChunkSource
@@ -109,44 +44,6 @@ public:
 private:
     int _chunk_frames;
 };
-
-// What the callbacks saw, in order, from whichever thread called them.
-class CallLog
-{
-public:
-    void add(const QString &entry)
-    {
-        std::lock_guard guard(_mutex);
-        _entries << entry;
-    }
-    QStringList entries()
-    {
-        std::lock_guard guard(_mutex);
-        return _entries;
-    }
-    bool has(const QString &entry) { return entries().contains(entry); }
-
-private:
-    std::mutex _mutex;
-    QStringList _entries;
-};
-
-std::unique_ptr<RealtimeTranscriber> transcriber_for(CallLog &log, std::shared_ptr<PatternLayer> layer,
-                                                     const QString &key = QStringLiteral("test-key"),
-                                                     std::function<void(const QString &)> on_status = {})
-{
-    auto transcriber = std::make_unique<RealtimeTranscriber>(
-        key, murmex::speech::REALTIME_MODEL, murmex::speech::DEFAULT_SR, murmex::speech::DEFAULT_CHUNK_MS,
-        QStringLiteral("system"), [&log](const QString &text) { log.add("delta:" + text); },
-        [&log, on_status](const QString &text) {
-            log.add("status:" + text);
-            if (on_status)
-                on_status(text);
-        },
-        [&log] { log.add(QStringLiteral("done")); }, [&log](const QString &text) { log.add("error:" + text); });
-    transcriber->use_system_audio_layer(std::move(layer));
-    return transcriber;
-}
 
 QSet<int> samples_of(const QByteArray &pcm)
 {
@@ -200,7 +97,7 @@ private slots:
         QTRY_VERIFY(log.has("done"));
         QCOMPARE(log.entries(),
                  QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE, "delta: Hello", "delta: world",
-                               "delta: again.", "delta: Bye.", "done" }));
+                               "status:" + STATUS_FINISHING, "delta: again.", "delta: Bye.", "done" }));
 
         QTRY_COMPARE(service([](FakeSpeechService &fake) { return fake.last_close_code; }), 1000);
         struct Seen {
@@ -306,7 +203,7 @@ private slots:
         QStringList expected { "status:" + STATUS_CONNECTING };
         if (live)
             expected << "status:" + STATUS_LIVE;
-        expected << "error:" + message << "done";
+        expected << "connection error:" + message << "done";
         QCOMPARE(log.entries(), expected);
         QTRY_VERIFY(!transcriber->is_running());
     }
@@ -333,7 +230,7 @@ private slots:
 
         QCOMPARE(log.entries(),
                  QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE,
-                               "error:System audio error: " + message, "done" }));
+                               "source error:System audio error: " + message, "done" }));
         QCOMPARE(service([](FakeSpeechService &fake) { return fake.client_messages; }),
                  QStringList({ "session.update", "input_audio.flush", "input_audio.end" }));
     }
@@ -364,8 +261,8 @@ private slots:
 
         QTRY_VERIFY(log.has("done"));
         QCOMPARE(log.entries(),
-                 QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE, "delta: Still", "delta: fine.",
-                               "done" }));
+                 QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE, "delta: Still",
+                               "status:" + STATUS_FINISHING, "delta: fine.", "done" }));
     }
 
     // A service that stops answering after the session opened raises no socket error at all: the missing pongs
@@ -383,10 +280,12 @@ private slots:
         transcriber->start();
 
         QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
-        QCOMPARE(log.entries(),
-                 QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE,
-                               "error:Live transcription connection lost: the speech service did not answer for 0.7 s.",
-                               "done" }));
+        QCOMPARE(
+            log.entries(),
+            QStringList(
+                { "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE,
+                  "connection error:Live transcription connection lost: the speech service did not answer for 0.7 s.",
+                  "done" }));
         QVERIFY(!transcriber->is_running());
     }
 
@@ -406,11 +305,12 @@ private slots:
         transcriber->start();
 
         QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 60000);
-        QCOMPARE(log.entries(),
-                 QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE,
-                               "error:Live transcription connection failed: the speech service is not taking the "
-                               "audio.",
-                               "done" }));
+        QCOMPARE(
+            log.entries(),
+            QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE,
+                          "connection error:Live transcription connection failed: the speech service is not taking the "
+                          "audio.",
+                          "done" }));
     }
 
     // A capture that breaks (a microphone unplugged) still ends the audio, so the words the service held back
@@ -431,7 +331,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
         QCOMPARE(log.entries(),
                  QStringList({ "status:" + STATUS_CONNECTING, "status:" + STATUS_LIVE, "delta: One", "delta: two",
-                               "delta: three.", "error:Microphone error: Device unavailable", "done" }));
+                               "delta: three.", "source error:Microphone error: Device unavailable", "done" }));
         const QStringList sent = service([](FakeSpeechService &fake) { return fake.client_messages; });
         QCOMPARE(sent.mid(sent.size() - 2), QStringList({ "input_audio.flush", "input_audio.end" }));
     }
@@ -469,11 +369,12 @@ private slots:
 
         // Then the run ends with an error the Live flow can retry, and the connection is closed
         QTRY_VERIFY_WITH_TIMEOUT(log.has("done"), 10000);
-        QCOMPARE(log.entries(),
-                 QStringList({ "status:" + STATUS_CONNECTING,
-                               "error:Live transcription connection timeout: the speech service did not open the "
-                               "session within 0.3 s.",
-                               "done" }));
+        QCOMPARE(
+            log.entries(),
+            QStringList({ "status:" + STATUS_CONNECTING,
+                          "connection error:Live transcription connection timeout: the speech service did not open the "
+                          "session within 0.3 s.",
+                          "done" }));
         QVERIFY(!transcriber->is_running());
         QTRY_COMPARE(service([](FakeSpeechService &fake) { return fake.closed_connections; }), 1);
     }
@@ -509,8 +410,9 @@ private slots:
                 }
                 log.add("delta:" + text);
             },
-            nullptr, [&] { log.add("done"); }, nullptr);
+            nullptr, [&](RunEnd) { log.add("done"); }, nullptr);
         transcriber->use_system_audio_layer(_layer);
+        transcriber->set_stop_drain(500);
 
         transcriber->start();
         QVERIFY(entered.tryAcquire(1, 10000));

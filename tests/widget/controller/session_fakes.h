@@ -205,6 +205,7 @@ struct Harness {
     QString transcript = QStringLiteral("hello there");
     QString transcribe_error;
     QStringList drain_on_stop;
+    LiveEnd end_on_stop = LiveEnd::complete;
     RuntimeTuningPtr runtime;
     bool runtime_unreachable = false;
     // The web service takes the request and says nothing until released.
@@ -464,8 +465,8 @@ inline void FakeStream::stop()
     // A stream drains the words spoken before the stop, then ends.
     for (const QString &piece : harness.drain_on_stop)
         callbacks.on_delta(piece);
-    if (!harness.drain_on_stop.isEmpty())
-        callbacks.on_done();
+    if (!harness.drain_on_stop.isEmpty() || harness.end_on_stop != LiveEnd::complete)
+        callbacks.on_done(harness.end_on_stop);
 }
 
 } // namespace fakes

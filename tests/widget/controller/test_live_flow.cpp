@@ -51,7 +51,7 @@ private slots:
         say("lo");
         say(" world");
         say("s.");
-        h.stream()->callbacks.on_error("socket closed");
+        h.stream()->callbacks.on_error("socket closed", LiveErrorKind::connection);
         h.settle();
         h.fire_timer(); // the restart
         say("Again");
@@ -130,18 +130,32 @@ private slots:
     {
         QTest::addColumn<int>("limit");
         QTest::addColumn<bool>("fallback");
+        QTest::addColumn<QStringList>("errors"); // the kind of each error that leads to a restart
         QTest::addColumn<QStringList>("restart_sources");
         QTest::addColumn<QList<double>>("delays");
-        QTest::newRow("limit 2 with fallback")
-            << 2 << true << QStringList { "system", "system" } << QList<double> { 0.7, 1.4 };
-        QTest::newRow("limit 0") << 0 << true << QStringList {} << QList<double> {};
-        QTest::newRow("fallback off") << 2 << false << QStringList { "mic", "mic" } << QList<double> { 0.7, 1.4 };
+        const QStringList drops { "connection", "connection" }, capture_failures { "source", "source" };
+        QTest::newRow("dropped connections keep the source")
+            << 2 << true << drops << QStringList { "mic", "mic" } << QList<double> { 0.7, 1.4 };
+        QTest::newRow("capture failures move to the other source")
+            << 2 << true << capture_failures << QStringList { "system", "system" } << QList<double> { 0.7, 1.4 };
+        QTest::newRow("a drop after the move stays on the other source")
+            << 2 << true << QStringList { "source", "connection" } << QStringList { "system", "system" }
+            << QList<double> { 0.7, 1.4 };
+        QTest::newRow("a capture failure after a drop")
+            << 2 << true << QStringList { "connection", "source" } << QStringList { "mic", "system" }
+            << QList<double> { 0.7, 1.4 };
+        QTest::newRow("limit 0") << 0 << true << QStringList {} << QStringList {} << QList<double> {};
+        QTest::newRow("fallback off") << 2 << false << capture_failures << QStringList { "mic", "mic" }
+                                      << QList<double> { 0.7, 1.4 };
     }
 
+    // Only a failed source is a reason to listen to another one: a dropped connection restarts on the source in use,
+    // so the user's own speech goes on being sent.
     void retries()
     {
         QFETCH(int, limit);
         QFETCH(bool, fallback);
+        QFETCH(QStringList, errors);
         QFETCH(QStringList, restart_sources);
         QFETCH(QList<double>, delays);
         Harness h(live(Record { { "live_retry_limit", limit }, { "auto_fallback_enabled", fallback } }));
@@ -149,24 +163,27 @@ private slots:
         h.begin_recording();
         QCOMPARE(h.stream()->source, QStringLiteral("mic"));
         for (int i = 0; i < restart_sources.size(); ++i) {
-            h.stream()->callbacks.on_error("socket closed");
+            h.stream()->callbacks.on_error("it failed",
+                                           errors[i] == "source" ? LiveErrorKind::source : LiveErrorKind::connection);
             h.settle();
             QCOMPARE(h.view.status, QStringLiteral("Recovering (%1/%2)").arg(i + 1).arg(limit));
             QCOMPARE(h.fire_timer(), delays[i]);
             QCOMPARE(h.streams.size(), size_t(i + 2));
             QCOMPARE(h.stream()->source, restart_sources[i]);
-            QCOMPARE(h.view.chip_shown, fallback);
+            QCOMPARE(h.view.chip_shown, restart_sources[i] != "mic");
             QCOMPARE(h.app->active_source(), restart_sources[i]);
         }
         QVERIFY(h.view.snacks.isEmpty());
-        h.stream()->callbacks.on_error("socket closed");
+        h.stream()->callbacks.on_error("socket closed", LiveErrorKind::connection);
         h.settle();
         QCOMPARE(h.view.snacks, QStringList { "socket closed" });
         QCOMPARE(h.view.action, QStringLiteral("Start"));
-        QCOMPARE(h.view.chip_ever_shown, fallback && limit > 0);
+        const bool moved = restart_sources.contains("system");
+        QCOMPARE(h.view.chip_ever_shown, moved);
         QCOMPARE(h.events_of("live_error").size(), size_t(limit + 1));
         QCOMPARE(h.events_of("transcription_error").size(), size_t(1));
-        if (fallback && limit > 0)
+        QCOMPARE(h.events_of("fallback_used").empty(), !moved);
+        if (moved)
             QCOMPARE(h.events_of("fallback_used").front().detail, QStringLiteral("live:system"));
     }
 
@@ -180,12 +197,12 @@ private slots:
         auto stream = h.stream();
         stream->callbacks.on_delta("last words");
         h.settle();
-        stream->callbacks.on_error("socket closed");
+        stream->callbacks.on_error("socket closed", LiveErrorKind::connection);
         h.settle();
         QTRY_COMPARE(h.typed(), QStringList { "type:last words" });
         QCOMPARE(h.view.snacks, QStringList { "socket closed" });
         QCOMPARE(stream->stops.load(), 1);
-        stream->callbacks.on_done();
+        stream->callbacks.on_done(LiveEnd::complete);
         h.settle();
         QVERIFY(h.events_of("live_completed").empty());
         QCOMPARE(h.events_of("transcription_error").size(), size_t(1));
@@ -199,7 +216,7 @@ private slots:
         Harness h(live(Record { { "live_retry_limit", 0 } }));
         h.make();
         h.begin_recording();
-        h.stream()->callbacks.on_error("refused key-1 here");
+        h.stream()->callbacks.on_error("refused key-1 here", LiveErrorKind::connection);
         h.settle();
         QCOMPARE(h.view.snacks, QStringList { "refused *** here" });
         QCOMPARE(h.events_of("live_error").front().detail, QStringLiteral("refused *** here"));
@@ -211,7 +228,7 @@ private slots:
         Harness h(live());
         h.make();
         h.begin_recording();
-        h.stream()->callbacks.on_error("socket closed");
+        h.stream()->callbacks.on_error("socket closed", LiveErrorKind::connection);
         h.settle();
         h.app->run_action_handler(); // Stop
         h.settle();
@@ -228,7 +245,7 @@ private slots:
         h.make();
         h.begin_recording();
         h.stream()->callbacks.on_delta("last words");
-        h.stream()->callbacks.on_done();
+        h.stream()->callbacks.on_done(LiveEnd::complete);
         h.settle();
         QTRY_COMPARE(h.typed(), QStringList { "type:last words" });
         QCOMPARE(h.view.action, QStringLiteral("Start"));
@@ -252,6 +269,29 @@ private slots:
         QCOMPARE(h.stream()->stops.load(), 1);
         QCOMPARE(h.app->is_recording(), false);
         QVERIFY(h.view.snacks.isEmpty());
+        QCOMPARE(h.events_of("live_completed").size(), size_t(1));
+        QVERIFY(h.events_of("live_last_words_missing").empty());
+    }
+
+    // A stop whose last words never came says so; the log tells the session from one that ended whole.
+    void last_words_that_never_came_are_reported()
+    {
+        Harness h(live());
+        h.make();
+        h.begin_recording();
+        h.stream()->callbacks.on_delta("Before stop");
+        h.settle();
+        h.end_on_stop = LiveEnd::last_words_missing;
+        h.app->run_action_handler();
+        h.settle();
+        QTRY_COMPARE(h.typed(), QStringList { "type:Before stop" });
+        QCOMPARE(h.view.snacks, QStringList { SessionController::LAST_WORDS_MISSING });
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+        QCOMPARE(h.view.status, QStringLiteral("Ready"));
+        const auto missing = h.events_of("live_last_words_missing");
+        QCOMPARE(missing.size(), size_t(1));
+        QCOMPARE(missing.front().error_code, QStringLiteral("last_words_missing"));
+        QVERIFY(h.events_of("live_completed").empty());
     }
 
     void typing_failure_offers_copy_raw_after_the_session_data()
@@ -320,6 +360,8 @@ private slots:
                               << "Listening";
         QTest::newRow("speak now") << "SPEAK NOW"
                                    << "Listening";
+        QTest::newRow("finishing") << "⏳ Finishing the last words…"
+                                   << "Finishing the last words...";
         QTest::newRow("other") << "Reconnect soon"
                                << "Reconnect soon";
     }

@@ -159,7 +159,7 @@ private slots:
         if (mode == "Batch")
             h.app->run_action_handler();
         else
-            h.stream()->callbacks.on_error(error);
+            h.stream()->callbacks.on_error(error, LiveErrorKind::connection);
         h.settle();
         QCOMPARE(h.view.snacks.last(), SessionController::REFUSED_KEY_MESSAGE);
         QCOMPARE(h.view.action, QStringLiteral("Start"));
