@@ -11,6 +11,10 @@ if(MURMEX_OS STREQUAL "linux")
         ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_support.h
         ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_held_keys.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_held_keys.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_held_keys_release.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_held_keys_release.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_keyboard_state_guard.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_keyboard_state_guard.h
         ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_injected_keys.cpp
         ${CMAKE_CURRENT_SOURCE_DIR}/linux/x11_injected_keys.h
         ${CMAKE_CURRENT_SOURCE_DIR}/linux/clipboard_linux.cpp)

@@ -457,17 +457,6 @@ void SessionController::_on_refused_key()
     _on_transcription_error(REFUSED_KEY_MESSAGE);
 }
 
-void SessionController::_show_key_release_wait(bool waiting)
-{
-    if (waiting)
-        _view._set_status(QStringLiteral("Release the keys to type"), QStringLiteral("MUTED"));
-    else if (_is_recording)
-        _view._set_status(_session_live ? QStringLiteral("Listening") : QStringLiteral("Recording"),
-                          _session_live ? QStringLiteral("SUCCESS") : QStringLiteral("TEXT"));
-    else if (_stopping)
-        _view._set_status(QStringLiteral("Stopping..."), QStringLiteral("MUTED"));
-}
-
 void SessionController::_reset_to_ready()
 {
     _core->keys_held_to_talk = false;

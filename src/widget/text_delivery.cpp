@@ -75,4 +75,15 @@ bool SessionCore::deliver_text(const QString &text, bool live, const std::atomic
     return true;
 }
 
+void SessionController::_show_key_release_wait(bool waiting)
+{
+    if (waiting)
+        _view._set_status(QStringLiteral("Release the keys to type"), QStringLiteral("MUTED"));
+    else if (_is_recording)
+        _view._set_status(_session_live ? QStringLiteral("Listening") : QStringLiteral("Recording"),
+                          _session_live ? QStringLiteral("SUCCESS") : QStringLiteral("TEXT"));
+    else if (_stopping)
+        _view._set_status(QStringLiteral("Stopping..."), QStringLiteral("MUTED"));
+}
+
 } // namespace murmex::widget

@@ -3,7 +3,9 @@
 #include "platform/display_session.h"
 #include "platform/keyboard.h"
 #include "platform/linux/x11_held_keys.h"
+#include "platform/linux/x11_held_keys_release.h"
 #include "platform/linux/x11_injected_keys.h"
+#include "platform/linux/x11_keyboard_state_guard.h"
 #include "platform/linux/x11_support.h"
 #include "platform/wayland/portal_keyboard.h"
 #include "platform/wayland/virtual_keyboard.h"
@@ -57,114 +59,6 @@ void pause_for(double interval)
     if (interval > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(interval));
 }
-
-// Keys typed from a table must mean what that table says. Caps Lock would turn letters upside down and another
-// layout group would swap whole alphabets, so both are set for the keys and the user's own put back afterwards; the
-// server stamps each key event with the state in force when it is generated, so the target sees the right one.
-class KeyboardStateGuard
-{
-public:
-    explicit KeyboardStateGuard(Display *display)
-        : _display(display)
-    {
-        _known = XkbGetState(_display, XkbUseCoreKbd, &_user) == Success;
-    }
-    ~KeyboardStateGuard()
-    {
-        if (_group_changed)
-            XkbLockGroup(_display, XkbUseCoreKbd, _user.locked_group);
-        if (_caps_released)
-            XkbLockModifiers(_display, XkbUseCoreKbd, LockMask, LockMask);
-        XSync(_display, False);
-    }
-    KeyboardStateGuard(const KeyboardStateGuard &) = delete;
-    KeyboardStateGuard &operator=(const KeyboardStateGuard &) = delete;
-
-    int active_group() const { return _known ? _user.group : 0; }
-
-    void release_caps_lock()
-    {
-        if (_known && (_user.locked_mods & LockMask)) {
-            XkbLockModifiers(_display, XkbUseCoreKbd, LockMask, 0);
-            _caps_released = true;
-        }
-    }
-
-    void use_group(int group)
-    {
-        if (_known && group != _user.group) {
-            XkbLockGroup(_display, XkbUseCoreKbd, group);
-            _group_changed = true;
-        }
-    }
-
-private:
-    Display *_display;
-    XkbStateRec _user = {};
-    bool _known = false;
-    bool _caps_released = false;
-    bool _group_changed = false;
-};
-
-// A key Murmex sends while the user holds Ctrl or Shift would reach the target as a shortcut (Ctrl+Shift+D closes
-// a terminal). The held keys are let go for the keys Murmex sends, and the modifiers among them pressed again
-// afterwards where the user still holds them, so the user's hand on the keyboard means the same before and after.
-// Other held keys (the shortcut's Space) stay up: pressing one again would type it. They must not repeat meanwhile
-// either, or the repeats would reach the target without the modifiers.
-class HeldKeysRelease
-{
-public:
-    explicit HeldKeysRelease(Display *display)
-        : _display(display)
-        , _watch(X11HeldKeys::instance())
-    {
-        if (!_watch)
-            return;
-        _released = _watch->held_keys();
-        if (_released.empty())
-            return;
-        XKeyboardState keyboard = {};
-        XGetKeyboardControl(_display, &keyboard);
-        for (const unsigned int code : _released) {
-            if (!_watch->is_modifier(code) && (keyboard.auto_repeats[code / 8] & (1 << (code % 8))))
-                _set_repeat(code, false);
-            send_key_event(_display, code, false);
-        }
-        XSync(_display, False);
-    }
-    ~HeldKeysRelease()
-    {
-        if (_released.empty())
-            return;
-        XSync(_display, False);
-        const std::vector<unsigned int> held = _watch->held_modifiers();
-        for (const unsigned int code : _released) {
-            if (std::find(held.begin(), held.end(), code) != held.end())
-                send_key_event(_display, code, true);
-        }
-        for (const unsigned int code : _repeat_stopped)
-            _set_repeat(code, true);
-        XSync(_display, False);
-    }
-    HeldKeysRelease(const HeldKeysRelease &) = delete;
-    HeldKeysRelease &operator=(const HeldKeysRelease &) = delete;
-
-private:
-    void _set_repeat(unsigned int code, bool on)
-    {
-        XKeyboardControl control = {};
-        control.key = static_cast<int>(code);
-        control.auto_repeat_mode = on ? AutoRepeatModeOn : AutoRepeatModeOff;
-        XChangeKeyboardControl(_display, KBKey | KBAutoRepeatMode, &control);
-        if (!on)
-            _repeat_stopped.push_back(code);
-    }
-
-    Display *_display;
-    X11HeldKeys *_watch;
-    std::vector<unsigned int> _released;
-    std::vector<unsigned int> _repeat_stopped;
-};
 
 } // namespace
 
