@@ -7,6 +7,7 @@
 #include "platform/display_session.h"
 #include "platform/message_box.h"
 #include "platform/process_environment.h"
+#include "platform/termination_signals.h"
 #include "service/reliability.h"
 #include "settings/settings_entry.h"
 #include "widget/widget_entry.h"
@@ -133,6 +134,9 @@ bool reraise_startup_errors()
 
 int run_main(int argc, char **argv)
 {
+#if defined(Q_OS_LINUX)
+    platform::ignore_closed_pipes();
+#endif
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

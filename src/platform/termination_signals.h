@@ -16,6 +16,11 @@ constexpr int IDLE_CLOSE_WAIT_SECONDS = 600;
 // when the requests cannot be caught on this system (they then end the process at once, as before).
 bool on_termination_request(std::function<void()> close, std::function<void()> close_when_idle);
 
+// Call first thing at start: a program that closes its end of a pipe or socket while this process writes to it
+// makes the write fail instead of ending the process. Programs started through process_launch.h still end the
+// usual way when their reader goes.
+void ignore_closed_pipes();
+
 // Sends the close-when-idle request to another process of this account; false when it cannot be sent.
 bool ask_to_close_when_idle(long long process);
 // Whether the process still runs.

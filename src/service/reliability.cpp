@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <stdexcept>
 
 namespace murmex::service
@@ -111,12 +112,21 @@ QString RELIABILITY_LOG_FILE()
     return QDir(config::data_folder()).filePath(QStringLiteral("reliability_events.jsonl"));
 }
 
-void _append_event(const Json &event, const QString &path)
+void _append_event(const Json &event, const QString &path, qint64 size_limit)
 {
+    // One lock for every append of the process: a line is never written into a file that is being moved aside.
+    static std::mutex append_lock;
     const QByteArray line = QByteArray::fromStdString(_event_json(event) + '\n');
+    std::lock_guard guard(append_lock);
     QDir().mkpath(QFileInfo(path).absolutePath());
+    const qint64 size = QFileInfo(path).size();
+    if (size > 0 && size + line.size() > size_limit) {
+        const QString older = path + QStringLiteral(".1");
+        QFile::remove(older);
+        QFile::rename(path, older);
+    }
     QFile file(path);
-    // Unbuffered append: the whole line goes out in one write, so concurrent appends never interleave.
+    // Unbuffered append: the whole line goes out in one write.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw std::runtime_error(file.errorString().toStdString());
     if (file.write(line) != line.size())

@@ -32,9 +32,11 @@ Json build_event(const QString &session_id, const QString &mode, const QString &
 
 // reliability_events.jsonl in the same folder rule as the settings file's data.
 QString RELIABILITY_LOG_FILE();
+// Past this size the log moves to RELIABILITY_LOG_FILE() + ".1", replacing the older one, and starts afresh.
+inline constexpr qint64 RELIABILITY_LOG_LIMIT = 1024 * 1024;
 // Appends one line; raises std::runtime_error when the file cannot be written.
 void log_local_event(const Json &event);
-void _append_event(const Json &event, const QString &path);
+void _append_event(const Json &event, const QString &path, qint64 size_limit = RELIABILITY_LOG_LIMIT);
 // Returns at once and never throws; one long-lived worker appends the events in the order of the calls and, when
 // asked, uploads them.
 void log_event_async(const Json &event, bool send_remote = false) noexcept;

@@ -97,6 +97,8 @@ private slots:
         QVERIFY(first.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(lock_held_by_someone(lock_path()), 10000);
         QVERIFY(wait_for_window("Murmex", first));
+        // A program that closes a pipe while the widget writes to it raises this signal, which must not end it.
+        ::kill(pid_t(first.processId()), SIGPIPE);
 
         QProcess second;
         prepare(second, {});
@@ -106,6 +108,7 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(second.readAllStandardOutput(),
                  QByteArray("Murmex is already running. Close the existing window first.\n"));
+        QCOMPARE(first.state(), QProcess::Running);
 
         QProcess settings;
         prepare(settings, { "--settings" });

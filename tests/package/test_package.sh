@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it on this machine, runs the installed program as a second, unprivileged
-# account (its settings are seeded in that account's own folder, the widget and the settings window open), then
-# removes the package and checks that none of its files stay behind.
+# account (its settings are seeded in that account's own folder, the widget and the settings window open, the
+# settings write a login entry), then removes the package and checks that none of its files stay behind and that the
+# login entry left in the account's folder names a program that is gone.
 #   test_package.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 source_dir=$1
@@ -83,6 +84,26 @@ fi
 as_account murmex --settings >"$work/settings.log" 2>&1 &
 pids+=($!)
 wait_until 30 xdotool search --onlyvisible --name '^Murmex Settings$' || fail "the installed settings window never showed"
+
+# And its start-at-login switch (at the end of the General page, scrolled down) writes a login entry that starts the
+# installed program and names it in TryExec
+autostart="$work/home/.config/autostart/app.murmex.Murmex.desktop"
+try_exec=
+settings_window=$(xdotool search --onlyvisible --name '^Murmex Settings$' | head -n 1)
+if [ -n "$settings_window" ]; then
+    xdotool mousemove --window "$settings_window" 250 400 click --repeat 20 --delay 30 5
+    sleep 1 # the page comes to rest at its end
+    xdotool mousemove --window "$settings_window" 452 394 click 1 mousemove --window "$settings_window" 405 610 click 1
+fi
+wait_until 10 test -f "$autostart" || fail "the start-at-login switch wrote no login entry"
+if [ -f "$autostart" ]; then
+    try_exec=$(sed -n 's/^TryExec=//p' "$autostart")
+    grep -qxF "$try_exec" "$work/files" || fail "the login entry's TryExec '$try_exec' is not the installed program"
+    grep -qxF "Exec=\"$try_exec\"" "$autostart" || fail "the login entry starts another program than its TryExec"
+    if command -v desktop-file-validate >/dev/null; then
+        desktop-file-validate "$autostart" || fail "the login entry does not validate"
+    fi
+fi
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
 wait_until 10 sh -c "! pgrep -u $account -x murmex"
 
@@ -98,6 +119,8 @@ while read -r path; do
 done <"$work/files"
 [ -e /usr/share/murmex ] && fail "left behind after removal: /usr/share/murmex"
 [ -f "$seeded" ] || fail "removing the package removed the account's own settings"
+# The login entry stays in the account's folder, and names a program that is gone: desktops skip it
+[ -n "$try_exec" ] && [ -e "$try_exec" ] && fail "the login entry's TryExec program is still there after removal"
 
 if [ $failures -ne 0 ]; then
     echo "--- widget log"; cat "$work/widget.log"; echo "--- settings log"; cat "$work/settings.log"

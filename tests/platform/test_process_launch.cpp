@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 using namespace murmex::platform;
@@ -90,6 +91,36 @@ private slots:
         QFile(QDir(_dir.path()).filePath("go")).open(QIODevice::WriteOnly);
         start_detached("/bin/sh", { "-c", RECORDER, log, "x" }, _dir.path().toStdString());
         QTRY_VERIFY_WITH_TIMEOUT(read_all(QString::fromStdString(log + ".out")).endsWith("\nx\n"), 10000);
+    }
+
+    void started_programs_end_on_a_closed_pipe_data()
+    {
+        QTest::addColumn<bool>("detached");
+        QTest::newRow("child") << false;
+        QTest::newRow("detached") << true;
+    }
+
+    // Given this process ignoring the signal of a closed pipe, as murmex does, when it starts a program, then the
+    // program has the signal's usual effect back: a pipeline it runs ends when its reader goes.
+    void started_programs_end_on_a_closed_pipe()
+    {
+        QFETCH(bool, detached);
+        struct sigaction ignore {
+        }, previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &previous);
+        const QString log = QDir(_dir.path()).filePath(detached ? "signals-detached" : "signals-child");
+        const std::vector<std::string> args
+            = { "-c", R"(grep SigIgn /proc/$$/status > "$0.tmp" && mv "$0.tmp" "$0")", log.toStdString() };
+        if (detached)
+            start_detached("/bin/sh", args, "");
+        else
+            start_child_process("/bin/sh", args, "")->wait();
+        sigaction(SIGPIPE, &previous, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
+        const QByteArray ignored = read_all(log).split('\t').value(1).trimmed();
+        QVERIFY2(!ignored.isEmpty(), read_all(log).constData());
+        QVERIFY2((ignored.toULongLong(nullptr, 16) & (1ULL << (SIGPIPE - 1))) == 0, ignored.constData());
     }
 
     void start_failures_name_the_program_data()

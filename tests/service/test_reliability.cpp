@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -21,9 +22,9 @@ using murmex::service::testing::parse;
 namespace
 {
 
-QList<QByteArray> log_lines()
+QList<QByteArray> log_lines(const QString &path = RELIABILITY_LOG_FILE())
 {
-    QFile file(RELIABILITY_LOG_FILE());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QList<QByteArray> lines = file.readAll().split('\n');
@@ -198,6 +199,63 @@ private slots:
             latencies.insert(event["latencyMs"].get<long long>());
         }
         QCOMPARE(latencies.size(), size_t(200));
+    }
+
+    // Given a log with a small size limit and an older file left from before, when events keep coming, then the
+    // log moves to the older file whenever the next line would pass the limit, replacing what that held: the two
+    // files together hold the latest events in order, neither grows past the limit.
+    void log_moves_aside_at_its_size_limit()
+    {
+        const QString path = QDir(_dir.path()).filePath("capped/reliability_events.jsonl");
+        const QString older = path + ".1";
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile stale(older);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("stale\n");
+        stale.close();
+        constexpr qint64 limit = 1000;
+        for (int index = 0; index < 10; ++index)
+            _append_event(build_event("s", "live", "mic", "live_error", index, "", QString(200, 'x')), path, limit);
+
+        QVERIFY2(QFileInfo(path).size() <= limit, qPrintable(QString::number(QFileInfo(path).size())));
+        QVERIFY2(QFileInfo(older).size() <= limit, qPrintable(QString::number(QFileInfo(older).size())));
+        std::vector<long long> indices;
+        for (const QByteArray &line : log_lines(older) + log_lines(path))
+            indices.push_back(parse(line)["latencyMs"].get<long long>());
+        QVERIFY(indices.size() >= 4);
+        for (std::size_t i = 0; i < indices.size(); ++i)
+            QCOMPARE(indices[i], 10 - static_cast<long long>(indices.size() - i));
+        QVERIFY(!log_lines(path).isEmpty());
+    }
+
+    // Given 8 threads appending to a log with a small limit, then each file stays within it, every line is one
+    // whole event, and no event is written twice.
+    void concurrent_appends_move_the_log_aside_whole()
+    {
+        const QString path = QDir(_dir.path()).filePath("capped-concurrent/reliability_events.jsonl");
+        constexpr qint64 limit = 4096;
+        std::vector<std::thread> threads;
+        for (int thread = 0; thread < 8; ++thread) {
+            threads.emplace_back([thread, &path] {
+                for (int index = 0; index < 25; ++index)
+                    _append_event(build_event("s", "live", "mic", "live_error", thread * 25 + index, "",
+                                              QString(200, QChar('a' + thread))),
+                                  path, limit);
+            });
+        }
+        for (auto &thread : threads)
+            thread.join();
+        std::set<long long> latencies;
+        for (const QString &file : { path + ".1", path }) {
+            QVERIFY(QFileInfo(file).size() <= limit);
+            const QList<QByteArray> lines = log_lines(file);
+            QVERIFY(!lines.isEmpty());
+            for (const QByteArray &line : lines) {
+                const Json event = parse(line);
+                QCOMPARE(event.size(), size_t(8));
+                QVERIFY(latencies.insert(event["latencyMs"].get<long long>()).second);
+            }
+        }
     }
 
     void events_keep_the_order_of_the_calls_under_concurrent_callers()

@@ -54,7 +54,7 @@ private slots:
     }
 
     // Given the start-at-login switch, when it is saved on and then off, then the user's autostart entry appears,
-    // starting this very program, quoted, and goes again; config.json never holds it.
+    // starting this very program, quoted, and naming it in TryExec, and goes again; config.json never holds it.
     void start_at_login_writes_the_autostart_entry()
     {
         QTemporaryDir home(QDir::tempPath() + "/with space XXXXXX");
@@ -70,6 +70,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY2(text.contains("\nExec=\"" + QCoreApplication::applicationFilePath() + "\"\n"), qPrintable(text));
+        QVERIFY2(text.contains("\nTryExec=" + QCoreApplication::applicationFilePath() + "\n"), qPrintable(text));
         QVERIFY(text.startsWith("[Desktop Entry]\nType=Application\n"));
         QVERIFY(!config::load_from(_file).contains("start_at_login"));
 

@@ -20,8 +20,16 @@ QString entry_path()
     return QDir(config_home).filePath(QStringLiteral("autostart/app.murmex.Murmex.desktop"));
 }
 
-// The Exec key's quoting: the program in double quotes with ", `, $ and \ escaped, then the string-value escape
-// of every backslash, and % doubled for the field codes.
+// The escapes of a string value: a backslash doubled, a tab as \t (line ends never reach here).
+QString string_value(const QString &text)
+{
+    return QString(text)
+        .replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+}
+
+// The Exec key's quoting: the program in double quotes with ", `, $ and \ escaped, then the string-value escapes,
+// and % doubled for the field codes.
 QString exec_value(const QString &program)
 {
     QString quoted;
@@ -30,8 +38,7 @@ QString exec_value(const QString &program)
             quoted += QLatin1Char('\\');
         quoted += c;
     }
-    quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
-    return quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("%%"));
+    return string_value(QLatin1Char('"') + quoted + QLatin1Char('"')).replace(QLatin1Char('%'), QStringLiteral("%%"));
 }
 
 } // namespace
@@ -58,10 +65,12 @@ void set_start_at_login(bool enabled, const std::string &program)
                                             "Name=Murmex\n"
                                             "Comment=Dictation widget\n"
                                             "Exec=%1\n"
+                                            // Desktops skip the entry once the program is gone (the package removed).
+                                            "TryExec=%2\n"
                                             "Icon=app.murmex.Murmex\n"
                                             "Terminal=false\n"
                                             "X-GNOME-Autostart-enabled=true\n")
-                                 .arg(exec_value(executable))
+                                 .arg(exec_value(executable), string_value(executable))
                                  .toUtf8();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(entry) != entry.size() || !file.commit())

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -67,9 +68,13 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args, co
     posix_spawnattr_init(&attributes);
     if (!working_dir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
-    // A program that outlives us must not die with our terminal or process group.
-    if (own_session)
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // This process ignores the signal of a closed pipe; the programs it starts get its usual effect back. A
+    // program that outlives us must not die with our terminal or process group.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | (own_session ? POSIX_SPAWN_SETSID : 0));
 
     std::vector<std::string> entries;
     for (const QString &entry : environment_for_other_programs().toStringList())

@@ -59,6 +59,15 @@ bool on_termination_request(std::function<void()> close, std::function<void()> c
         && ::sigaction(SIGUSR1, &action, nullptr) == 0;
 }
 
+void ignore_closed_pipes()
+{
+    struct sigaction action {
+    };
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 bool ask_to_close_when_idle(long long process)
 {
     return process > 1 && ::kill(pid_t(process), SIGUSR1) == 0;

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -23,6 +26,8 @@ namespace
 
 // How long a read of another program's clipboard may take before it counts as unreadable.
 constexpr int READ_TIMEOUT_MS = 1000;
+// How long one program may take to read what we hold before we stop serving it.
+constexpr int READER_TIME_LIMIT_MS = 5000;
 // A program can put anything on the clipboard; content beyond this is not kept aside.
 constexpr std::size_t READ_LIMIT = 32 * 1024 * 1024;
 
@@ -83,18 +88,37 @@ void device_finished(void *, zwlr_data_control_device_v1 *) { }
 
 const zwlr_data_control_device_v1_listener DEVICE_LISTENER = { device_data_offer, device_selection, device_finished };
 
-bool write_all(int fd, const std::string &bytes)
+// Gives one reader the bytes on a thread of its own, so that a reader that stalls holds up nobody else, and gives
+// up on it after the time limit. A reader that closes its end early makes the write fail; the signal that a closed
+// pipe raises is held back on this thread and dropped, so it never ends the process.
+void serve_reader(int fd, const std::string &bytes)
 {
+    sigset_t broken_pipe;
+    sigemptyset(&broken_pipe);
+    sigaddset(&broken_pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &broken_pipe, nullptr);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(READER_TIME_LIMIT_MS);
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN)
+            break;
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd writable { fd, POLLOUT, 0 };
+        if (left.count() <= 0 || poll(&writable, 1, static_cast<int>(left.count())) <= 0)
+            break;
     }
-    return true;
+    close(fd);
+    const timespec no_wait {};
+    while (sigtimedwait(&broken_pipe, nullptr, &no_wait) > 0) { }
 }
 
 // Reads a pipe to its end, within the time limit.
@@ -144,6 +168,8 @@ WaylandClipboard::~WaylandClipboard()
     }
     if (_wake_fd >= 0)
         close(_wake_fd);
+    // The offer destroys its proxy, which needs the connection still open.
+    _selection.reset();
     if (_display)
         wl_display_disconnect(_display);
 }
@@ -199,8 +225,7 @@ void WaylandClipboard::_dispatch_loop()
     }
 }
 
-bool WaylandClipboard::_publish(std::vector<std::pair<std::string, std::string>> formats,
-                                std::function<void()> on_fetched)
+bool WaylandClipboard::_publish(Formats formats, std::function<void()> on_fetched)
 {
     std::lock_guard lock(_mutex);
     if (!_connect())
@@ -215,11 +240,11 @@ bool WaylandClipboard::_publish(std::vector<std::pair<std::string, std::string>>
     }
     auto source = std::make_unique<Source>();
     source->owner = this;
-    source->formats = std::move(formats);
+    source->formats = std::make_shared<const Formats>(std::move(formats));
     source->on_fetched = std::move(on_fetched);
     source->proxy = zwlr_data_control_manager_v1_create_data_source(_manager);
     zwlr_data_control_source_v1_add_listener(source->proxy, &SOURCE_LISTENER, source.get());
-    for (const auto &format : source->formats)
+    for (const auto &format : *source->formats)
         zwlr_data_control_source_v1_offer(source->proxy, format.first.c_str());
     zwlr_data_control_device_v1_set_selection(_device, source->proxy);
     _source = std::move(source);
@@ -228,7 +253,7 @@ bool WaylandClipboard::_publish(std::vector<std::pair<std::string, std::string>>
 
 bool WaylandClipboard::set_text(const std::string &utf8_text, std::function<void()> on_fetched)
 {
-    std::vector<std::pair<std::string, std::string>> formats;
+    Formats formats;
     for (const std::string &type : TEXT_TYPES)
         formats.emplace_back(type, utf8_text);
     return _publish(std::move(formats), std::move(on_fetched));
@@ -248,7 +273,7 @@ std::optional<ClipboardContent> WaylandClipboard::content()
             return std::nullopt;
         // Our own offer is read from memory: asking the compositor would route the request back to this process.
         if (_source)
-            return ClipboardContent { _source->formats };
+            return ClipboardContent { *_source->formats };
         offer = _selection;
     }
     ClipboardContent content;
@@ -275,21 +300,32 @@ std::optional<ClipboardContent> WaylandClipboard::content()
 
 void WaylandClipboard::_on_send(Source *source, const std::string &mime_type, int fd)
 {
+    std::shared_ptr<const Formats> formats;
     std::function<void()> on_fetched;
     {
         std::lock_guard lock(_mutex);
         if (_source.get() == source) {
-            const auto found = std::find_if(source->formats.begin(), source->formats.end(),
-                                            [&](const auto &format) { return format.first == mime_type; });
-            if (found != source->formats.end())
-                write_all(fd, found->second);
+            formats = source->formats;
             on_fetched = source->on_fetched;
         }
     }
-    close(fd);
-    if (on_fetched) {
-        if (QCoreApplication *application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(application, on_fetched, Qt::QueuedConnection);
+    const auto found = !formats
+        ? Formats::const_iterator()
+        : std::find_if(formats->begin(), formats->end(), [&](const auto &format) { return format.first == mime_type; });
+    if (!formats || found == formats->end()) {
+        close(fd);
+        return;
+    }
+    try {
+        std::thread([fd, formats, bytes = &found->second, on_fetched = std::move(on_fetched)] {
+            serve_reader(fd, *bytes);
+            if (!on_fetched)
+                return;
+            if (QCoreApplication *application = QCoreApplication::instance())
+                QMetaObject::invokeMethod(application, on_fetched, Qt::QueuedConnection);
+        }).detach();
+    } catch (const std::system_error &) {
+        close(fd);
     }
 }
 

@@ -39,11 +39,13 @@ public:
     WaylandClipboard(const WaylandClipboard &) = delete;
     WaylandClipboard &operator=(const WaylandClipboard &) = delete;
 
-    // What one offer of ours holds; the compositor asks for it by format whenever a program pastes.
+    using Formats = std::vector<std::pair<std::string, std::string>>;
+    // What one offer of ours holds; the compositor asks for it by format whenever a program pastes. Readers share
+    // the formats, so a read under way outlives the offer that a new clipboard replaces.
     struct Source {
         WaylandClipboard *owner = nullptr;
         zwlr_data_control_source_v1 *proxy = nullptr;
-        std::vector<std::pair<std::string, std::string>> formats;
+        std::shared_ptr<const Formats> formats;
         std::function<void()> on_fetched;
     };
     // Another program's (or our own) current clipboard, as announced.
@@ -64,7 +66,7 @@ private:
     ~WaylandClipboard();
 
     bool _connect();
-    bool _publish(std::vector<std::pair<std::string, std::string>> formats, std::function<void()> on_fetched);
+    bool _publish(Formats formats, std::function<void()> on_fetched);
     void _dispatch_loop();
 
     // Recursive: the first connection's round trips run the event handlers on the thread that holds it.
