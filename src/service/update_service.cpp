@@ -35,6 +35,8 @@ bool is_reserved_device_name(const QString &name)
 }
 
 const QString WINDOWS_FORBIDDEN = QStringLiteral(":<>\"|?*");
+// Names the version last handed to the installer or the desktop; lives beside the package.
+const QString HANDED_OVER_FILE = QStringLiteral("handed-over-version");
 
 } // namespace
 
@@ -81,12 +83,16 @@ bool windows_rules()
     return _detect_platform() == QLatin1String("windows");
 }
 
+QString download_folder_of(const QString &dest_dir)
+{
+    return dest_dir.isEmpty() ? _default_download_folder() : QDir(dest_dir).filePath(QStringLiteral("murmex_updates"));
+}
+
 // The account's own folder for packages: created when missing, refused when it is a link, then closed to
 // everyone else. Its owner is checked against a file this process creates in it.
 QString prepare_download_folder(const QString &dest_dir)
 {
-    const QString folder
-        = dest_dir.isEmpty() ? _default_download_folder() : QDir(dest_dir).filePath(QStringLiteral("murmex_updates"));
+    const QString folder = download_folder_of(dest_dir);
     std::error_code folder_error;
     std::filesystem::create_directories(folder.toStdString(), folder_error);
     if (folder_error)
@@ -97,7 +103,29 @@ QString prepare_download_folder(const QString &dest_dir)
     return info.absoluteFilePath();
 }
 
+// Packages of earlier versions are never installed, so only the one just verified keeps its room.
+void keep_only(const QString &folder, const QString &package)
+{
+    const QString kept = QFileInfo(package).fileName();
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name != kept && name != HANDED_OVER_FILE)
+            QFile::remove(QDir(folder).filePath(name));
+    }
+}
+
 } // namespace
+
+void discard_partial_downloads(const QString &dest_dir)
+{
+    try {
+        const QDir folder(download_folder_of(dest_dir));
+        for (const QString &name :
+             folder.entryList({ QStringLiteral("*.part") }, QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(folder.filePath(name));
+    } catch (const std::exception &) {
+        // No folder: nothing was left.
+    }
+}
 
 QString _default_download_folder()
 {
@@ -156,13 +184,15 @@ QString _download_file_name(const QString &download_url, const QString &latest_v
     return QStringLiteral("murmex-") + safe_version_text(latest_version) + QStringLiteral(".exe");
 }
 
-QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, qint64 max_size)
+QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, qint64 max_size, qint64 min_free_space,
+                              const std::atomic<bool> *cancel)
 {
     if (info.download_url.isEmpty())
         throw WebsiteAPIError("Update download URL is missing.");
     if (!_is_supported_download_url(info.download_url))
         throw WebsiteAPIError("Update download address is not supported.");
     const QString folder = prepare_download_folder(dest_dir);
+    discard_partial_downloads(dest_dir);
     const QString path = QDir(folder).filePath(_download_file_name(info.download_url, info.latest_version));
 
     // Written under a fresh name that no one else can have prepared (created exclusively, never through a link),
@@ -172,6 +202,12 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
     qint64 written = 0;
     QString write_error;
     QString refusal;
+    const QString NO_ROOM = QStringLiteral("Not enough free disk space for the update package.");
+    QStorageInfo storage(folder);
+    const auto room_for = [&](qint64 bytes) {
+        storage.refresh();
+        return !storage.isValid() || storage.bytesAvailable() < 0 || storage.bytesAvailable() - bytes >= min_free_space;
+    };
     const auto on_data = [&](QNetworkReply &reply) {
         if (!file.isOpen()) {
             // Nothing is created before the service has agreed to send the package.
@@ -186,9 +222,8 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
                 reply.abort();
                 return;
             }
-            const QStorageInfo storage(folder);
-            if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < length) {
-                refusal = QStringLiteral("Not enough free disk space for the update package.");
+            if (!room_for(length)) {
+                refusal = NO_ROOM;
                 reply.abort();
                 return;
             }
@@ -209,6 +244,16 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
             if (piece.isEmpty())
                 break;
             written += piece.size();
+            if (cancel && cancel->load()) {
+                reply.abort();
+                return;
+            }
+            // A length announced or not, the disk is measured again before each piece is written.
+            if (!room_for(piece.size())) {
+                refusal = NO_ROOM;
+                reply.abort();
+                return;
+            }
             if (written > max_size) {
                 refusal = QStringLiteral("Update package is larger than allowed.");
                 reply.abort();
@@ -244,6 +289,7 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
     if (!file.rename(path))
         throw std::runtime_error(file.errorString().toStdString());
     file.setAutoRemove(false);
+    keep_only(folder, path);
     return QFileInfo(path).absoluteFilePath();
 }
 

@@ -26,6 +26,8 @@ struct FakeAnswer {
     QList<std::pair<QByteArray, QByteArray>> headers;
     // When not negative, the body is generated_bytes(0, generated_size), streamed without being held in memory.
     qint64 generated_size = -1;
+    // False: no Content-Length is sent and the body ends when the connection closes, as some servers do.
+    bool announce_length = true;
     Delivery delivery = Delivery::whole;
     int drip_interval_ms = 100;
 };

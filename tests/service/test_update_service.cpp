@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -389,6 +390,51 @@ private slots:
                  }),
                  QString("Update package is larger than allowed."));
         QCOMPARE(QDir(_updates).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A package sent without its length is measured against the free space as it arrives.
+    void free_space_is_watched_while_the_bytes_arrive_data()
+    {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("room for half of it")
+            << PACKAGE_SIZE / 2 << "Not enough free disk space for the update package.";
+        QTest::newRow("room for all of it") << 64 * PACKAGE_SIZE << "";
+    }
+    void free_space_is_watched_while_the_bytes_arrive()
+    {
+        QFETCH(qint64, room);
+        QFETCH(QString, message);
+        FakeAnswer served = package(PACKAGE_SIZE);
+        served.announce_length = false;
+        _service->set_answer("/files/murmex.exe", served);
+        QVERIFY(QDir().mkpath(_updates));
+        const qint64 margin = QStorageInfo(_updates).bytesAvailable() - room;
+        QString raised;
+        try {
+            download_update_asset(package_info("/files/murmex.exe", FakeWebService::generated_sha256(PACKAGE_SIZE)), {},
+                                  MAX_PACKAGE_SIZE, margin);
+        } catch (const WebsiteAPIError &error) {
+            raised = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(raised, message);
+        const QStringList expected = message.isEmpty() ? QStringList { "murmex.exe" } : QStringList();
+        QCOMPARE(QDir(_updates).entryList(QDir::Files | QDir::Hidden), expected);
+    }
+
+    // Given a part left by a download that was cut off and the package of an earlier version, when a package is
+    // verified, then it is the only file left.
+    void only_the_newest_package_stays()
+    {
+        QVERIFY(QDir().mkpath(_updates));
+        for (const char *name : { "Murmex-1.5.0.exe", "murmex.exe.Ab12Cd.part" }) {
+            QFile file(QDir(_updates).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("left");
+        }
+        _service->set_answer("/files/murmex.exe", package(1000));
+        download_update_asset(package_info("/files/murmex.exe", FakeWebService::generated_sha256(1000)));
+        QCOMPARE(QDir(_updates).entryList(QDir::Files | QDir::Hidden), QStringList { "murmex.exe" });
     }
 
     void windows_plain_names_data()
