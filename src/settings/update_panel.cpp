@@ -68,6 +68,12 @@ UpdatePanel::UpdatePanel(SettingsWindow *window, QObject *parent)
     _set_status(QString(), window->color(MUTED));
 }
 
+UpdatePanel::~UpdatePanel()
+{
+    _closing->store(true);
+    service::discard_partial_downloads(download_folder);
+}
+
 void UpdatePanel::_set_status(const QString &suffix, const QColor &color)
 {
     _status_text = QStringLiteral("Current version: v") + APP_VERSION + suffix;
@@ -99,7 +105,10 @@ void UpdatePanel::_check_updates(bool manual)
     _set_status(QStringLiteral(" - Checking..."), _window->color(MUTED));
 
     const bool updates_enabled = _window->check_for_updates();
-    std::thread([self = QPointer<UpdatePanel>(this), manual, updates_enabled, base_url = service_url] {
+    std::thread([self = QPointer<UpdatePanel>(this), manual, updates_enabled, base_url = service_url,
+                 folder = download_folder] {
+        // Parts of downloads cut off by a crash or a killed window are never finished.
+        service::discard_partial_downloads(folder);
         const QString ignored_version = config::text_of(config::load(), "ignored_update_version").trimmed();
         try {
             service::UpdateInfo info;
@@ -176,9 +185,11 @@ void UpdatePanel::_open_update_download()
     _download_text.clear();
     _set_status(QStringLiteral(" - Downloading package..."), _window->color(MUTED));
 
-    std::thread([self = QPointer<UpdatePanel>(this), info = *_latest_update, folder = download_folder, generation] {
+    std::thread([self = QPointer<UpdatePanel>(this), info = *_latest_update, folder = download_folder, generation,
+                 closing = _closing] {
         try {
-            const QString path = service::download_update_asset(info, folder);
+            const QString path = service::download_update_asset(info, folder, service::MAX_PACKAGE_SIZE,
+                                                                service::MIN_FREE_SPACE, closing.get());
             post_to_ui([self, path, generation] {
                 if (!self)
                     return;

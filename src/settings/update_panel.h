@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace murmex::settings
@@ -27,6 +29,8 @@ class UpdatePanel : public QObject
 
 public:
     explicit UpdatePanel(SettingsWindow *window, QObject *parent = nullptr);
+    // Stops a download still running and removes its part.
+    ~UpdatePanel() override;
 
     Q_INVOKABLE void _check_updates(bool manual);
     Q_INVOKABLE void _on_check_now();
@@ -73,6 +77,8 @@ private:
     // Set only by a download that passed verification and is still the latest one.
     QString _downloaded_package;
     quint64 _download_generation = 0;
+    // Shared with the download worker, which may outlive the panel.
+    std::shared_ptr<std::atomic<bool>> _closing = std::make_shared<std::atomic<bool>>(false);
 
     QString _status_text;
     QColor _status_color;

@@ -297,6 +297,37 @@ private slots:
         QVERIFY(!QFile::exists(QDir(_dir.path()).filePath("opened.txt")));
     }
 
+    // Given a part left by a download that was cut off, when the window opens, then it is removed; and when the
+    // window closes during a download, then that download's part goes with it.
+    void parts_never_outlive_the_window()
+    {
+        _panel.reset();
+        const QDir updates(QDir(_dir.path()).filePath("murmex_updates"));
+        const auto parts = [&] { return updates.entryList({ "*.part" }, QDir::Files | QDir::Hidden); };
+        QVERIFY(QDir().mkpath(updates.path()));
+        QFile stale(updates.filePath("murmex-1.5.0.AppImage.x1Y2z3.part"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        FakeAnswer slow;
+        slow.content_type = "application/octet-stream";
+        slow.body = FakeWebService::generated_bytes(0, 1000);
+        slow.delivery = murmex::fakes::Delivery::drip;
+        slow.drip_interval_ms = 50;
+        _service.set_answer("/downloads/slow.AppImage", slow);
+        _service.set_answer(
+            "/api/app-update",
+            { 200,
+              update_body({ { "downloadUrl", (_service.base_url() + "/downloads/slow.AppImage").toStdString() } }) });
+
+        open_window(false);
+        check(true);
+        QCOMPARE(parts(), QStringList());
+        _panel->_open_update_download();
+        QTRY_COMPARE_WITH_TIMEOUT(parts().size(), 1, 20000);
+        _panel.reset();
+        QCOMPARE(parts(), QStringList());
+    }
+
     void automatic_chain_ends_in_restart()
     {
         // given both automatic switches on, opening the window is enough
