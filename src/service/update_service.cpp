@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryFile>
@@ -125,6 +126,25 @@ void discard_partial_downloads(const QString &dest_dir)
     } catch (const std::exception &) {
         // No folder: nothing was left.
     }
+}
+
+QString handed_over_version(const QString &dest_dir)
+{
+    try {
+        QFile file(QDir(download_folder_of(dest_dir)).filePath(HANDED_OVER_FILE));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.read(256)).trimmed();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+void remember_handed_over(const QString &version, const QString &dest_dir)
+{
+    QSaveFile file(QDir(prepare_download_folder(dest_dir)).filePath(HANDED_OVER_FILE));
+    if (!file.open(QIODevice::WriteOnly) || file.write(version.toUtf8() + '\n') < 0 || !file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
 }
 
 QString _default_download_folder()

@@ -38,6 +38,11 @@ bool _is_supported_download_url(const QString &download_url);
 // reserved device name, or trailing dot or space.
 bool _is_plain_name(const QString &name, bool windows_rules);
 
+// The version whose package was last handed to its installer or the desktop, "" when none; never raises.
+QString handed_over_version(const QString &dest_dir = {});
+// Raises std::runtime_error with the system's text when it cannot be written.
+void remember_handed_over(const QString &version, const QString &dest_dir = {});
+
 // Starts the installer or opens the package without waiting for it; returns a short message for the user.
 QString launch_update_installer(const QString &file_path, const UpdateInfo &info);
 

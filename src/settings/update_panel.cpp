@@ -9,7 +9,9 @@
 #include "settings/ui_post.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -19,6 +21,7 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -47,6 +50,22 @@ qint64 _widget_to_replace(const QString &program)
     Q_UNUSED(program);
     return 0;
 #endif
+}
+
+ProgramStamp program_stamp(const QString &program)
+{
+    ProgramStamp stamp;
+#ifdef Q_OS_UNIX
+    struct stat status {
+    };
+    if (::stat(QFile::encodeName(program).constData(), &status) == 0)
+        stamp = { qint64(status.st_ino), qint64(status.st_size),
+                  qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec };
+#else
+    const QFileInfo info(program);
+    stamp = { 0, info.size(), info.lastModified().toMSecsSinceEpoch() };
+#endif
+    return stamp;
 }
 
 void _ask_to_close(qint64 process)
@@ -110,14 +129,15 @@ void UpdatePanel::_check_updates(bool manual)
         // Parts of downloads cut off by a crash or a killed window are never finished.
         service::discard_partial_downloads(folder);
         const QString ignored_version = config::text_of(config::load(), "ignored_update_version").trimmed();
+        const QString handed_over = service::handed_over_version(folder);
         try {
             service::UpdateInfo info;
             info.latest_version = APP_VERSION;
             if (updates_enabled || manual)
                 info = service::get_update_info(APP_VERSION, APP_PLATFORM, APP_CHANNEL, base_url);
-            post_to_ui([self, info, manual, ignored_version, updates_enabled] {
+            post_to_ui([self, info, manual, ignored_version, updates_enabled, handed_over] {
                 if (self)
-                    self->_finish_update_check(info, manual, ignored_version, updates_enabled);
+                    self->_finish_update_check(info, manual, ignored_version, updates_enabled, handed_over);
             });
         } catch (const std::exception &error) {
             post_to_ui([self, message = QString::fromUtf8(error.what()), manual] {
@@ -129,7 +149,7 @@ void UpdatePanel::_check_updates(bool manual)
 }
 
 void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool manual, const QString &ignored_version,
-                                       bool updates_enabled)
+                                       bool updates_enabled, const QString &handed_over)
 {
     _check_in_flight = false;
     _check_enabled = true;
@@ -151,9 +171,15 @@ void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool man
         _notes_text
             = info.notes.isEmpty() ? QStringLiteral("Performance and reliability improvements are ready.") : info.notes;
         _notice_visible = true;
-        _set_status(QStringLiteral(" - Update ready"), _window->color(SUCCESS));
-        if (_window->auto_install_updates())
-            _open_update_download();
+        // A package the desktop was given and did not install is offered again only to a click: handing it over
+        // by itself at every opening would never end.
+        if (!handed_over.isEmpty() && handed_over == info.latest_version) {
+            _set_status(QStringLiteral(" - Update waiting to be installed"), _window->color(SUCCESS));
+        } else {
+            _set_status(QStringLiteral(" - Update ready"), _window->color(SUCCESS));
+            if (_window->auto_install_updates())
+                _open_update_download();
+        }
     } else {
         _notice_visible = false;
         _set_status(QStringLiteral(" - Up to date"), _window->color(MUTED));
@@ -232,17 +258,38 @@ void UpdatePanel::_install_update()
         _open_update_download();
         return;
     }
+    // Taken before the launch, so even a quick install shows as a change.
+    const ProgramStamp before = program_stamp(restart_program);
     QString message;
     try {
         message = service::launch_update_installer(_downloaded_package, *_latest_update);
+        service::remember_handed_over(_latest_update->latest_version, download_folder);
     } catch (const std::exception &error) {
         _window->_show_snack(QString::fromUtf8(error.what()));
         return;
     }
     _window->set_status(QStringLiteral("Installer launched"), _window->color(SUCCESS));
     _window->_show_snack(message);
-    if (_window->restart_after_update())
-        _restart_app();
+    if (_window->restart_after_update()) {
+        _program_before_install = before;
+        _restart_when_replaced();
+    }
+}
+
+void UpdatePanel::_restart_when_replaced()
+{
+    // An installer may wait for the user for a long time; the watch ends with the window.
+    const QDeadlineTimer deadline(std::chrono::minutes(30));
+    _replacement_watch.disconnect();
+    connect(&_replacement_watch, &QTimer::timeout, this, [this, deadline] {
+        if (program_stamp(restart_program) != _program_before_install) {
+            _replacement_watch.stop();
+            _restart_app();
+        } else if (deadline.hasExpired()) {
+            _replacement_watch.stop();
+        }
+    });
+    _replacement_watch.start(500);
 }
 
 void UpdatePanel::_restart_app()

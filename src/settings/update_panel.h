@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -13,6 +14,14 @@ namespace murmex::settings
 {
 
 class SettingsWindow;
+
+// What tells a replaced program file from the one that was there: its file number, size and change time.
+struct ProgramStamp {
+    qint64 file = -1;
+    qint64 size = -1;
+    qint64 modified = -1;
+    bool operator==(const ProgramStamp &) const = default;
+};
 
 // The "Updates & Telemetry" card: checks the web service for a newer version, downloads and verifies the
 // package, starts its installer and restarts the program, by itself when the two switches say so.
@@ -35,8 +44,9 @@ public:
     Q_INVOKABLE void _check_updates(bool manual);
     Q_INVOKABLE void _on_check_now();
     Q_INVOKABLE void on_updates_toggle();
+    // handed_over: the version whose package was already handed to the desktop or its installer.
     void _finish_update_check(const service::UpdateInfo &info, bool manual, const QString &ignored_version,
-                              bool updates_enabled);
+                              bool updates_enabled, const QString &handed_over = {});
     void _fail_update_check(const QString &message, bool manual);
     Q_INVOKABLE void _open_update_download();
     Q_INVOKABLE void _install_update();
@@ -69,6 +79,8 @@ signals:
 
 private:
     void _set_status(const QString &suffix, const QColor &color);
+    // Restarts once the program's file has been replaced, which only a finished install does.
+    void _restart_when_replaced();
 
     SettingsWindow *_window;
     bool _check_in_flight = false;
@@ -79,6 +91,9 @@ private:
     quint64 _download_generation = 0;
     // Shared with the download worker, which may outlive the panel.
     std::shared_ptr<std::atomic<bool>> _closing = std::make_shared<std::atomic<bool>>(false);
+
+    QTimer _replacement_watch;
+    ProgramStamp _program_before_install;
 
     QString _status_text;
     QColor _status_color;

@@ -121,6 +121,8 @@ private slots:
         QFile::remove(QDir(_dir.path()).filePath("config.json"));
         QFile::remove(QDir(_dir.path()).filePath("opened.txt"));
         QFile::remove(QDir(_dir.path()).filePath("restarted.txt"));
+        QFile::remove(QDir(_dir.path()).filePath("restarted.txt-new"));
+        write_recorder(QDir(_dir.path()).filePath("murmex"), QDir(_dir.path()).filePath("restarted.txt"));
         QDir(QDir(_dir.path()).filePath("murmex_updates")).removeRecursively();
     }
 
@@ -328,19 +330,47 @@ private slots:
         QCOMPARE(parts(), QStringList());
     }
 
-    void automatic_chain_ends_in_restart()
+    // Given both automatic switches on, opening the window hands the package to the desktop; the program restarts
+    // only once the install has replaced its file.
+    void automatic_chain_restarts_after_the_program_is_replaced()
     {
-        // given both automatic switches on, opening the window is enough
         _service.set_answer("/api/app-update", { 200, update_body({}) });
         open_window(true, true);
         QSignalSpy closing(_window.get(), &SettingsWindow::close_requested);
         _panel->_check_updates(false);
 
-        QTRY_COMPARE_WITH_TIMEOUT(closing.count(), 1, 20000);
         const QString package = QDir(_dir.path()).filePath("murmex_updates/murmex-2.0.0.AppImage");
-        QTRY_COMPARE(read_all(QDir(_dir.path()).filePath("opened.txt")).trimmed(), package.toUtf8());
-        QTRY_VERIFY(QFile::exists(QDir(_dir.path()).filePath("restarted.txt")));
+        QTRY_COMPARE_WITH_TIMEOUT(read_all(QDir(_dir.path()).filePath("opened.txt")).trimmed(), package.toUtf8(),
+                                  20000);
         QCOMPARE(_window->property("status_text").toString(), QString("Installer launched"));
+        QCOMPARE(closing.count(), 0);
+
+        write_recorder(_panel->restart_program, QDir(_dir.path()).filePath("restarted.txt") + "-new");
+        QTRY_COMPARE_WITH_TIMEOUT(closing.count(), 1, 20000);
+        QTRY_VERIFY(QFile::exists(QDir(_dir.path()).filePath("restarted.txt-new")));
+    }
+
+    // Given a package handed to the desktop and not installed, when the window opens again, then it is neither
+    // downloaded nor handed over again by itself, and the window stays open.
+    void handed_over_package_is_not_handed_again()
+    {
+        _service.set_answer("/api/app-update", { 200, update_body({}) });
+        open_window(true, true);
+        _panel->_check_updates(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!read_all(QDir(_dir.path()).filePath("opened.txt")).isEmpty(), 20000);
+        const int fetched = requests_for(PACKAGE_PATH);
+
+        for (int opening = 0; opening < 2; ++opening) {
+            open_window(true, true);
+            QSignalSpy closing(_window.get(), &SettingsWindow::close_requested);
+            check(false);
+            QVERIFY(!_panel->download_running());
+            QVERIFY(_panel->notice_visible());
+            QCOMPARE(_panel->status_text(), status(" - Update waiting to be installed"));
+            QCOMPARE(closing.count(), 0);
+        }
+        QCOMPARE(requests_for(PACKAGE_PATH), fetched);
+        QCOMPARE(read_all(QDir(_dir.path()).filePath("opened.txt")).count('\n'), 1);
     }
 
     // Given a widget that is still dictating (it outlives the close-when-idle request), when the update restarts
