@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -65,24 +66,6 @@ bool _is_plain_name(const QString &name, bool windows_rules)
 
 namespace
 {
-
-QString safe_version_text(const QString &version)
-{
-    QString safe = version;
-    safe.replace(QLatin1String("%2f"), QLatin1String("_"), Qt::CaseInsensitive);
-    safe.replace(QLatin1String("%5c"), QLatin1String("_"), Qt::CaseInsensitive);
-    for (QChar &character : safe) {
-        if (character == QLatin1Char('/') || character == QLatin1Char('\\') || character.unicode() < 0x20
-            || character.unicode() == 0x7f || WINDOWS_FORBIDDEN.contains(character))
-            character = QLatin1Char('_');
-    }
-    return safe;
-}
-
-bool windows_rules()
-{
-    return _detect_platform() == QLatin1String("windows");
-}
 
 QString download_folder_of(const QString &dest_dir)
 {
@@ -160,8 +143,15 @@ bool _is_supported_download_url(const QString &download_url)
 {
     const QUrl url(download_url.trimmed());
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (scheme == QLatin1String("https"))
+        return true;
+    // Plain http only to this machine, where the tests' web service runs: nothing on the way can read or change
+    // it there. The signature would catch a changed package anyway; https keeps what is fetched private.
+    const QString host = url.host().toLower();
+    return scheme == QLatin1String("http")
+        && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"));
 }
 
 namespace
@@ -195,15 +185,6 @@ UpdateInfo get_update_info(const QString &current_version, const QString &platfo
     return _parse_update_info(result.body, current_version);
 }
 
-QString _download_file_name(const QString &download_url, const QString &latest_version)
-{
-    const QString address = download_url.section(QLatin1Char('?'), 0, 0);
-    const QString name = address.section(QLatin1Char('/'), -1);
-    if (_is_plain_name(name, windows_rules()))
-        return name;
-    return QStringLiteral("murmex-") + safe_version_text(latest_version) + QStringLiteral(".exe");
-}
-
 QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, qint64 max_size, qint64 min_free_space,
                               const std::atomic<bool> *cancel)
 {
@@ -211,9 +192,14 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
         throw WebsiteAPIError("Update download URL is missing.");
     if (!_is_supported_download_url(info.download_url))
         throw WebsiteAPIError("Update download address is not supported.");
+    // The name comes from the signed manifest; checked again here, as nothing else may be written.
+    if (!_is_plain_name(info.package_name, true))
+        throw WebsiteAPIError("Update package name is not a plain file name.");
     const QString folder = prepare_download_folder(dest_dir);
     discard_partial_downloads(dest_dir);
-    const QString path = QDir(folder).filePath(_download_file_name(info.download_url, info.latest_version));
+    const QString path = QDir(folder).filePath(info.package_name);
+    // A package of an unknown size may be as large as any package.
+    const qint64 expected_size = info.package_size >= 0 ? std::min(info.package_size, max_size) : max_size;
 
     // Written under a fresh name that no one else can have prepared (created exclusively, never through a link),
     // verified from the bytes as written, and only then renamed into place.
@@ -237,7 +223,7 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
             }
             const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
             const qint64 length = announced.isValid() ? announced.toLongLong() : 0;
-            if (length > max_size) {
+            if (length > expected_size) {
                 refusal = QStringLiteral("Update package is larger than allowed.");
                 reply.abort();
                 return;
@@ -274,7 +260,7 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
                 reply.abort();
                 return;
             }
-            if (written > max_size) {
+            if (written > expected_size) {
                 refusal = QStringLiteral("Update package is larger than allowed.");
                 reply.abort();
                 return;
@@ -301,6 +287,8 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
     if (!file.flush())
         throw std::runtime_error(file.errorString().toStdString());
 
+    if (info.package_size >= 0 && written != info.package_size)
+        throw WebsiteAPIError("Downloaded update does not have the size it was signed with.");
     if (info.sha256.isEmpty() || QString::fromLatin1(hash.result().toHex()) != info.sha256)
         throw WebsiteAPIError("Downloaded update failed checksum verification.");
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "platform/process_environment.h"
 #include "platform/termination_signals.h"
+#include "service/update_manifest.h"
 #include "service/update_service.h"
 #include "settings/settings_window.h"
 #include "settings/ui_post.h"
@@ -82,6 +83,7 @@ void _ask_to_close(qint64 process)
 UpdatePanel::UpdatePanel(SettingsWindow *window, QObject *parent)
     : QObject(parent)
     , restart_program(QCoreApplication::applicationFilePath())
+    , update_public_key(service::builtin_update_key())
     , _window(window)
 {
     _set_status(QString(), window->color(MUTED));
@@ -119,13 +121,22 @@ void UpdatePanel::_check_updates(bool manual)
 {
     if (_check_in_flight)
         return;
+    if (update_public_key.trimmed().isEmpty() && (manual || _window->check_for_updates())) {
+        // Nothing offered could be trusted, so the service is not asked.
+        _notice_visible = false;
+        _set_status(QStringLiteral(" - Updates unavailable in this build"), _window->color(MUTED));
+        if (manual)
+            _window->_show_snack(QStringLiteral("This build of Murmex has no update key, so it offers no updates."));
+        emit check_finished();
+        return;
+    }
     _check_in_flight = true;
     _check_enabled = false;
     _set_status(QStringLiteral(" - Checking..."), _window->color(MUTED));
 
     const bool updates_enabled = _window->check_for_updates();
     std::thread([self = QPointer<UpdatePanel>(this), manual, updates_enabled, base_url = service_url,
-                 folder = download_folder] {
+                 folder = download_folder, key = update_public_key] {
         // Parts of downloads cut off by a crash or a killed window are never finished.
         service::discard_partial_downloads(folder);
         const QString ignored_version = config::text_of(config::load(), "ignored_update_version").trimmed();
@@ -135,6 +146,17 @@ void UpdatePanel::_check_updates(bool manual)
             info.latest_version = APP_VERSION;
             if (updates_enabled || manual)
                 info = service::get_update_info(APP_VERSION, APP_PLATFORM, APP_CHANNEL, base_url);
+            if (info.update_available && !info.download_url.isEmpty()) {
+                try {
+                    info = service::verify_update(info, key, APP_VERSION, APP_PLATFORM);
+                } catch (const service::WebsiteAPIError &refusal) {
+                    post_to_ui([self, message = QString::fromUtf8(refusal.what()), manual] {
+                        if (self)
+                            self->_refuse_update(message, manual);
+                    });
+                    return;
+                }
+            }
             post_to_ui([self, info, manual, ignored_version, updates_enabled, handed_over] {
                 if (self)
                     self->_finish_update_check(info, manual, ignored_version, updates_enabled, handed_over);
@@ -189,6 +211,17 @@ void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool man
     emit check_finished();
 }
 
+void UpdatePanel::_refuse_update(const QString &message, bool manual)
+{
+    _check_in_flight = false;
+    _check_enabled = true;
+    _notice_visible = false;
+    _set_status(QStringLiteral(" - Update refused"), _window->color(MUTED));
+    if (manual)
+        _window->_show_snack(message);
+    emit check_finished();
+}
+
 void UpdatePanel::_fail_update_check(const QString &message, bool manual)
 {
     _check_in_flight = false;
@@ -202,7 +235,8 @@ void UpdatePanel::_fail_update_check(const QString &message, bool manual)
 void UpdatePanel::_open_update_download()
 {
     // Two transfers of one package would write the same file: buttons are ignored while one runs.
-    if (!_latest_update || _latest_update->download_url.isEmpty() || _download_running)
+    if (!_latest_update || _latest_update->download_url.isEmpty() || _latest_update->package_name.isEmpty()
+        || _download_running)
         return;
     _download_running = true;
     // Only the package of the latest download may be installed: a new download forgets the last one.

@@ -48,6 +48,8 @@ public:
     void _finish_update_check(const service::UpdateInfo &info, bool manual, const QString &ignored_version,
                               bool updates_enabled, const QString &handed_over = {});
     void _fail_update_check(const QString &message, bool manual);
+    // The offered update failed its signature or manifest checks: nothing of it is fetched.
+    void _refuse_update(const QString &message, bool manual);
     Q_INVOKABLE void _open_update_download();
     Q_INVOKABLE void _install_update();
     Q_INVOKABLE void _restart_app();
@@ -70,6 +72,8 @@ public:
     // Web-service address and package folder; empty: the service client's defaults.
     QString service_url;
     QString download_folder;
+    // The key release manifests must be signed with; the build's own unless a test sets it.
+    QString update_public_key;
 
 signals:
     void changed();

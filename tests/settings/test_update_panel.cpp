@@ -1,6 +1,7 @@
 #include "core/app_info.h"
 #include "core/config.h"
 #include "fakes/fake_web_service.h"
+#include "fakes/release_signer.h"
 #include "settings/settings_window.h"
 #include "settings/update_panel.h"
 
@@ -14,6 +15,7 @@
 
 using murmex::fakes::FakeAnswer;
 using murmex::fakes::FakeWebService;
+using murmex::fakes::ReleaseSigner;
 using murmex::settings::SettingsWindow;
 using murmex::settings::UpdatePanel;
 namespace config = murmex::config;
@@ -51,18 +53,34 @@ class TestUpdatePanel : public QObject
     std::unique_ptr<SettingsWindow> _window;
     std::unique_ptr<UpdatePanel> _panel;
     std::unique_ptr<QSignalSpy> _snacks;
+    ReleaseSigner _signer;
+    ReleaseSigner _stranger;
 
-    QByteArray update_body(const nlohmann::json &changes, const QString &sha = {})
+    // An update answer with the package's manifest signed by the release key; manifest_changes alter the
+    // manifest before it is signed.
+    QByteArray update_body(const nlohmann::json &changes, const QString &sha = {},
+                           const nlohmann::json &manifest_changes = nlohmann::json::object())
     {
-        nlohmann::json body
-            = { { "updateAvailable", true },
-                { "latestVersion", "2.0.0" },
-                { "downloadUrl", (_service.base_url() + PACKAGE_PATH).toStdString() },
-                { "notes", "" },
-                { "mandatory", false },
-                { "assetType", "appimage" },
-                { "sha256",
-                  (sha.isEmpty() ? FakeWebService::generated_sha256(PACKAGE_SIZE) : sha.toUtf8()).toStdString() } };
+        const std::string digest
+            = (sha.isEmpty() ? FakeWebService::generated_sha256(PACKAGE_SIZE) : sha.toUtf8()).toStdString();
+        nlohmann::json manifest = { { "product", "murmex" },
+                                    { "version", "2.0.0" },
+                                    { "platform", murmex::APP_PLATFORM.toStdString() },
+                                    { "file", "murmex-2.0.0.AppImage" },
+                                    { "size", PACKAGE_SIZE },
+                                    { "sha256", digest },
+                                    { "assetType", "appimage" } };
+        manifest.update(manifest_changes);
+        const QByteArray text = QByteArray::fromStdString(manifest.dump()) + "\n";
+        nlohmann::json body = { { "updateAvailable", true },
+                                { "latestVersion", "2.0.0" },
+                                { "downloadUrl", (_service.base_url() + PACKAGE_PATH).toStdString() },
+                                { "notes", "" },
+                                { "mandatory", false },
+                                { "assetType", "appimage" },
+                                { "sha256", digest },
+                                { "manifest", text.toStdString() },
+                                { "manifestSignature", _signer.sign(text).toStdString() } };
         if (changes.is_object())
             body.update(changes);
         return QByteArray::fromStdString(body.dump());
@@ -75,6 +93,8 @@ class TestUpdatePanel : public QObject
         _window->setProperty("restart_after_update", restart);
         _panel = std::make_unique<UpdatePanel>(_window.get());
         _panel->service_url = _service.base_url();
+        // Set in the process, so nothing from outside a test can change the key a build trusts.
+        _panel->update_public_key = _signer.public_key();
         _panel->download_folder = _dir.path();
         _panel->restart_program = QDir(_dir.path()).filePath("murmex");
         _snacks = std::make_unique<QSignalSpy>(_window.get(), &SettingsWindow::snack_requested);
@@ -105,6 +125,8 @@ private slots:
     {
         QVERIFY(_dir.isValid());
         QVERIFY(_service.start());
+        QVERIFY(_signer.create(QDir(_dir.path()).filePath("release")));
+        QVERIFY(_stranger.create(QDir(_dir.path()).filePath("stranger")));
         FakeAnswer package;
         package.content_type = "application/octet-stream";
         package.generated_size = PACKAGE_SIZE;
@@ -189,6 +211,60 @@ private slots:
         }
         // Without auto-install nothing is fetched.
         QCOMPARE(requests_for(PACKAGE_PATH), fetched_before);
+    }
+
+    // Given both automatic switches on, when the offered update is not signed by the release key, then nothing is
+    // fetched or opened, and a manual check says why.
+    void unsigned_or_tampered_update_is_refused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QString bad = "The update's signature is not valid, so Murmex will not install it.";
+        QByteArray tampered = update_body({});
+        tampered.replace(FakeWebService::generated_sha256(PACKAGE_SIZE), QByteArray(64, 'f'));
+        const QByteArray stranger_text = "{\"product\": \"murmex\"}\n";
+        QTest::newRow("manifest changed after signing") << tampered << bad;
+        QTest::newRow("unsigned") << update_body({ { "manifestSignature", "" } })
+                                  << "The update is not signed, so Murmex will not install it.";
+        QTest::newRow("no manifest at all")
+            << update_body({ { "manifest", nullptr }, { "manifestSignature", nullptr } })
+            << "The update is not signed, so Murmex will not install it.";
+        QTest::newRow("signed by another key")
+            << update_body({ { "manifest", stranger_text.toStdString() },
+                             { "manifestSignature", _stranger.sign(stranger_text).toStdString() } })
+            << bad;
+        QTest::newRow("older version, signed")
+            << update_body({ { "latestVersion", "9.0.0" } }, {}, { { "version", "0.9.0" } })
+            << "The signed update is not newer than this version, so Murmex will not install it.";
+    }
+    void unsigned_or_tampered_update_is_refused()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        _service.set_answer("/api/app-update", { 200, body });
+        open_window(true, true);
+        const int fetched = requests_for(PACKAGE_PATH);
+        check(true);
+        QCOMPARE(last_snack(), message);
+        QCOMPARE(_panel->status_text(), status(" - Update refused"));
+        QVERIFY(!_panel->notice_visible());
+        QVERIFY(!_panel->download_running());
+        _panel->_install_update();
+        QCOMPARE(requests_for(PACKAGE_PATH), fetched);
+        QVERIFY(!QFile::exists(QDir(_dir.path()).filePath("opened.txt")));
+    }
+
+    void build_without_a_key_offers_no_updates()
+    {
+        _service.set_answer("/api/app-update", { 200, update_body({}) });
+        open_window(true, true);
+        _panel->update_public_key.clear();
+        const auto before = _service.received().size();
+        check(true);
+        QCOMPARE(_service.received().size(), before);
+        QCOMPARE(_panel->status_text(), status(" - Updates unavailable in this build"));
+        QCOMPARE(last_snack(), QString("This build of Murmex has no update key, so it offers no updates."));
+        QVERIFY(!_panel->notice_visible());
     }
 
     void switched_off_asks_only_when_manual()
