@@ -6,4 +6,4 @@ target_link_libraries(murmex_fake_web_service PUBLIC Qt6::Core Qt6::Network Qt6:
 target_compile_definitions(murmex_fake_web_service PRIVATE MURMEX_SCRIPTS_DIR="${PROJECT_SOURCE_DIR}/scripts")
 
 add_executable(fake_web_service ${CMAKE_CURRENT_LIST_DIR}/fake_web_service_main.cpp)
-target_link_libraries(fake_web_service PRIVATE murmex_fake_web_service)
+target_link_libraries(fake_web_service PRIVATE murmex_fake_web_service nlohmann_json::nlohmann_json)

@@ -36,7 +36,9 @@ Json as_json(const UpdateInfo &info)
              { "asset_type", info.asset_type.toStdString() },
              { "sha256", info.sha256.toStdString() },
              { "installer_args", info.installer_args.toStdString() },
-             { "restart_required", info.restart_required } };
+             { "restart_required", info.restart_required },
+             { "manifest", info.manifest.toStdString() },
+             { "manifest_signature", info.manifest_signature.toStdString() } };
 }
 
 FakeAnswer answer(int status, const QByteArray &body, const QByteArray &content_type = "application/json")
@@ -141,6 +143,13 @@ private slots:
             << QByteArray(R"({"update_available": false, "latest_version": "1.2.9", "download_url": "",
                 "notes": "", "mandatory": false, "published_at": "", "asset_type": "exe", "sha256": "",
                 "installer_args": "", "restart_required": true})");
+        // The signature covers every byte of the manifest, spaces and line ends included.
+        const Json manifest = { { "manifest", " {\"version\": \"2.0.0\"}\n" }, { "manifestSignature", "a\nb\n" } };
+        QTest::newRow("manifest kept byte for byte")
+            << "1.0.0" << QByteArray::fromStdString(manifest.dump())
+            << QByteArray::fromStdString(Json({ { "manifest", manifest["manifest"] },
+                                                { "manifest_signature", manifest["manifestSignature"] } })
+                                             .dump());
         QTest::newRow("trimmed and lower-cased")
             << "1.0.0" << QByteArray(R"({"latestVersion": " 2.0.0 ", "assetType": " MSI ", "sha256": " ABCDEF ",
                 "installerArgs": " /S ", "notes": " New ", "mandatory": 1, "restartRequired": null,
