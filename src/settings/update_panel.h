@@ -23,8 +23,9 @@ struct ProgramStamp {
     bool operator==(const ProgramStamp &) const = default;
 };
 
-// The "Updates & Telemetry" card: checks the web service for a newer version, downloads and verifies the
-// package, starts its installer and restarts the program, by itself when the two switches say so.
+// The "Updates & Telemetry" card: checks the web service for a newer version whose manifest is signed with the
+// release key, downloads and verifies the package, starts its installer and, once the install has replaced the
+// program, restarts it; by itself when the two switches say so, and one hand-over per version.
 class UpdatePanel : public QObject
 {
     Q_OBJECT
