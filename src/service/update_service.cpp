@@ -221,6 +221,12 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
                 reply.abort();
                 return;
             }
+            // Redirects may lead anywhere that https does; the address that answers is held to the same rule.
+            if (!_is_supported_download_url(reply.url().toString())) {
+                refusal = QStringLiteral("Update download address is not supported.");
+                reply.abort();
+                return;
+            }
             const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
             const qint64 length = announced.isValid() ? announced.toLongLong() : 0;
             if (length > expected_size) {

@@ -164,13 +164,18 @@ FakeWebService::~FakeWebService()
     _thread.wait();
 }
 
-bool FakeWebService::start(quint16 port)
+bool FakeWebService::start(quint16 port, const QString &address)
 {
+    const QHostAddress host(address);
+    // Only this machine is ever served.
+    if (!host.isLoopback())
+        return false;
+    _address = address;
     QMetaObject::invokeMethod(
         _anchor.get(),
-        [this, port] {
+        [this, port, host] {
             _server = new Server(*this);
-            _port = _server->listen(QHostAddress::LocalHost, port);
+            _port = _server->listen(host, port);
         },
         Qt::BlockingQueuedConnection);
     return _port != 0;
@@ -178,7 +183,7 @@ bool FakeWebService::start(quint16 port)
 
 QString FakeWebService::base_url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(_port);
+    return QStringLiteral("http://%1:%2").arg(_address).arg(_port);
 }
 
 void FakeWebService::set_answer(const QString &path, const FakeAnswer &answer)

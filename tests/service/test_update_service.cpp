@@ -328,6 +328,23 @@ private slots:
         QVERIFY(!QFile::exists(QDir(_updates).filePath("passwd")));
     }
 
+    // Given a package address on this machine that redirects to plain http on another host, when it is downloaded,
+    // then nothing is fetched from there.
+    void redirect_to_plain_http_elsewhere_is_refused()
+    {
+        FakeWebService elsewhere;
+        QVERIFY(elsewhere.start(0, "127.0.0.2"));
+        elsewhere.set_answer("/murmex.exe", package(1000));
+        FakeAnswer moved = answer(302, "", "text/html");
+        moved.headers = { { "Location", (elsewhere.base_url() + "/murmex.exe").toUtf8() } };
+        _service->set_answer("/files/murmex.exe", moved);
+        QCOMPARE(raised_message([&] {
+                     download_update_asset(package_info("/files/murmex.exe", FakeWebService::generated_sha256(1000)));
+                 }),
+                 QString("Update download address is not supported."));
+        QCOMPARE(QDir(_updates).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     // Given links planted in the package folder at the package's name, when the package is downloaded, then the
     // links are replaced, never followed, and the folder is the account's alone.
     void planted_link_is_never_followed()
@@ -441,28 +458,6 @@ private slots:
         _service->set_answer("/files/murmex.exe", package(1000));
         download_update_asset(package_info("/files/murmex.exe", FakeWebService::generated_sha256(1000)));
         QCOMPARE(QDir(_updates).entryList(QDir::Files | QDir::Hidden), QStringList { "murmex.exe" });
-    }
-
-    void windows_plain_names_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("plain_on_windows");
-        QTest::newRow("ordinary") << "Setup-2.0.0.exe" << true;
-        QTest::newRow("data stream") << "Setup.exe:hidden" << false;
-        QTest::newRow("device") << "CON" << false;
-        QTest::newRow("device with extension") << "nul.exe" << false;
-        QTest::newRow("numbered device") << "com1.msi" << false;
-        QTest::newRow("device-like word") << "console.exe" << true;
-        QTest::newRow("trailing dot") << "Setup.exe." << false;
-        QTest::newRow("trailing space") << "Setup.exe " << false;
-        QTest::newRow("wildcard") << "Setup*.exe" << false;
-    }
-    void windows_plain_names()
-    {
-        QFETCH(QString, name);
-        QFETCH(bool, plain_on_windows);
-        QCOMPARE(_is_plain_name(name, true), plain_on_windows);
-        QVERIFY(_is_plain_name(name, false));
     }
 
     void download_without_address_or_peer()

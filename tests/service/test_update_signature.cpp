@@ -1,5 +1,6 @@
 #include "fakes/release_signer.h"
 #include "service/update_manifest.h"
+#include "service/update_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,6 +191,28 @@ private slots:
         QCOMPARE(_parse_version("1.2.3rc1"), (Version { 1, 2, 31 }));
         QCOMPARE(_parse_version("1..3"), (Version { 1, 0, 3 }));
         QCOMPARE(_parse_version(""), (Version { 0, 0, 0 }));
+    }
+
+    void windows_plain_names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plain_on_windows");
+        QTest::newRow("ordinary") << "Setup-2.0.0.exe" << true;
+        QTest::newRow("data stream") << "Setup.exe:hidden" << false;
+        QTest::newRow("device") << "CON" << false;
+        QTest::newRow("device with extension") << "nul.exe" << false;
+        QTest::newRow("numbered device") << "com1.msi" << false;
+        QTest::newRow("device-like word") << "console.exe" << true;
+        QTest::newRow("trailing dot") << "Setup.exe." << false;
+        QTest::newRow("trailing space") << "Setup.exe " << false;
+        QTest::newRow("wildcard") << "Setup*.exe" << false;
+    }
+    void windows_plain_names()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plain_on_windows);
+        QCOMPARE(_is_plain_name(name, true), plain_on_windows);
+        QVERIFY(_is_plain_name(name, false));
     }
 
     // A build configured without a key, or with one that cannot be read, accepts nothing.
