@@ -53,6 +53,8 @@ Run download(FakeWebService &service, qint64 size, const QString &folder)
     info.latest_version = "9.9.9";
     info.download_url = service.base_url() + path;
     info.sha256 = QString::fromLatin1(FakeWebService::generated_sha256(size));
+    info.package_name = QStringLiteral("package.bin");
+    info.package_size = size;
 
     reset_peak();
     const long long before = status_kb("VmRSS:");

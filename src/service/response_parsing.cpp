@@ -137,6 +137,12 @@ UpdateInfo _parse_update_info(const QByteArray &body, const QString &current_ver
     info.sha256 = _text_member(payload, "sha256", QString()).toLower();
     info.installer_args = _text_member(payload, "installerArgs", QString());
     info.restart_required = _flag_member(payload, "restartRequired", true);
+    // Not trimmed: the signature covers every byte.
+    for (const auto &[name, field] :
+         { std::pair { "manifest", &info.manifest }, std::pair { "manifestSignature", &info.manifest_signature } }) {
+        if (const Json *text = member(payload, name); text && text->is_string())
+            *field = QString::fromStdString(text->get<std::string>());
+    }
     return info;
 }
 

@@ -38,6 +38,12 @@ struct UpdateInfo {
     QString sha256;
     QString installer_args;
     bool restart_required = true;
+    // The signed manifest's text, byte for byte, and the text of its minisign signature file.
+    QString manifest;
+    QString manifest_signature;
+    // Set from the signed manifest only (verify_update): the package's file name and size in bytes.
+    QString package_name;
+    qint64 package_size = -1;
 };
 
 using Version = std::array<unsigned long long, 3>;

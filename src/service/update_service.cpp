@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -35,6 +37,8 @@ bool is_reserved_device_name(const QString &name)
 }
 
 const QString WINDOWS_FORBIDDEN = QStringLiteral(":<>\"|?*");
+// Names the version last handed to the installer or the desktop; lives beside the package.
+const QString HANDED_OVER_FILE = QStringLiteral("handed-over-version");
 
 } // namespace
 
@@ -63,30 +67,16 @@ bool _is_plain_name(const QString &name, bool windows_rules)
 namespace
 {
 
-QString safe_version_text(const QString &version)
+QString download_folder_of(const QString &dest_dir)
 {
-    QString safe = version;
-    safe.replace(QLatin1String("%2f"), QLatin1String("_"), Qt::CaseInsensitive);
-    safe.replace(QLatin1String("%5c"), QLatin1String("_"), Qt::CaseInsensitive);
-    for (QChar &character : safe) {
-        if (character == QLatin1Char('/') || character == QLatin1Char('\\') || character.unicode() < 0x20
-            || character.unicode() == 0x7f || WINDOWS_FORBIDDEN.contains(character))
-            character = QLatin1Char('_');
-    }
-    return safe;
-}
-
-bool windows_rules()
-{
-    return _detect_platform() == QLatin1String("windows");
+    return dest_dir.isEmpty() ? _default_download_folder() : QDir(dest_dir).filePath(QStringLiteral("murmex_updates"));
 }
 
 // The account's own folder for packages: created when missing, refused when it is a link, then closed to
 // everyone else. Its owner is checked against a file this process creates in it.
 QString prepare_download_folder(const QString &dest_dir)
 {
-    const QString folder
-        = dest_dir.isEmpty() ? _default_download_folder() : QDir(dest_dir).filePath(QStringLiteral("murmex_updates"));
+    const QString folder = download_folder_of(dest_dir);
     std::error_code folder_error;
     std::filesystem::create_directories(folder.toStdString(), folder_error);
     if (folder_error)
@@ -97,7 +87,48 @@ QString prepare_download_folder(const QString &dest_dir)
     return info.absoluteFilePath();
 }
 
+// Packages of earlier versions are never installed, so only the one just verified keeps its room.
+void keep_only(const QString &folder, const QString &package)
+{
+    const QString kept = QFileInfo(package).fileName();
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name != kept && name != HANDED_OVER_FILE)
+            QFile::remove(QDir(folder).filePath(name));
+    }
+}
+
 } // namespace
+
+void discard_partial_downloads(const QString &dest_dir)
+{
+    try {
+        const QDir folder(download_folder_of(dest_dir));
+        for (const QString &name :
+             folder.entryList({ QStringLiteral("*.part") }, QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(folder.filePath(name));
+    } catch (const std::exception &) {
+        // No folder: nothing was left.
+    }
+}
+
+QString handed_over_version(const QString &dest_dir)
+{
+    try {
+        QFile file(QDir(download_folder_of(dest_dir)).filePath(HANDED_OVER_FILE));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.read(256)).trimmed();
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+void remember_handed_over(const QString &version, const QString &dest_dir)
+{
+    QSaveFile file(QDir(prepare_download_folder(dest_dir)).filePath(HANDED_OVER_FILE));
+    if (!file.open(QIODevice::WriteOnly) || file.write(version.toUtf8() + '\n') < 0 || !file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
+}
 
 QString _default_download_folder()
 {
@@ -112,8 +143,15 @@ bool _is_supported_download_url(const QString &download_url)
 {
     const QUrl url(download_url.trimmed());
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (scheme == QLatin1String("https"))
+        return true;
+    // Plain http only to this machine, where the tests' web service runs: nothing on the way can read or change
+    // it there. The signature would catch a changed package anyway; https keeps what is fetched private.
+    const QString host = url.host().toLower();
+    return scheme == QLatin1String("http")
+        && (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"));
 }
 
 namespace
@@ -147,23 +185,21 @@ UpdateInfo get_update_info(const QString &current_version, const QString &platfo
     return _parse_update_info(result.body, current_version);
 }
 
-QString _download_file_name(const QString &download_url, const QString &latest_version)
-{
-    const QString address = download_url.section(QLatin1Char('?'), 0, 0);
-    const QString name = address.section(QLatin1Char('/'), -1);
-    if (_is_plain_name(name, windows_rules()))
-        return name;
-    return QStringLiteral("murmex-") + safe_version_text(latest_version) + QStringLiteral(".exe");
-}
-
-QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, qint64 max_size)
+QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, qint64 max_size, qint64 min_free_space,
+                              const std::atomic<bool> *cancel)
 {
     if (info.download_url.isEmpty())
         throw WebsiteAPIError("Update download URL is missing.");
     if (!_is_supported_download_url(info.download_url))
         throw WebsiteAPIError("Update download address is not supported.");
+    // The name comes from the signed manifest; checked again here, as nothing else may be written.
+    if (!_is_plain_name(info.package_name, true))
+        throw WebsiteAPIError("Update package name is not a plain file name.");
     const QString folder = prepare_download_folder(dest_dir);
-    const QString path = QDir(folder).filePath(_download_file_name(info.download_url, info.latest_version));
+    discard_partial_downloads(dest_dir);
+    const QString path = QDir(folder).filePath(info.package_name);
+    // A package of an unknown size may be as large as any package.
+    const qint64 expected_size = info.package_size >= 0 ? std::min(info.package_size, max_size) : max_size;
 
     // Written under a fresh name that no one else can have prepared (created exclusively, never through a link),
     // verified from the bytes as written, and only then renamed into place.
@@ -172,6 +208,12 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
     qint64 written = 0;
     QString write_error;
     QString refusal;
+    const QString NO_ROOM = QStringLiteral("Not enough free disk space for the update package.");
+    QStorageInfo storage(folder);
+    const auto room_for = [&](qint64 bytes) {
+        storage.refresh();
+        return !storage.isValid() || storage.bytesAvailable() < 0 || storage.bytesAvailable() - bytes >= min_free_space;
+    };
     const auto on_data = [&](QNetworkReply &reply) {
         if (!file.isOpen()) {
             // Nothing is created before the service has agreed to send the package.
@@ -179,16 +221,21 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
                 reply.abort();
                 return;
             }
+            // Redirects may lead anywhere that https does; the address that answers is held to the same rule.
+            if (!_is_supported_download_url(reply.url().toString())) {
+                refusal = QStringLiteral("Update download address is not supported.");
+                reply.abort();
+                return;
+            }
             const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
             const qint64 length = announced.isValid() ? announced.toLongLong() : 0;
-            if (length > max_size) {
+            if (length > expected_size) {
                 refusal = QStringLiteral("Update package is larger than allowed.");
                 reply.abort();
                 return;
             }
-            const QStorageInfo storage(folder);
-            if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < length) {
-                refusal = QStringLiteral("Not enough free disk space for the update package.");
+            if (!room_for(length)) {
+                refusal = NO_ROOM;
                 reply.abort();
                 return;
             }
@@ -209,7 +256,17 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
             if (piece.isEmpty())
                 break;
             written += piece.size();
-            if (written > max_size) {
+            if (cancel && cancel->load()) {
+                reply.abort();
+                return;
+            }
+            // A length announced or not, the disk is measured again before each piece is written.
+            if (!room_for(piece.size())) {
+                refusal = NO_ROOM;
+                reply.abort();
+                return;
+            }
+            if (written > expected_size) {
                 refusal = QStringLiteral("Update package is larger than allowed.");
                 reply.abort();
                 return;
@@ -236,6 +293,8 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
     if (!file.flush())
         throw std::runtime_error(file.errorString().toStdString());
 
+    if (info.package_size >= 0 && written != info.package_size)
+        throw WebsiteAPIError("Downloaded update does not have the size it was signed with.");
     if (info.sha256.isEmpty() || QString::fromLatin1(hash.result().toHex()) != info.sha256)
         throw WebsiteAPIError("Downloaded update failed checksum verification.");
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -244,6 +303,7 @@ QString download_update_asset(const UpdateInfo &info, const QString &dest_dir, q
     if (!file.rename(path))
         throw std::runtime_error(file.errorString().toStdString());
     file.setAutoRemove(false);
+    keep_only(folder, path);
     return QFileInfo(path).absoluteFilePath();
 }
 

@@ -4,12 +4,15 @@
 #include "core/config.h"
 #include "platform/process_environment.h"
 #include "platform/termination_signals.h"
+#include "service/update_manifest.h"
 #include "service/update_service.h"
 #include "settings/settings_window.h"
 #include "settings/ui_post.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -19,6 +22,7 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -49,6 +53,22 @@ qint64 _widget_to_replace(const QString &program)
 #endif
 }
 
+ProgramStamp program_stamp(const QString &program)
+{
+    ProgramStamp stamp;
+#ifdef Q_OS_UNIX
+    struct stat status {
+    };
+    if (::stat(QFile::encodeName(program).constData(), &status) == 0)
+        stamp = { qint64(status.st_ino), qint64(status.st_size),
+                  qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec };
+#else
+    const QFileInfo info(program);
+    stamp = { 0, info.size(), info.lastModified().toMSecsSinceEpoch() };
+#endif
+    return stamp;
+}
+
 void _ask_to_close(qint64 process)
 {
 #ifdef Q_OS_UNIX
@@ -63,9 +83,16 @@ void _ask_to_close(qint64 process)
 UpdatePanel::UpdatePanel(SettingsWindow *window, QObject *parent)
     : QObject(parent)
     , restart_program(QCoreApplication::applicationFilePath())
+    , update_public_key(service::builtin_update_key())
     , _window(window)
 {
     _set_status(QString(), window->color(MUTED));
+}
+
+UpdatePanel::~UpdatePanel()
+{
+    _closing->store(true);
+    service::discard_partial_downloads(download_folder);
 }
 
 void UpdatePanel::_set_status(const QString &suffix, const QColor &color)
@@ -94,21 +121,45 @@ void UpdatePanel::_check_updates(bool manual)
 {
     if (_check_in_flight)
         return;
+    if (update_public_key.trimmed().isEmpty() && (manual || _window->check_for_updates())) {
+        // Nothing offered could be trusted, so the service is not asked.
+        _notice_visible = false;
+        _set_status(QStringLiteral(" - Updates unavailable in this build"), _window->color(MUTED));
+        if (manual)
+            _window->_show_snack(QStringLiteral("This build of Murmex has no update key, so it offers no updates."));
+        emit check_finished();
+        return;
+    }
     _check_in_flight = true;
     _check_enabled = false;
     _set_status(QStringLiteral(" - Checking..."), _window->color(MUTED));
 
     const bool updates_enabled = _window->check_for_updates();
-    std::thread([self = QPointer<UpdatePanel>(this), manual, updates_enabled, base_url = service_url] {
+    std::thread([self = QPointer<UpdatePanel>(this), manual, updates_enabled, base_url = service_url,
+                 folder = download_folder, key = update_public_key] {
+        // Parts of downloads cut off by a crash or a killed window are never finished.
+        service::discard_partial_downloads(folder);
         const QString ignored_version = config::text_of(config::load(), "ignored_update_version").trimmed();
+        const QString handed_over = service::handed_over_version(folder);
         try {
             service::UpdateInfo info;
             info.latest_version = APP_VERSION;
             if (updates_enabled || manual)
                 info = service::get_update_info(APP_VERSION, APP_PLATFORM, APP_CHANNEL, base_url);
-            post_to_ui([self, info, manual, ignored_version, updates_enabled] {
+            if (info.update_available && !info.download_url.isEmpty()) {
+                try {
+                    info = service::verify_update(info, key, APP_VERSION, APP_PLATFORM);
+                } catch (const service::WebsiteAPIError &refusal) {
+                    post_to_ui([self, message = QString::fromUtf8(refusal.what()), manual] {
+                        if (self)
+                            self->_refuse_update(message, manual);
+                    });
+                    return;
+                }
+            }
+            post_to_ui([self, info, manual, ignored_version, updates_enabled, handed_over] {
                 if (self)
-                    self->_finish_update_check(info, manual, ignored_version, updates_enabled);
+                    self->_finish_update_check(info, manual, ignored_version, updates_enabled, handed_over);
             });
         } catch (const std::exception &error) {
             post_to_ui([self, message = QString::fromUtf8(error.what()), manual] {
@@ -120,7 +171,7 @@ void UpdatePanel::_check_updates(bool manual)
 }
 
 void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool manual, const QString &ignored_version,
-                                       bool updates_enabled)
+                                       bool updates_enabled, const QString &handed_over)
 {
     _check_in_flight = false;
     _check_enabled = true;
@@ -142,15 +193,32 @@ void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool man
         _notes_text
             = info.notes.isEmpty() ? QStringLiteral("Performance and reliability improvements are ready.") : info.notes;
         _notice_visible = true;
-        _set_status(QStringLiteral(" - Update ready"), _window->color(SUCCESS));
-        if (_window->auto_install_updates())
-            _open_update_download();
+        // A package the desktop was given and did not install is offered again only to a click: handing it over
+        // by itself at every opening would never end.
+        if (!handed_over.isEmpty() && handed_over == info.latest_version) {
+            _set_status(QStringLiteral(" - Update waiting to be installed"), _window->color(SUCCESS));
+        } else {
+            _set_status(QStringLiteral(" - Update ready"), _window->color(SUCCESS));
+            if (_window->auto_install_updates())
+                _open_update_download();
+        }
     } else {
         _notice_visible = false;
         _set_status(QStringLiteral(" - Up to date"), _window->color(MUTED));
         if (manual)
             _window->_show_snack(QStringLiteral("You are already on the latest version."));
     }
+    emit check_finished();
+}
+
+void UpdatePanel::_refuse_update(const QString &message, bool manual)
+{
+    _check_in_flight = false;
+    _check_enabled = true;
+    _notice_visible = false;
+    _set_status(QStringLiteral(" - Update refused"), _window->color(MUTED));
+    if (manual)
+        _window->_show_snack(message);
     emit check_finished();
 }
 
@@ -167,7 +235,8 @@ void UpdatePanel::_fail_update_check(const QString &message, bool manual)
 void UpdatePanel::_open_update_download()
 {
     // Two transfers of one package would write the same file: buttons are ignored while one runs.
-    if (!_latest_update || _latest_update->download_url.isEmpty() || _download_running)
+    if (!_latest_update || _latest_update->download_url.isEmpty() || _latest_update->package_name.isEmpty()
+        || _download_running)
         return;
     _download_running = true;
     // Only the package of the latest download may be installed: a new download forgets the last one.
@@ -176,9 +245,11 @@ void UpdatePanel::_open_update_download()
     _download_text.clear();
     _set_status(QStringLiteral(" - Downloading package..."), _window->color(MUTED));
 
-    std::thread([self = QPointer<UpdatePanel>(this), info = *_latest_update, folder = download_folder, generation] {
+    std::thread([self = QPointer<UpdatePanel>(this), info = *_latest_update, folder = download_folder, generation,
+                 closing = _closing] {
         try {
-            const QString path = service::download_update_asset(info, folder);
+            const QString path = service::download_update_asset(info, folder, service::MAX_PACKAGE_SIZE,
+                                                                service::MIN_FREE_SPACE, closing.get());
             post_to_ui([self, path, generation] {
                 if (!self)
                     return;
@@ -221,17 +292,38 @@ void UpdatePanel::_install_update()
         _open_update_download();
         return;
     }
+    // Taken before the launch, so even a quick install shows as a change.
+    const ProgramStamp before = program_stamp(restart_program);
     QString message;
     try {
         message = service::launch_update_installer(_downloaded_package, *_latest_update);
+        service::remember_handed_over(_latest_update->latest_version, download_folder);
     } catch (const std::exception &error) {
         _window->_show_snack(QString::fromUtf8(error.what()));
         return;
     }
     _window->set_status(QStringLiteral("Installer launched"), _window->color(SUCCESS));
     _window->_show_snack(message);
-    if (_window->restart_after_update())
-        _restart_app();
+    if (_window->restart_after_update()) {
+        _program_before_install = before;
+        _restart_when_replaced();
+    }
+}
+
+void UpdatePanel::_restart_when_replaced()
+{
+    // An installer may wait for the user for a long time; the watch ends with the window.
+    const QDeadlineTimer deadline(std::chrono::minutes(30));
+    _replacement_watch.disconnect();
+    connect(&_replacement_watch, &QTimer::timeout, this, [this, deadline] {
+        if (program_stamp(restart_program) != _program_before_install) {
+            _replacement_watch.stop();
+            _restart_app();
+        } else if (deadline.hasExpired()) {
+            _replacement_watch.stop();
+        }
+    });
+    _replacement_watch.start(500);
 }
 
 void UpdatePanel::_restart_app()

@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace murmex::settings
@@ -12,8 +15,17 @@ namespace murmex::settings
 
 class SettingsWindow;
 
-// The "Updates & Telemetry" card: checks the web service for a newer version, downloads and verifies the
-// package, starts its installer and restarts the program, by itself when the two switches say so.
+// What tells a replaced program file from the one that was there: its file number, size and change time.
+struct ProgramStamp {
+    qint64 file = -1;
+    qint64 size = -1;
+    qint64 modified = -1;
+    bool operator==(const ProgramStamp &) const = default;
+};
+
+// The "Updates & Telemetry" card: checks the web service for a newer version whose manifest is signed with the
+// release key, downloads and verifies the package, starts its installer and, once the install has replaced the
+// program, restarts it; by itself when the two switches say so, and one hand-over per version.
 class UpdatePanel : public QObject
 {
     Q_OBJECT
@@ -27,13 +39,18 @@ class UpdatePanel : public QObject
 
 public:
     explicit UpdatePanel(SettingsWindow *window, QObject *parent = nullptr);
+    // Stops a download still running and removes its part.
+    ~UpdatePanel() override;
 
     Q_INVOKABLE void _check_updates(bool manual);
     Q_INVOKABLE void _on_check_now();
     Q_INVOKABLE void on_updates_toggle();
+    // handed_over: the version whose package was already handed to the desktop or its installer.
     void _finish_update_check(const service::UpdateInfo &info, bool manual, const QString &ignored_version,
-                              bool updates_enabled);
+                              bool updates_enabled, const QString &handed_over = {});
     void _fail_update_check(const QString &message, bool manual);
+    // The offered update failed its signature or manifest checks: nothing of it is fetched.
+    void _refuse_update(const QString &message, bool manual);
     Q_INVOKABLE void _open_update_download();
     Q_INVOKABLE void _install_update();
     Q_INVOKABLE void _restart_app();
@@ -56,6 +73,8 @@ public:
     // Web-service address and package folder; empty: the service client's defaults.
     QString service_url;
     QString download_folder;
+    // The key release manifests must be signed with; the build's own unless a test sets it.
+    QString update_public_key;
 
 signals:
     void changed();
@@ -65,6 +84,8 @@ signals:
 
 private:
     void _set_status(const QString &suffix, const QColor &color);
+    // Restarts once the program's file has been replaced, which only a finished install does.
+    void _restart_when_replaced();
 
     SettingsWindow *_window;
     bool _check_in_flight = false;
@@ -73,6 +94,11 @@ private:
     // Set only by a download that passed verification and is still the latest one.
     QString _downloaded_package;
     quint64 _download_generation = 0;
+    // Shared with the download worker, which may outlive the panel.
+    std::shared_ptr<std::atomic<bool>> _closing = std::make_shared<std::atomic<bool>>(false);
+
+    QTimer _replacement_watch;
+    ProgramStamp _program_before_install;
 
     QString _status_text;
     QColor _status_color;

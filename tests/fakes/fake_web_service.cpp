@@ -26,10 +26,11 @@ char generated_byte(qint64 index)
 class GeneratedBodyPump : public QObject
 {
 public:
-    GeneratedBodyPump(QTcpSocket *socket, qint64 size)
+    GeneratedBodyPump(QTcpSocket *socket, qint64 size, bool close_when_done)
         : QObject(socket)
         , _socket(socket)
         , _size(size)
+        , _close_when_done(close_when_done)
     {
         connect(socket, &QTcpSocket::bytesWritten, this, &GeneratedBodyPump::fill);
         fill();
@@ -44,12 +45,16 @@ private:
             _socket->write(bytes);
             _sent += bytes.size();
         }
-        if (_sent >= _size)
+        if (_sent >= _size) {
+            if (_close_when_done)
+                _socket->disconnectFromHost();
             deleteLater();
+        }
     }
 
     QTcpSocket *_socket;
     qint64 _size;
+    bool _close_when_done;
     qint64 _sent = 0;
 };
 
@@ -122,9 +127,12 @@ private:
         for (const auto &[name, value] : answer.headers)
             responder.writeHeader(name, value);
         if (answer.generated_size >= 0) {
-            responder.writeHeader("Content-Length", QByteArray::number(answer.generated_size));
+            if (answer.announce_length)
+                responder.writeHeader("Content-Length", QByteArray::number(answer.generated_size));
+            else
+                responder.writeHeader("Connection", "close");
             responder.writeBody(QByteArray());
-            new GeneratedBodyPump(socket, answer.generated_size);
+            new GeneratedBodyPump(socket, answer.generated_size, !answer.announce_length);
             return;
         }
         responder.writeHeader("Content-Length", QByteArray::number(answer.body.size()));
@@ -156,13 +164,18 @@ FakeWebService::~FakeWebService()
     _thread.wait();
 }
 
-bool FakeWebService::start(quint16 port)
+bool FakeWebService::start(quint16 port, const QString &address)
 {
+    const QHostAddress host(address);
+    // Only this machine is ever served.
+    if (!host.isLoopback())
+        return false;
+    _address = address;
     QMetaObject::invokeMethod(
         _anchor.get(),
-        [this, port] {
+        [this, port, host] {
             _server = new Server(*this);
-            _port = _server->listen(QHostAddress::LocalHost, port);
+            _port = _server->listen(host, port);
         },
         Qt::BlockingQueuedConnection);
     return _port != 0;
@@ -170,7 +183,7 @@ bool FakeWebService::start(quint16 port)
 
 QString FakeWebService::base_url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(_port);
+    return QStringLiteral("http://%1:%2").arg(_address).arg(_port);
 }
 
 void FakeWebService::set_answer(const QString &path, const FakeAnswer &answer)

@@ -26,6 +26,8 @@ struct FakeAnswer {
     QList<std::pair<QByteArray, QByteArray>> headers;
     // When not negative, the body is generated_bytes(0, generated_size), streamed without being held in memory.
     qint64 generated_size = -1;
+    // False: no Content-Length is sent and the body ends when the connection closes, as some servers do.
+    bool announce_length = true;
     Delivery delivery = Delivery::whole;
     int drip_interval_ms = 100;
 };
@@ -45,8 +47,9 @@ public:
     FakeWebService();
     ~FakeWebService();
 
-    // Listens on 127.0.0.1 (port 0 chooses a free one); false when the port cannot be taken.
-    bool start(quint16 port = 0);
+    // Listens on 127.0.0.1, or another loopback address given (port 0 chooses a free one); false when the port
+    // cannot be taken.
+    bool start(quint16 port = 0, const QString &address = QStringLiteral("127.0.0.1"));
     quint16 port() const { return _port; }
     QString base_url() const;
 
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<QObject> _anchor;
     Server *_server = nullptr;
     quint16 _port = 0;
+    QString _address;
     mutable QMutex _lock;
     QMap<QString, FakeAnswer> _answers;
     FakeAnswer _default_answer;

@@ -3,7 +3,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
+#include <nlohmann/json.hpp>
 
 int main(int argc, char **argv)
 {
@@ -14,6 +16,9 @@ int main(int argc, char **argv)
     parser.addOption({ "port", "Port to listen on (default: a free one).", "port", "0" });
     parser.addOption({ "latest-version", "Version the update check offers.", "version", "9.9.0" });
     parser.addOption({ "package-size", "Size in bytes of the package it serves.", "bytes", "1048576" });
+    parser.addOption({ "manifest", "Signed manifest the update check hands out (scripts/release-sign).", "file" });
+    parser.addOption(
+        { "manifest-signature", "Its minisign signature (default: the manifest's name + .minisig).", "file" });
     parser.addOption({ "delivery", "How every answer is sent: whole, never (connection left silent) or drip.",
                        "delivery", "whole" });
     parser.process(application);
@@ -45,6 +50,19 @@ int main(int argc, char **argv)
                       .arg(version, service.base_url(), package_path,
                            QString::fromLatin1(murmex::fakes::FakeWebService::generated_sha256(size)))
                       .toUtf8();
+    if (parser.isSet("manifest")) {
+        const auto read = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QString manifest = parser.value("manifest");
+        const QString signature
+            = parser.isSet("manifest-signature") ? parser.value("manifest-signature") : manifest + ".minisig";
+        auto body = nlohmann::ordered_json::parse(update.body.toStdString());
+        body["manifest"] = read(manifest).toStdString();
+        body["manifestSignature"] = read(signature).toStdString();
+        update.body = QByteArray::fromStdString(body.dump());
+    }
     update.delivery = delivery;
     service.set_answer("/api/app-update", update);
 

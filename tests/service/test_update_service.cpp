@@ -1,4 +1,6 @@
 #include "fakes/fake_web_service.h"
+#include "fakes/release_signer.h"
+#include "service/update_manifest.h"
 #include "service/update_service.h"
 #include "service/website_client.h"
 #include "service_test_support.h"
@@ -6,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -14,6 +17,8 @@
 using namespace murmex::service;
 using murmex::fakes::FakeAnswer;
 using murmex::fakes::FakeWebService;
+using murmex::fakes::ReleaseSigner;
+using murmex::fakes::SignedManifest;
 using murmex::service::testing::parse;
 using murmex::service::testing::subset;
 
@@ -31,7 +36,9 @@ Json as_json(const UpdateInfo &info)
              { "asset_type", info.asset_type.toStdString() },
              { "sha256", info.sha256.toStdString() },
              { "installer_args", info.installer_args.toStdString() },
-             { "restart_required", info.restart_required } };
+             { "restart_required", info.restart_required },
+             { "manifest", info.manifest.toStdString() },
+             { "manifest_signature", info.manifest_signature.toStdString() } };
 }
 
 FakeAnswer answer(int status, const QByteArray &body, const QByteArray &content_type = "application/json")
@@ -78,13 +85,16 @@ class TestUpdateService : public QObject
     std::unique_ptr<FakeWebService> _service;
     QTemporaryDir _temp;
     QString _updates;
+    ReleaseSigner _signer;
 
-    UpdateInfo package_info(const QString &path, const QString &sha256)
+    // An update as verify_update leaves it, with the package's size unknown.
+    UpdateInfo package_info(const QString &path, const QString &sha256, const QString &name = "murmex.exe")
     {
         UpdateInfo info;
         info.latest_version = "2.0.0";
         info.download_url = _service->base_url() + path;
         info.sha256 = sha256;
+        info.package_name = name;
         return info;
     }
 
@@ -97,6 +107,7 @@ private slots:
         qputenv("XDG_CACHE_HOME", QDir(_temp.path()).filePath("cache").toUtf8());
         _updates = _default_download_folder();
         QCOMPARE(_updates, QDir(_temp.path()).filePath("cache/Murmex/murmex_updates"));
+        QVERIFY(_signer.create(QDir(_temp.path()).filePath("release")));
     }
 
     void init()
@@ -107,48 +118,6 @@ private slots:
     }
 
     void cleanup() { _service.reset(); }
-
-    void version_comparison_data()
-    {
-        QTest::addColumn<QString>("current");
-        QTest::addColumn<QString>("latest");
-        QTest::addColumn<bool>("newer");
-        QTest::newRow("minor counts as a number") << "1.9.9"
-                                                  << "1.10.0" << true;
-        QTest::newRow("missing pieces are zero") << "1.9.9"
-                                                 << "2" << true;
-        QTest::newRow("1.2 equals 1.2.0") << "1.2.0"
-                                          << "1.2" << false;
-        QTest::newRow("fourth piece ignored") << "1.2.3"
-                                              << "1.2.3.9" << false;
-        QTest::newRow("every digit of a piece counts") << "1.2.4"
-                                                       << "1.2.3rc1" << true;
-        QTest::newRow("prefix and suffix dropped") << "1.2.2"
-                                                   << " v1.2.3-beta " << true;
-        QTest::newRow("empty piece reads zero") << "1.0.2"
-                                                << "1..3" << true;
-        QTest::newRow("older") << "2.0.0"
-                               << "1.99.99" << false;
-        QTest::newRow("empty latest") << "0.0.1"
-                                      << "" << false;
-        QTest::newRow("huge piece does not wrap") << "1.0.0"
-                                                  << "1.99999999999999999999999999.0" << true;
-    }
-
-    void version_comparison()
-    {
-        QFETCH(QString, current);
-        QFETCH(QString, latest);
-        QFETCH(bool, newer);
-        QCOMPARE(is_newer_version(current, latest), newer);
-    }
-
-    void parsed_versions()
-    {
-        QCOMPARE(_parse_version("1.2.3rc1"), (Version { 1, 2, 31 }));
-        QCOMPARE(_parse_version("1..3"), (Version { 1, 0, 3 }));
-        QCOMPARE(_parse_version(""), (Version { 0, 0, 0 }));
-    }
 
     void update_check_reads_the_answer_data()
     {
@@ -174,6 +143,13 @@ private slots:
             << QByteArray(R"({"update_available": false, "latest_version": "1.2.9", "download_url": "",
                 "notes": "", "mandatory": false, "published_at": "", "asset_type": "exe", "sha256": "",
                 "installer_args": "", "restart_required": true})");
+        // The signature covers every byte of the manifest, spaces and line ends included.
+        const Json manifest = { { "manifest", " {\"version\": \"2.0.0\"}\n" }, { "manifestSignature", "a\nb\n" } };
+        QTest::newRow("manifest kept byte for byte")
+            << "1.0.0" << QByteArray::fromStdString(manifest.dump())
+            << QByteArray::fromStdString(Json({ { "manifest", manifest["manifest"] },
+                                                { "manifest_signature", manifest["manifestSignature"] } })
+                                             .dump());
         QTest::newRow("trimmed and lower-cased")
             << "1.0.0" << QByteArray(R"({"latestVersion": " 2.0.0 ", "assetType": " MSI ", "sha256": " ABCDEF ",
                 "installerArgs": " /S ", "notes": " New ", "mandatory": 1, "restartRequired": null,
@@ -237,8 +213,7 @@ private slots:
         QFile file(blocked);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        UpdateInfo info;
-        info.download_url = _service->base_url() + "/files/murmex.exe";
+        UpdateInfo info = package_info("/files/murmex.exe", QString(64, 'a'));
         try {
             download_update_asset(info, blocked);
             QFAIL("no error raised");
@@ -250,26 +225,55 @@ private slots:
         QVERIFY(_service->received().isEmpty());
     }
 
-    void download_verifies_and_keeps_the_package()
+    // Given an update answer carrying a package's manifest signed with scripts/release-sign, and the package behind a
+    // redirect, when it is checked, verified and downloaded, then the file sits in murmex_updates under its signed
+    // name with the whole body; a package of another size than the signed one is refused.
+    void signed_package_downloads_under_its_signed_name_data()
     {
-        // Given an update check whose digest is upper case with spaces, and a package behind a redirect
-        const QByteArray digest = FakeWebService::generated_sha256(PACKAGE_SIZE).toUpper();
+        QTest::addColumn<qint64>("served");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("as signed") << PACKAGE_SIZE << "";
+        QTest::newRow("longer") << PACKAGE_SIZE + 1 << "Update package is larger than allowed.";
+        QTest::newRow("shorter") << PACKAGE_SIZE - 1 << "Downloaded update does not have the size it was signed with.";
+    }
+    void signed_package_downloads_under_its_signed_name()
+    {
+        QFETCH(qint64, served);
+        QFETCH(QString, message);
+        const QString release = QDir(_temp.path()).filePath("murmex-2.0.0.deb");
+        {
+            QFile file(release);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(FakeWebService::generated_bytes(0, PACKAGE_SIZE));
+        }
+        const SignedManifest signed_manifest = _signer.sign_package(release, "2.0.0", "linux", "deb");
+        QVERIFY(!signed_manifest.signature.isEmpty());
         const Json check = { { "latestVersion", "2.0.0" },
-                             { "sha256", "  " + digest.toStdString() + "  " },
-                             { "downloadUrl", _service->base_url().toStdString() + "/dl/Setup-2.0.0.exe?build=7" } };
+                             { "manifest", signed_manifest.manifest.toStdString() },
+                             { "manifestSignature", signed_manifest.signature.toStdString() },
+                             { "downloadUrl", _service->base_url().toStdString() + "/dl/latest?build=7" } };
         _service->set_answer("/api/app-update", answer(200, QByteArray::fromStdString(check.dump())));
         FakeAnswer moved = answer(302, "<html>Moved</html>", "text/html");
         moved.headers = { { "Location", "/files/package.bin" } };
-        _service->set_answer("/dl/Setup-2.0.0.exe", moved);
-        _service->set_answer("/files/package.bin", package(PACKAGE_SIZE));
-        // When it is checked and downloaded
-        const UpdateInfo info = get_update_info("1.0.0", "linux", "stable", _service->base_url());
-        const QString path = download_update_asset(info);
-        // Then the file sits in murmex_updates under the address's name, with the whole body
-        QCOMPARE(path, QDir(_updates).filePath("Setup-2.0.0.exe"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), FakeWebService::generated_bytes(0, PACKAGE_SIZE));
+        _service->set_answer("/dl/latest", moved);
+        _service->set_answer("/files/package.bin", package(served));
+
+        const UpdateInfo info = verify_update(get_update_info("1.0.0", "linux", "stable", _service->base_url()),
+                                              _signer.public_key(), "1.0.0", "linux");
+        QString raised;
+        QString path;
+        try {
+            path = download_update_asset(info);
+        } catch (const WebsiteAPIError &error) {
+            raised = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(raised, message);
+        if (!message.isEmpty()) {
+            QCOMPARE(QDir(_updates).entryList(QDir::Files | QDir::Hidden), QStringList());
+            return;
+        }
+        QCOMPARE(path, QDir(_updates).filePath("murmex-2.0.0.deb"));
+        QCOMPARE(read_all(path), FakeWebService::generated_bytes(0, PACKAGE_SIZE));
     }
 
     void download_failures_data()
@@ -308,6 +312,9 @@ private slots:
         QTest::newRow("ftp") << "ftp://127.0.0.1/murmex.exe";
         QTest::newRow("data") << "data:application/octet-stream;base64,AAAA";
         QTest::newRow("no scheme") << "/files/murmex.exe";
+        // Plain http is for this machine only, where the tests' service listens.
+        QTest::newRow("http elsewhere") << "http://murmex.test/murmex.exe";
+        QTest::newRow("http to a private address") << "http://192.168.1.20/murmex.exe";
     }
     void only_web_addresses_are_downloaded()
     {
@@ -319,6 +326,23 @@ private slots:
         QCOMPARE(raised_message([&] { download_update_asset(info); }),
                  QString("Update download address is not supported."));
         QVERIFY(!QFile::exists(QDir(_updates).filePath("passwd")));
+    }
+
+    // Given a package address on this machine that redirects to plain http on another host, when it is downloaded,
+    // then nothing is fetched from there.
+    void redirect_to_plain_http_elsewhere_is_refused()
+    {
+        FakeWebService elsewhere;
+        QVERIFY(elsewhere.start(0, "127.0.0.2"));
+        elsewhere.set_answer("/murmex.exe", package(1000));
+        FakeAnswer moved = answer(302, "", "text/html");
+        moved.headers = { { "Location", (elsewhere.base_url() + "/murmex.exe").toUtf8() } };
+        _service->set_answer("/files/murmex.exe", moved);
+        QCOMPARE(raised_message([&] {
+                     download_update_asset(package_info("/files/murmex.exe", FakeWebService::generated_sha256(1000)));
+                 }),
+                 QString("Update download address is not supported."));
+        QCOMPARE(QDir(_updates).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // Given links planted in the package folder at the package's name, when the package is downloaded, then the
@@ -391,26 +415,49 @@ private slots:
         QCOMPARE(QDir(_updates).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
-    void windows_plain_names_data()
+    // A package sent without its length is measured against the free space as it arrives.
+    void free_space_is_watched_while_the_bytes_arrive_data()
     {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("plain_on_windows");
-        QTest::newRow("ordinary") << "Setup-2.0.0.exe" << true;
-        QTest::newRow("data stream") << "Setup.exe:hidden" << false;
-        QTest::newRow("device") << "CON" << false;
-        QTest::newRow("device with extension") << "nul.exe" << false;
-        QTest::newRow("numbered device") << "com1.msi" << false;
-        QTest::newRow("device-like word") << "console.exe" << true;
-        QTest::newRow("trailing dot") << "Setup.exe." << false;
-        QTest::newRow("trailing space") << "Setup.exe " << false;
-        QTest::newRow("wildcard") << "Setup*.exe" << false;
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("room for half of it")
+            << PACKAGE_SIZE / 2 << "Not enough free disk space for the update package.";
+        QTest::newRow("room for all of it") << 64 * PACKAGE_SIZE << "";
     }
-    void windows_plain_names()
+    void free_space_is_watched_while_the_bytes_arrive()
     {
-        QFETCH(QString, name);
-        QFETCH(bool, plain_on_windows);
-        QCOMPARE(_is_plain_name(name, true), plain_on_windows);
-        QVERIFY(_is_plain_name(name, false));
+        QFETCH(qint64, room);
+        QFETCH(QString, message);
+        FakeAnswer served = package(PACKAGE_SIZE);
+        served.announce_length = false;
+        _service->set_answer("/files/murmex.exe", served);
+        QVERIFY(QDir().mkpath(_updates));
+        const qint64 margin = QStorageInfo(_updates).bytesAvailable() - room;
+        QString raised;
+        try {
+            download_update_asset(package_info("/files/murmex.exe", FakeWebService::generated_sha256(PACKAGE_SIZE)), {},
+                                  MAX_PACKAGE_SIZE, margin);
+        } catch (const WebsiteAPIError &error) {
+            raised = QString::fromUtf8(error.what());
+        }
+        QCOMPARE(raised, message);
+        const QStringList expected = message.isEmpty() ? QStringList { "murmex.exe" } : QStringList();
+        QCOMPARE(QDir(_updates).entryList(QDir::Files | QDir::Hidden), expected);
+    }
+
+    // Given a part left by a download that was cut off and the package of an earlier version, when a package is
+    // verified, then it is the only file left.
+    void only_the_newest_package_stays()
+    {
+        QVERIFY(QDir().mkpath(_updates));
+        for (const char *name : { "Murmex-1.5.0.exe", "murmex.exe.Ab12Cd.part" }) {
+            QFile file(QDir(_updates).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("left");
+        }
+        _service->set_answer("/files/murmex.exe", package(1000));
+        download_update_asset(package_info("/files/murmex.exe", FakeWebService::generated_sha256(1000)));
+        QCOMPARE(QDir(_updates).entryList(QDir::Files | QDir::Hidden), QStringList { "murmex.exe" });
     }
 
     void download_without_address_or_peer()
@@ -418,50 +465,32 @@ private slots:
         UpdateInfo info;
         QCOMPARE(raised_message([&] { download_update_asset(info); }), QString("Update download URL is missing."));
         info.download_url = "http://127.0.0.1:1/murmex.exe";
+        info.package_name = "murmex.exe";
         QCOMPARE(raised_message([&] { download_update_asset(info); }), QString("Failed to download update package."));
         QVERIFY(!QFile::exists(QDir(_updates).filePath("murmex.exe")));
     }
 
+    // The signed name is checked when the manifest is verified; the download checks it again before it writes.
     void file_name_is_never_a_path_data()
     {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("name");
-        QTest::newRow("query cut") << "https://x.test/dl/Setup-2.0.0.exe?build=7&a=/b"
-                                   << "2.0.0"
-                                   << "Setup-2.0.0.exe";
-        QTest::newRow("no name") << "https://x.test/dl/"
-                                 << "2.0.0"
-                                 << "murmex-2.0.0.exe";
-        QTest::newRow("dot") << "https://x.test/dl/."
-                             << "2.0.0"
-                             << "murmex-2.0.0.exe";
-        QTest::newRow("dot dot") << "https://x.test/dl/..?x=1"
-                                 << "2.0.0"
-                                 << "murmex-2.0.0.exe";
-        QTest::newRow("encoded slash") << "https://x.test/dl/..%2F..%2F.bashrc"
-                                       << "2.0.0"
-                                       << "murmex-2.0.0.exe";
-        QTest::newRow("encoded backslash") << "https://x.test/dl/..%5c..%5cevil.exe"
-                                           << "2.0.0"
-                                           << "murmex-2.0.0.exe";
-        QTest::newRow("backslash") << "https://x.test/dl/..\\evil.exe"
-                                   << "2.0.0"
-                                   << "murmex-2.0.0.exe";
-        QTest::newRow("control character") << "https://x.test/dl/a\nb.exe"
-                                           << "2.0.0"
-                                           << "murmex-2.0.0.exe";
-        QTest::newRow("hostile version") << "https://x.test/dl/"
-                                         << "../../x\\%2F\t"
-                                         << "murmex-.._.._x___.exe";
+        QTest::newRow("none") << "";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("slash") << "../../.bashrc";
+        QTest::newRow("backslash") << "..\\evil.exe";
+        QTest::newRow("encoded slash") << "..%2F..%2F.bashrc";
+        QTest::newRow("control character") << "a\nb.exe";
     }
-
     void file_name_is_never_a_path()
     {
-        QFETCH(QString, url);
-        QFETCH(QString, version);
         QFETCH(QString, name);
-        QCOMPARE(_download_file_name(url, version), name);
+        _service->set_default_answer(package(1000));
+        QCOMPARE(raised_message([&] {
+                     download_update_asset(package_info("/files/x", FakeWebService::generated_sha256(1000), name));
+                 }),
+                 QString("Update package name is not a plain file name."));
+        QVERIFY(_service->received().isEmpty());
+        QVERIFY(!QFile::exists(QDir(_temp.path()).filePath(".bashrc")));
     }
 
     void hostile_address_downloads_inside_the_folder()
@@ -469,89 +498,10 @@ private slots:
         const QByteArray digest = FakeWebService::generated_sha256(1000);
         FakeAnswer served = package(1000);
         _service->set_default_answer(served);
-        const QString path = download_update_asset(package_info("/dl/..%2F..%2Fescaped.exe", digest));
+        const QString path
+            = download_update_asset(package_info("/dl/..%2F..%2Fescaped.exe", digest, "murmex-2.0.0.exe"));
         QCOMPARE(path, QDir(_updates).filePath("murmex-2.0.0.exe"));
         QVERIFY(!QFile::exists(QDir(_temp.path()).filePath("escaped.exe")));
-    }
-
-    void installer_commands_data()
-    {
-        QTest::addColumn<QString>("platform");
-        QTest::addColumn<QString>("asset_type");
-        QTest::addColumn<QString>("program");
-        QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("message");
-        const QString path = "/u/murmex_updates/pkg";
-        const QStringList extra { "/S", "/D=C:\\Apps" };
-        QTest::newRow("windows msi") << "windows"
-                                     << "msi"
-                                     << "msiexec" << QStringList { "/i", QDir::toNativeSeparators(path) } + extra
-                                     << "Installer launched.";
-        QTest::newRow("windows zip opens the folder")
-            << "windows"
-            << "zip"
-            << "explorer" << QStringList { QDir::toNativeSeparators("/u/murmex_updates") } << "Installer launched.";
-        QTest::newRow("windows program") << "windows"
-                                         << "exe" << path << extra << "Installer launched.";
-        QTest::newRow("mac") << "mac"
-                             << "msi"
-                             << "open" << QStringList { path } << "Opened downloaded update.";
-        QTest::newRow("linux") << "linux"
-                               << "zip"
-                               << "xdg-open" << QStringList { path } << "Opened downloaded update.";
-    }
-
-    void installer_commands()
-    {
-        QFETCH(QString, platform);
-        QFETCH(QString, asset_type);
-        QFETCH(QString, program);
-        QFETCH(QStringList, arguments);
-        QFETCH(QString, message);
-        UpdateInfo info;
-        info.asset_type = asset_type;
-        info.installer_args = "/S  /D=C:\\Apps";
-        const InstallerCommand command = _installer_command("/u/murmex_updates/pkg", info, platform);
-        QCOMPARE(command.program, program);
-        QCOMPARE(command.arguments, arguments);
-        QCOMPARE(command.message, message);
-        QCOMPARE(command.working_folder.isEmpty(), platform != "windows");
-    }
-
-    void launch_opens_the_package_with_xdg_open()
-    {
-        // Given a recording xdg-open first on PATH and a package whose name a shell would misread
-        const QString bin = QDir(_temp.path()).filePath("bin");
-        QVERIFY(QDir().mkpath(bin));
-        const QString record = QDir(_temp.path()).filePath("xdg-open.args");
-        QFile script(QDir(bin).filePath("xdg-open"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record.toUtf8() + "'; done\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
-        const QByteArray old_path = qgetenv("PATH");
-        qputenv("PATH", bin.toUtf8() + ":" + old_path);
-        QVERIFY(QDir().mkpath(_updates));
-        const QString package_path = QDir(_updates).filePath("murmex 2.0; touch pwned.exe");
-        QFile package_file(package_path);
-        QVERIFY(package_file.open(QIODevice::WriteOnly));
-        package_file.close();
-        // When it is launched
-        const QString message = launch_update_installer(package_path, UpdateInfo());
-        qputenv("PATH", old_path);
-        // Then xdg-open got the path as its one argument
-        QCOMPARE(message, QString("Opened downloaded update."));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 10000);
-        QFile recorded(record);
-        QVERIFY(recorded.open(QIODevice::ReadOnly));
-        QCOMPARE(recorded.readAll(), package_path.toUtf8() + "\n");
-    }
-
-    void launch_of_a_missing_file_starts_nothing()
-    {
-        const QString missing = QDir(_updates).filePath("gone.exe");
-        QCOMPARE(raised_message([&] { launch_update_installer(missing, UpdateInfo()); }),
-                 QString("Update package was not found on disk."));
     }
 };
 

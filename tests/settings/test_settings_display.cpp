@@ -1,5 +1,7 @@
+#include "core/app_info.h"
 #include "core/config.h"
 #include "fakes/fake_web_service.h"
+#include "fakes/release_signer.h"
 #include "settings/settings_entry.h"
 #include "settings/update_panel.h"
 
@@ -53,6 +55,7 @@ class TestSettingsDisplay : public QObject
     QTemporaryDir _dir;
     QString _artifacts;
     murmex::fakes::FakeWebService _service;
+    murmex::fakes::ReleaseSigner _signer;
     std::unique_ptr<QQmlApplicationEngine> _engine;
 
     QQuickWindow *open_window(const Record &stored)
@@ -102,13 +105,25 @@ private slots:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         qputenv("MURMEX_CONFIG_DIR", _dir.path().toUtf8());
         QVERIFY(_service.start());
-        _service.set_answer("/api/app-update",
-                            { 200,
-                              QByteArray::fromStdString(Record({ { "updateAvailable", true },
-                                                                 { "latestVersion", "2.1.0" },
-                                                                 { "downloadUrl", "http://127.0.0.1:9/p.AppImage" },
-                                                                 { "notes", "Faster live typing." } })
-                                                            .dump()) });
+        QVERIFY(_signer.create(QDir(_dir.path()).filePath("release")));
+        const QByteArray manifest
+            = QByteArray::fromStdString(Record({ { "product", "murmex" },
+                                                 { "version", "2.1.0" },
+                                                 { "platform", murmex::APP_PLATFORM.toStdString() },
+                                                 { "file", "p.AppImage" },
+                                                 { "size", 1000 },
+                                                 { "sha256", std::string(64, 'a') } })
+                                            .dump());
+        _service.set_answer(
+            "/api/app-update",
+            { 200,
+              QByteArray::fromStdString(Record({ { "updateAvailable", true },
+                                                 { "latestVersion", "2.1.0" },
+                                                 { "downloadUrl", "http://127.0.0.1:9/p.AppImage" },
+                                                 { "notes", "Faster live typing." },
+                                                 { "manifest", manifest.toStdString() },
+                                                 { "manifestSignature", _signer.sign(manifest).toStdString() } })
+                                            .dump()) });
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         _artifacts = QStringLiteral(MURMEX_SETTINGS_ARTIFACTS);
         QVERIFY(QDir().mkpath(_artifacts));
@@ -139,6 +154,7 @@ private slots:
         QVERIFY(updates);
         QTRY_VERIFY_WITH_TIMEOUT(updates->check_enabled(), 20000);
         updates->service_url = _service.base_url();
+        updates->update_public_key = _signer.public_key();
         updates->_check_updates(true);
         QTRY_VERIFY_WITH_TIMEOUT(updates->notice_visible(), 20000);
         QCOMPARE(window->size(), QSize(500, 650));

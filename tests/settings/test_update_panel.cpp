@@ -1,6 +1,7 @@
 #include "core/app_info.h"
 #include "core/config.h"
 #include "fakes/fake_web_service.h"
+#include "fakes/release_signer.h"
 #include "settings/settings_window.h"
 #include "settings/update_panel.h"
 
@@ -14,6 +15,7 @@
 
 using murmex::fakes::FakeAnswer;
 using murmex::fakes::FakeWebService;
+using murmex::fakes::ReleaseSigner;
 using murmex::settings::SettingsWindow;
 using murmex::settings::UpdatePanel;
 namespace config = murmex::config;
@@ -51,18 +53,34 @@ class TestUpdatePanel : public QObject
     std::unique_ptr<SettingsWindow> _window;
     std::unique_ptr<UpdatePanel> _panel;
     std::unique_ptr<QSignalSpy> _snacks;
+    ReleaseSigner _signer;
+    ReleaseSigner _stranger;
 
-    QByteArray update_body(const nlohmann::json &changes, const QString &sha = {})
+    // An update answer with the package's manifest signed by the release key; manifest_changes alter the
+    // manifest before it is signed.
+    QByteArray update_body(const nlohmann::json &changes, const QString &sha = {},
+                           const nlohmann::json &manifest_changes = nlohmann::json::object())
     {
-        nlohmann::json body
-            = { { "updateAvailable", true },
-                { "latestVersion", "2.0.0" },
-                { "downloadUrl", (_service.base_url() + PACKAGE_PATH).toStdString() },
-                { "notes", "" },
-                { "mandatory", false },
-                { "assetType", "appimage" },
-                { "sha256",
-                  (sha.isEmpty() ? FakeWebService::generated_sha256(PACKAGE_SIZE) : sha.toUtf8()).toStdString() } };
+        const std::string digest
+            = (sha.isEmpty() ? FakeWebService::generated_sha256(PACKAGE_SIZE) : sha.toUtf8()).toStdString();
+        nlohmann::json manifest = { { "product", "murmex" },
+                                    { "version", "2.0.0" },
+                                    { "platform", murmex::APP_PLATFORM.toStdString() },
+                                    { "file", "murmex-2.0.0.AppImage" },
+                                    { "size", PACKAGE_SIZE },
+                                    { "sha256", digest },
+                                    { "assetType", "appimage" } };
+        manifest.update(manifest_changes);
+        const QByteArray text = QByteArray::fromStdString(manifest.dump()) + "\n";
+        nlohmann::json body = { { "updateAvailable", true },
+                                { "latestVersion", "2.0.0" },
+                                { "downloadUrl", (_service.base_url() + PACKAGE_PATH).toStdString() },
+                                { "notes", "" },
+                                { "mandatory", false },
+                                { "assetType", "appimage" },
+                                { "sha256", digest },
+                                { "manifest", text.toStdString() },
+                                { "manifestSignature", _signer.sign(text).toStdString() } };
         if (changes.is_object())
             body.update(changes);
         return QByteArray::fromStdString(body.dump());
@@ -75,6 +93,8 @@ class TestUpdatePanel : public QObject
         _window->setProperty("restart_after_update", restart);
         _panel = std::make_unique<UpdatePanel>(_window.get());
         _panel->service_url = _service.base_url();
+        // Set in the process, so nothing from outside a test can change the key a build trusts.
+        _panel->update_public_key = _signer.public_key();
         _panel->download_folder = _dir.path();
         _panel->restart_program = QDir(_dir.path()).filePath("murmex");
         _snacks = std::make_unique<QSignalSpy>(_window.get(), &SettingsWindow::snack_requested);
@@ -105,6 +125,8 @@ private slots:
     {
         QVERIFY(_dir.isValid());
         QVERIFY(_service.start());
+        QVERIFY(_signer.create(QDir(_dir.path()).filePath("release")));
+        QVERIFY(_stranger.create(QDir(_dir.path()).filePath("stranger")));
         FakeAnswer package;
         package.content_type = "application/octet-stream";
         package.generated_size = PACKAGE_SIZE;
@@ -121,6 +143,8 @@ private slots:
         QFile::remove(QDir(_dir.path()).filePath("config.json"));
         QFile::remove(QDir(_dir.path()).filePath("opened.txt"));
         QFile::remove(QDir(_dir.path()).filePath("restarted.txt"));
+        QFile::remove(QDir(_dir.path()).filePath("restarted.txt-new"));
+        write_recorder(QDir(_dir.path()).filePath("murmex"), QDir(_dir.path()).filePath("restarted.txt"));
         QDir(QDir(_dir.path()).filePath("murmex_updates")).removeRecursively();
     }
 
@@ -187,6 +211,60 @@ private slots:
         }
         // Without auto-install nothing is fetched.
         QCOMPARE(requests_for(PACKAGE_PATH), fetched_before);
+    }
+
+    // Given both automatic switches on, when the offered update is not signed by the release key, then nothing is
+    // fetched or opened, and a manual check says why.
+    void unsigned_or_tampered_update_is_refused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QString bad = "The update's signature is not valid, so Murmex will not install it.";
+        QByteArray tampered = update_body({});
+        tampered.replace(FakeWebService::generated_sha256(PACKAGE_SIZE), QByteArray(64, 'f'));
+        const QByteArray stranger_text = "{\"product\": \"murmex\"}\n";
+        QTest::newRow("manifest changed after signing") << tampered << bad;
+        QTest::newRow("unsigned") << update_body({ { "manifestSignature", "" } })
+                                  << "The update is not signed, so Murmex will not install it.";
+        QTest::newRow("no manifest at all")
+            << update_body({ { "manifest", nullptr }, { "manifestSignature", nullptr } })
+            << "The update is not signed, so Murmex will not install it.";
+        QTest::newRow("signed by another key")
+            << update_body({ { "manifest", stranger_text.toStdString() },
+                             { "manifestSignature", _stranger.sign(stranger_text).toStdString() } })
+            << bad;
+        QTest::newRow("older version, signed")
+            << update_body({ { "latestVersion", "9.0.0" } }, {}, { { "version", "0.9.0" } })
+            << "The signed update is not newer than this version, so Murmex will not install it.";
+    }
+    void unsigned_or_tampered_update_is_refused()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        _service.set_answer("/api/app-update", { 200, body });
+        open_window(true, true);
+        const int fetched = requests_for(PACKAGE_PATH);
+        check(true);
+        QCOMPARE(last_snack(), message);
+        QCOMPARE(_panel->status_text(), status(" - Update refused"));
+        QVERIFY(!_panel->notice_visible());
+        QVERIFY(!_panel->download_running());
+        _panel->_install_update();
+        QCOMPARE(requests_for(PACKAGE_PATH), fetched);
+        QVERIFY(!QFile::exists(QDir(_dir.path()).filePath("opened.txt")));
+    }
+
+    void build_without_a_key_offers_no_updates()
+    {
+        _service.set_answer("/api/app-update", { 200, update_body({}) });
+        open_window(true, true);
+        _panel->update_public_key.clear();
+        const auto before = _service.received().size();
+        check(true);
+        QCOMPARE(_service.received().size(), before);
+        QCOMPARE(_panel->status_text(), status(" - Updates unavailable in this build"));
+        QCOMPARE(last_snack(), QString("This build of Murmex has no update key, so it offers no updates."));
+        QVERIFY(!_panel->notice_visible());
     }
 
     void switched_off_asks_only_when_manual()
@@ -297,19 +375,78 @@ private slots:
         QVERIFY(!QFile::exists(QDir(_dir.path()).filePath("opened.txt")));
     }
 
-    void automatic_chain_ends_in_restart()
+    // Given a part left by a download that was cut off, when the window opens, then it is removed; and when the
+    // window closes during a download, then that download's part goes with it.
+    void parts_never_outlive_the_window()
     {
-        // given both automatic switches on, opening the window is enough
+        _panel.reset();
+        const QDir updates(QDir(_dir.path()).filePath("murmex_updates"));
+        const auto parts = [&] { return updates.entryList({ "*.part" }, QDir::Files | QDir::Hidden); };
+        QVERIFY(QDir().mkpath(updates.path()));
+        QFile stale(updates.filePath("murmex-1.5.0.AppImage.x1Y2z3.part"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.close();
+        FakeAnswer slow;
+        slow.content_type = "application/octet-stream";
+        slow.body = FakeWebService::generated_bytes(0, 1000);
+        slow.delivery = murmex::fakes::Delivery::drip;
+        slow.drip_interval_ms = 50;
+        _service.set_answer("/downloads/slow.AppImage", slow);
+        _service.set_answer(
+            "/api/app-update",
+            { 200,
+              update_body({ { "downloadUrl", (_service.base_url() + "/downloads/slow.AppImage").toStdString() } }) });
+
+        open_window(false);
+        check(true);
+        QCOMPARE(parts(), QStringList());
+        _panel->_open_update_download();
+        QTRY_COMPARE_WITH_TIMEOUT(parts().size(), 1, 20000);
+        _panel.reset();
+        QCOMPARE(parts(), QStringList());
+    }
+
+    // Given both automatic switches on, opening the window hands the package to the desktop; the program restarts
+    // only once the install has replaced its file.
+    void automatic_chain_restarts_after_the_program_is_replaced()
+    {
         _service.set_answer("/api/app-update", { 200, update_body({}) });
         open_window(true, true);
         QSignalSpy closing(_window.get(), &SettingsWindow::close_requested);
         _panel->_check_updates(false);
 
-        QTRY_COMPARE_WITH_TIMEOUT(closing.count(), 1, 20000);
         const QString package = QDir(_dir.path()).filePath("murmex_updates/murmex-2.0.0.AppImage");
-        QTRY_COMPARE(read_all(QDir(_dir.path()).filePath("opened.txt")).trimmed(), package.toUtf8());
-        QTRY_VERIFY(QFile::exists(QDir(_dir.path()).filePath("restarted.txt")));
+        QTRY_COMPARE_WITH_TIMEOUT(read_all(QDir(_dir.path()).filePath("opened.txt")).trimmed(), package.toUtf8(),
+                                  20000);
         QCOMPARE(_window->property("status_text").toString(), QString("Installer launched"));
+        QCOMPARE(closing.count(), 0);
+
+        write_recorder(_panel->restart_program, QDir(_dir.path()).filePath("restarted.txt") + "-new");
+        QTRY_COMPARE_WITH_TIMEOUT(closing.count(), 1, 20000);
+        QTRY_VERIFY(QFile::exists(QDir(_dir.path()).filePath("restarted.txt-new")));
+    }
+
+    // Given a package handed to the desktop and not installed, when the window opens again, then it is neither
+    // downloaded nor handed over again by itself, and the window stays open.
+    void handed_over_package_is_not_handed_again()
+    {
+        _service.set_answer("/api/app-update", { 200, update_body({}) });
+        open_window(true, true);
+        _panel->_check_updates(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!read_all(QDir(_dir.path()).filePath("opened.txt")).isEmpty(), 20000);
+        const int fetched = requests_for(PACKAGE_PATH);
+
+        for (int opening = 0; opening < 2; ++opening) {
+            open_window(true, true);
+            QSignalSpy closing(_window.get(), &SettingsWindow::close_requested);
+            check(false);
+            QVERIFY(!_panel->download_running());
+            QVERIFY(_panel->notice_visible());
+            QCOMPARE(_panel->status_text(), status(" - Update waiting to be installed"));
+            QCOMPARE(closing.count(), 0);
+        }
+        QCOMPARE(requests_for(PACKAGE_PATH), fetched);
+        QCOMPARE(read_all(QDir(_dir.path()).filePath("opened.txt")).count('\n'), 1);
     }
 
     // Given a widget that is still dictating (it outlives the close-when-idle request), when the update restarts
