@@ -1,8 +1,10 @@
 #pragma once
 
 #include "service/response_parsing.h"
+#include "service/website_api_error.h"
 
 #include <QTest>
+#include <functional>
 
 // JSON values convert to too many types for QCOMPARE; this shows both sides on failure.
 #define COMPARE_JSON(actual, expected)                                                                                 \
@@ -26,6 +28,17 @@ inline Json subset(const Json &actual, const Json &expected)
     for (const auto &[key, value] : expected.items())
         picked[key] = actual.contains(key) ? actual.at(key) : Json("<absent>");
     return picked;
+}
+
+// The message of the service error the call raised, for a QCOMPARE against the user's text.
+inline QString raised_message(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const WebsiteAPIError &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("<nothing raised>");
 }
 
 } // namespace murmex::service::testing

@@ -1,4 +1,5 @@
 #include "service/update_service.h"
+#include "service_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,21 +7,7 @@
 #include <QTest>
 
 using namespace murmex::service;
-
-namespace
-{
-
-QString raised_message(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const WebsiteAPIError &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QStringLiteral("<nothing raised>");
-}
-
-} // namespace
+using murmex::service::testing::raised_message;
 
 // How a verified package is handed to its installer or to the desktop.
 class TestUpdateLaunch : public QObject

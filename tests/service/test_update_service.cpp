@@ -20,6 +20,7 @@ using murmex::fakes::FakeWebService;
 using murmex::fakes::ReleaseSigner;
 using murmex::fakes::SignedManifest;
 using murmex::service::testing::parse;
+using murmex::service::testing::raised_message;
 using murmex::service::testing::subset;
 
 namespace
@@ -62,16 +63,6 @@ FakeAnswer package(qint64 size)
     result.content_type = "application/octet-stream";
     result.generated_size = size;
     return result;
-}
-
-QString raised_message(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const WebsiteAPIError &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return QStringLiteral("<nothing raised>");
 }
 
 const qint64 PACKAGE_SIZE = 700000;
