@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 // Native typing hands each keystroke pair to SendInput. The automation layer, the second choice and the one
 // chords use, presses the layout's own keys through keybd_event, so applications that ignore Unicode packets
@@ -32,29 +33,84 @@ SendInputCall bound_send_input()
     return call;
 }
 
+// Each side's own key: the right-hand ones and the Windows keys sit in the extended block.
+constexpr ChordKey MODIFIERS[] = {
+    { VK_LSHIFT, false }, { VK_RSHIFT, false }, { VK_LCONTROL, false }, { VK_RCONTROL, true },
+    { VK_LMENU, false },  { VK_RMENU, true },   { VK_LWIN, true },      { VK_RWIN, true },
+};
+
+// An unassigned virtual key. Pressed before a held Alt or Windows key is let go, it keeps the release from counting
+// as a tap of that key, which would open the target's menu bar or the Start menu.
+constexpr WORD MASK_KEY = 0xE8;
+
+// A key Murmex sends while the user holds a modifier would combine with it (Ctrl+letter, Shift+Enter), so each key
+// sent lets go first of the modifiers that are down at that moment. They are not pressed again afterwards: once
+// Murmex's key-up is in, the system's key state cannot tell a modifier the user still holds from one he let go of
+// meanwhile, and one pressed again after he let go would stay down, turning all his later keys into shortcuts. One
+// he still holds is down again with the keyboard's next key-down for it, its repeat or a new press; such a repeat
+// in the middle of a text is let go again before the next key.
+std::vector<ChordKey> held_modifiers()
+{
+    std::vector<ChordKey> held;
+    for (const ChordKey &key : MODIFIERS)
+        if (GetAsyncKeyState(key.vk) & 0x8000)
+            held.push_back(key);
+    return held;
+}
+
+bool needs_mask(const std::vector<ChordKey> &held)
+{
+    return std::any_of(held.begin(), held.end(), [](const ChordKey &key) {
+        return key.vk == VK_LMENU || key.vk == VK_RMENU || key.vk == VK_LWIN || key.vk == VK_RWIN;
+    });
+}
+
+INPUT key_input(const KeyRecord &record)
+{
+    INPUT input {};
+    input.type = KEYBOARD_INPUT_TYPE;
+    input.ki.wVk = record.vk;
+    input.ki.wScan = record.scan;
+    input.ki.dwFlags = record.flags;
+    return input;
+}
+
+KeyRecord chord_key_record(const ChordKey &key, bool down)
+{
+    return { key.vk, WORD(MapVirtualKeyW(key.vk, MAPVK_VK_TO_VSC)),
+             DWORD(down ? 0 : KEYEVENTF_KEYUP) | (key.extended ? KEYEVENTF_EXTENDEDKEY : 0) };
+}
+
+// The key-ups that let go of the held modifiers, in the order they must be sent.
+std::vector<KeyRecord> release_records(const std::vector<ChordKey> &held)
+{
+    std::vector<KeyRecord> records;
+    if (needs_mask(held)) {
+        records.push_back(chord_key_record({ MASK_KEY, false }, true));
+        records.push_back(chord_key_record({ MASK_KEY, false }, false));
+    }
+    for (const ChordKey &key : held)
+        records.push_back(chord_key_record(key, false));
+    return records;
+}
+
+// One SendInput call, so neither the user's keys nor a repeat come between the releases and the pair.
 bool send_pair(const KeyPair &pair)
 {
     const SendInputCall send = bound_send_input();
     if (!send)
         return false;
-    INPUT inputs[2] {};
-    for (int i = 0; i < 2; ++i) {
-        inputs[i].type = KEYBOARD_INPUT_TYPE;
-        inputs[i].ki.wVk = pair[i].vk;
-        inputs[i].ki.wScan = pair[i].scan;
-        inputs[i].ki.dwFlags = pair[i].flags;
-        inputs[i].ki.time = 0;
-        inputs[i].ki.dwExtraInfo = 0;
-    }
-    return send(2, inputs, sizeof(INPUT)) == 2;
+    std::vector<INPUT> inputs;
+    for (const KeyRecord &record : release_records(held_modifiers()))
+        inputs.push_back(key_input(record));
+    for (const KeyRecord &record : pair)
+        inputs.push_back(key_input(record));
+    return send(UINT(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
 }
 
-void key_event(const ChordKey &key, bool down)
+void key_event(const KeyRecord &record)
 {
-    DWORD flags = down ? 0 : KEYEVENTF_KEYUP;
-    if (key.extended)
-        flags |= KEYEVENTF_EXTENDEDKEY;
-    keybd_event(BYTE(key.vk), BYTE(MapVirtualKeyW(key.vk, MAPVK_VK_TO_VSC)), flags, 0);
+    keybd_event(BYTE(record.vk), BYTE(record.scan), record.flags, 0);
 }
 
 // The key (and Shift, Ctrl, Alt) that produce a character on the current layout.
@@ -89,10 +145,12 @@ bool behind_alt_gr(const std::vector<ChordKey> &keys)
 
 void press_chord(const std::vector<ChordKey> &keys)
 {
+    for (const KeyRecord &record : release_records(held_modifiers()))
+        key_event(record);
     for (const ChordKey &key : keys)
-        key_event(key, true);
+        key_event(chord_key_record(key, true));
     for (auto key = keys.rbegin(); key != keys.rend(); ++key)
-        key_event(*key, false);
+        key_event(chord_key_record(*key, false));
 }
 
 bool type_unicode(char32_t character)
@@ -170,9 +228,7 @@ bool automation_chord(const std::vector<std::string> &keys)
 
 bool user_holds_modifiers()
 {
-    constexpr int MODIFIERS[] = { VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN };
-    return std::any_of(std::begin(MODIFIERS), std::end(MODIFIERS),
-                       [](int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; });
+    return !held_modifiers().empty();
 }
 
 } // namespace murmex::platform

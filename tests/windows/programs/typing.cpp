@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace murmex;
@@ -93,6 +94,17 @@ bool modifiers_released()
     return true;
 }
 
+// Stands in for the user's hand on a modifier.
+void hold(WORD vk, bool down)
+{
+    INPUT input {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof input);
+    wine_test::pump_for(0.1);
+}
+
 struct Case {
     const char *name;
     std::u32string text;
@@ -155,6 +167,32 @@ int wmain()
         check(modifiers_released(), std::string("no modifier left down after: ") + c.name);
     }
 
+    // Text typed while the user still holds a modifier, such as the hold-to-talk shortcut's Ctrl+Shift: every key
+    // would reach the control as a shortcut (Ctrl+A selects all, Alt+letter opens menus).
+    const std::pair<WORD, const char *> held_modifiers[]
+        = { { VK_CONTROL, "Ctrl" }, { VK_SHIFT, "Shift" }, { VK_MENU, "Alt" } };
+    const std::u32string held_text = U"abc, Xyz: 1 ä\nnext\tend";
+    const std::wstring held_expected = L"abc, Xyz: 1 \u00E4\r\nnext\tend";
+    for (const auto &[vk, name] : held_modifiers) {
+        const std::u16string units(held_text.begin(), held_text.end());
+        reset();
+        hold(vk, true);
+        const bool native_sent = type_and_settle([&] { return type_native(units); });
+        hold(vk, false);
+        check(native_sent, std::string("native typing with ") + name + " held reports success");
+        check_equal(edit_text(), held_expected, std::string("native typing with ") + name + " held");
+        check(modifiers_released(), std::string("no modifier left down after native typing with ") + name + " held");
+
+        reset();
+        hold(vk, true);
+        const bool automation_sent = type_and_settle([&] { return platform::automation_type(held_text, 0.0); });
+        hold(vk, false);
+        check(automation_sent, std::string("automation typing with ") + name + " held reports success");
+        check_equal(edit_text(), held_expected, std::string("automation typing with ") + name + " held");
+        check(modifiers_released(),
+              std::string("no modifier left down after automation typing with ") + name + " held");
+    }
+
     // The undo shortcut the widget sends after typing: the control takes back what was typed.
     reset();
     SetWindowTextW(edit, L"kept ");
@@ -166,6 +204,20 @@ int wmain()
     check(chord_sent, "ctrl+z chord reports success");
     check_equal(edit_text(), L"kept ", "ctrl+z takes back the typed words");
     check(modifiers_released(), "no modifier left down after the chord");
+
+    // With Alt held, Ctrl+Z would arrive as Ctrl+Alt+Z, which undoes nothing.
+    reset();
+    SetWindowTextW(edit, L"kept ");
+    SendMessageW(edit, EM_SETSEL, 5, 5);
+    SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
+    type_and_settle([] { return platform::automation_type(U"typed again", 0.0); });
+    check_equal(edit_text(), L"kept typed again", "text typed before the chord with Alt held");
+    hold(VK_MENU, true);
+    const bool held_chord_sent = type_and_settle([] { return platform::automation_chord({ "ctrl", "z" }); });
+    hold(VK_MENU, false);
+    check(held_chord_sent, "ctrl+z chord with Alt held reports success");
+    check_equal(edit_text(), L"kept ", "ctrl+z with Alt held takes back the typed words");
+    check(modifiers_released(), "no modifier left down after the chord with Alt held");
     check(!platform::automation_chord({ "ctrl", "nosuchkey" }), "a chord with an unknown key is refused");
 
     DestroyWindow(frame);
