@@ -26,8 +26,9 @@ bool automation_type(const std::u32string &text, double interval);
 bool automation_chord(const std::vector<std::string> &keys);
 
 // True while the user holds a modifier key (Ctrl, Shift, Alt, Super, AltGr) that keys sent now could combine with;
-// false where the session cannot tell. Text that can wait waits for it; the X11 layer also lets such keys go for
-// the keys it sends and presses them again afterwards, so even text that cannot wait never becomes shortcuts.
+// false where the session cannot tell. Text that can wait waits for it; the X11 and Windows layers also let such
+// keys go for the keys they send (X11 presses them again afterwards), so even text that cannot wait never becomes
+// shortcuts.
 bool user_holds_modifiers();
 
 } // namespace murmex::platform
