@@ -27,7 +27,7 @@ bool automation_chord(const std::vector<std::string> &keys);
 
 // True while the user holds a modifier key (Ctrl, Shift, Alt, Super, AltGr) that keys sent now could combine with;
 // false where the session cannot tell. Text that can wait waits for it; the X11 and Windows layers also let such
-// keys go for the keys they send (X11 presses them again afterwards), so even text that cannot wait never becomes
+// keys go for the keys they send and press them again afterwards, so even text that cannot wait never becomes
 // shortcuts.
 bool user_holds_modifiers();
 

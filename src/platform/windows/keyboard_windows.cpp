@@ -44,11 +44,10 @@ constexpr ChordKey MODIFIERS[] = {
 constexpr WORD MASK_KEY = 0xE8;
 
 // A key Murmex sends while the user holds a modifier would combine with it (Ctrl+letter, Shift+Enter), so each key
-// sent lets go first of the modifiers that are down at that moment. They are not pressed again afterwards: once
-// Murmex's key-up is in, the system's key state cannot tell a modifier the user still holds from one he let go of
-// meanwhile, and one pressed again after he let go would stay down, turning all his later keys into shortcuts. One
-// he still holds is down again with the keyboard's next key-down for it, its repeat or a new press; such a repeat
-// in the middle of a text is let go again before the next key.
+// is sent between key-ups of the modifiers down at that moment and key-downs that put them back, all in one SendInput
+// call: no key of the user's comes between, so a modifier the user lets go of meanwhile is let go after the call and
+// stays up. Left up instead, a held modifier would let the repeats of the shortcut's own key (Space, while the
+// hold-to-talk keys are down) reach the target as typed spaces.
 std::vector<ChordKey> held_modifiers()
 {
     std::vector<ChordKey> held;
@@ -81,36 +80,55 @@ KeyRecord chord_key_record(const ChordKey &key, bool down)
              DWORD(down ? 0 : KEYEVENTF_KEYUP) | (key.extended ? KEYEVENTF_EXTENDEDKEY : 0) };
 }
 
-// The key-ups that let go of the held modifiers, in the order they must be sent.
-std::vector<KeyRecord> release_records(const std::vector<ChordKey> &held)
+// A tap of the unassigned key, after which a lone press and release of Alt or Windows is no tap of its own.
+void add_mask_tap(std::vector<KeyRecord> &records, const std::vector<ChordKey> &held)
 {
-    std::vector<KeyRecord> records;
     if (needs_mask(held)) {
         records.push_back(chord_key_record({ MASK_KEY, false }, true));
         records.push_back(chord_key_record({ MASK_KEY, false }, false));
     }
+}
+
+// The presses that put the held modifiers back; the user's own release of Alt later must not open a menu either.
+std::vector<KeyRecord> restore_records(const std::vector<ChordKey> &held)
+{
+    std::vector<KeyRecord> records;
+    for (const ChordKey &key : held)
+        records.push_back(chord_key_record(key, true));
+    add_mask_tap(records, held);
+    return records;
+}
+
+// The key-ups that let go of the held modifiers, in the order they must be sent.
+std::vector<KeyRecord> release_records(const std::vector<ChordKey> &held)
+{
+    std::vector<KeyRecord> records;
+    add_mask_tap(records, held);
     for (const ChordKey &key : held)
         records.push_back(chord_key_record(key, false));
     return records;
 }
 
-// One SendInput call, so neither the user's keys nor a repeat come between the releases and the pair.
-bool send_pair(const KeyPair &pair)
+// The keys framed by the releases of the held modifiers and their presses again, as one SendInput call.
+bool send_with_modifiers_lifted(const std::vector<KeyRecord> &keys)
 {
     const SendInputCall send = bound_send_input();
     if (!send)
         return false;
+    const std::vector<ChordKey> held = held_modifiers();
     std::vector<INPUT> inputs;
-    for (const KeyRecord &record : release_records(held_modifiers()))
+    for (const KeyRecord &record : release_records(held))
         inputs.push_back(key_input(record));
-    for (const KeyRecord &record : pair)
+    for (const KeyRecord &record : keys)
+        inputs.push_back(key_input(record));
+    for (const KeyRecord &record : restore_records(held))
         inputs.push_back(key_input(record));
     return send(UINT(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
 }
 
-void key_event(const KeyRecord &record)
+bool send_pair(const KeyPair &pair)
 {
-    keybd_event(BYTE(record.vk), BYTE(record.scan), record.flags, 0);
+    return send_with_modifiers_lifted({ pair.begin(), pair.end() });
 }
 
 // The key (and Shift, Ctrl, Alt) that produce a character on the current layout.
@@ -143,14 +161,19 @@ bool behind_alt_gr(const std::vector<ChordKey> &keys)
                        [](const ChordKey &key) { return key.vk == VK_CONTROL || key.vk == VK_MENU; });
 }
 
+// Chords go through keybd_event, as they always have; the held modifiers are lifted around them the same way.
 void press_chord(const std::vector<ChordKey> &keys)
 {
-    for (const KeyRecord &record : release_records(held_modifiers()))
-        key_event(record);
+    const std::vector<ChordKey> held = held_modifiers();
+    std::vector<KeyRecord> records = release_records(held);
     for (const ChordKey &key : keys)
-        key_event(chord_key_record(key, true));
+        records.push_back(chord_key_record(key, true));
     for (auto key = keys.rbegin(); key != keys.rend(); ++key)
-        key_event(chord_key_record(*key, false));
+        records.push_back(chord_key_record(*key, false));
+    for (const KeyRecord &record : restore_records(held))
+        records.push_back(record);
+    for (const KeyRecord &record : records)
+        keybd_event(BYTE(record.vk), BYTE(record.scan), record.flags, 0);
 }
 
 bool type_unicode(char32_t character)
