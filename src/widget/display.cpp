@@ -220,7 +220,7 @@ void MurmexApp::_cancel_auto_minimize_timer()
 void MurmexApp::_schedule_auto_minimize_timer()
 {
     _cancel_auto_minimize_timer();
-    if (!_auto_minimize_enabled() || _is_minimized)
+    if (!_auto_minimize_enabled() || _is_minimized || _pointer_on_widget)
         return;
     const quint64 generation = _auto_minimize_generation;
     _auto_minimize_timer = new QTimer(this);
@@ -248,8 +248,12 @@ void MurmexApp::_register_widget_interaction()
 
 void MurmexApp::_on_widget_hover(const QString &data)
 {
-    if (data.toLower() == QLatin1String("true"))
+    _pointer_on_widget = data.toLower() == QLatin1String("true");
+    // Entering holds the timer off; leaving starts the timeout afresh.
+    if (_pointer_on_widget)
         _register_widget_interaction();
+    else
+        _schedule_auto_minimize_timer();
 }
 
 void MurmexApp::_set_minimized(bool minimized)

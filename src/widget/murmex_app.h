@@ -154,6 +154,8 @@ public:
 
     bool _is_minimized = false;
     QTimer *_auto_minimize_timer = nullptr;
+    // While the pointer is over the widget it never shrinks: the next click would land on the window behind it.
+    bool _pointer_on_widget = false;
     std::atomic<bool> _wave_anim_running { false };
     QTimer _wave_anim_timer;
     // The loop is running but waits, without a timer, until its picture can be seen again.

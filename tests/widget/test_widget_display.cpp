@@ -281,6 +281,11 @@ private slots:
         QVERIFY(!app->is_minimized());
         QCOMPARE(app->shell_padding_h(), 10);
         QCOMPARE(app->shell_padding_v(), 6);
+        // The timeout counts only once the pointer has left.
+        QVERIFY(!app->_auto_minimize_timer);
+        app->_register_widget_interaction();
+        QVERIFY(!app->_auto_minimize_timer);
+        app->_on_widget_hover("false");
         QVERIFY(app->_auto_minimize_timer && app->_auto_minimize_timer->isActive());
         QCOMPARE(forms.count(), 2);
     }

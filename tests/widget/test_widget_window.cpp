@@ -170,15 +170,17 @@ private slots:
         QVERIFY(!window.isEmpty());
         QTRY_COMPARE(size_of(window), QString("280x56"));
 
-        // The pointer rests where the minimised button will be: the idle timer shrinks the widget under it.
+        // With the pointer off it, the idle timer shrinks the widget in place.
         const Geometry full = geometry_of(window);
-        pointer_to(full, 28, 28);
+        pointer_to(full, 28, 200);
         QTRY_COMPARE_WITH_TIMEOUT(size_of(window), QString("56x56"), 15000);
         QCOMPARE(geometry_of(window).x, full.x);
 
-        // When the minimised action button is clicked, the widget expands, and the focus stays in the target.
-        run("xdotool", { "click", "1" });
+        // When the pointer comes onto the minimised button the widget expands, and clicks leave the focus in the
+        // target.
+        pointer_to(full, 28, 28);
         QTRY_COMPARE(size_of(window), QString("280x56"));
+        run("xdotool", { "click", "1" });
         click_at(full, 40, 16);
         click_at(full, 280 - 10 - 28 - 4 - 28 - 4 - 18, 28);
         QTRY_COMPARE(size_of(window), QString("280x56"));
@@ -190,6 +192,25 @@ private slots:
         pointer_to(full, 20, 20);
         QTRY_COMPARE(size_of(window), QString("280x56"));
         QCOMPARE(focused_window(), target_id);
+    }
+
+    void pointer_on_widget_keeps_it_full()
+    {
+        // Given a widget that minimises after 5 s, the shortest timeout, with the pointer resting on it.
+        start_widget(_widget, R"({"auto_minimize": true, "minimize_timeout": 5})");
+        const QString window = window_of(_widget);
+        QVERIFY(!window.isEmpty());
+        QTRY_COMPARE(size_of(window), QString("280x56"));
+        const Geometry full = geometry_of(window);
+        pointer_to(full, 150, 28);
+
+        // It stays full size past the timeout, so a click still lands on it.
+        QTest::qWait(8000);
+        QCOMPARE(size_of(window), QString("280x56"));
+
+        // Once the pointer has left, the timeout shrinks it.
+        pointer_to(full, 150, 200);
+        QTRY_COMPARE_WITH_TIMEOUT(size_of(window), QString("56x56"), 15000);
     }
 
     void close_button_ends_process_and_frees_lock()
