@@ -55,10 +55,9 @@ Result measure(QQuickItem *field, const QString &text, double interval, int runs
             elapsed_ms = timer.elapsed();
             finished = true;
         });
-        QTest::qWaitFor([&] { return finished.load(); }, 600000);
+        const bool ended = QTest::qWaitFor([&] { return finished.load(); }, 600000);
         worker.join();
-        QTest::qWaitFor([&] { return field->property("text").toString() == text; }, 3000);
-        result.exact += field->property("text").toString() == text;
+        result.exact += ended && QTest::qWaitFor([&] { return field->property("text").toString() == text; }, 3000);
         overhead_total += (elapsed_ms - characters * interval * 1000.0) / characters;
         ++result.runs;
     }

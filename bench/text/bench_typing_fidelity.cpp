@@ -62,9 +62,9 @@ bool on_worker(const std::function<bool()> &work)
         result = work();
         finished = true;
     });
-    QTest::qWaitFor([&] { return finished.load(); }, 600000);
+    const bool ended = QTest::qWaitFor([&] { return finished.load(); }, 600000);
     worker.join();
-    return result;
+    return ended && result;
 }
 
 QString run_tool(const QString &program, const QStringList &arguments)
@@ -79,13 +79,13 @@ QString run_tool(const QString &program, const QStringList &arguments)
 bool activate_window(const QString &title)
 {
     QString id;
-    QTest::qWaitFor(
+    const bool found = QTest::qWaitFor(
         [&] {
             id = run_tool("xdotool", { "search", "--onlyvisible", "--name", "^" + title + "$" }).section('\n', 0, 0);
             return !id.isEmpty();
         },
         START_WAIT_MS);
-    if (id.isEmpty())
+    if (!found)
         return false;
     run_tool("xdotool", { "windowactivate", "--sync", id });
     return QTest::qWaitFor([&] { return run_tool("xdotool", { "getwindowfocus" }) == id; }, 5000);
@@ -253,7 +253,7 @@ public:
             return false;
         const QString port_file = QDir(_profile.path()).filePath("DevToolsActivePort");
         QString port;
-        QTest::qWaitFor(
+        const bool port_written = QTest::qWaitFor(
             [&] {
                 QFile file(port_file);
                 if (file.open(QIODevice::ReadOnly))
@@ -261,22 +261,23 @@ public:
                 return !port.isEmpty();
             },
             START_WAIT_MS);
-        if (port.isEmpty())
+        if (!port_written)
             return false;
         QString socket_url;
         QNetworkAccessManager network;
-        QTest::qWaitFor(
+        const bool page_listed = QTest::qWaitFor(
             [&] {
                 std::unique_ptr<QNetworkReply> reply(
                     network.get(QNetworkRequest(QUrl("http://127.0.0.1:" + port + "/json/list"))));
-                QTest::qWaitFor([&] { return reply->isFinished(); }, 5000);
+                if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 5000))
+                    return false;
                 for (const auto &entry : QJsonDocument::fromJson(reply->readAll()).array())
                     if (entry.toObject()["type"].toString() == "page")
                         socket_url = entry.toObject()["webSocketDebuggerUrl"].toString();
                 return !socket_url.isEmpty();
             },
             START_WAIT_MS);
-        if (socket_url.isEmpty())
+        if (!page_listed)
             return false;
         QObject::connect(&_socket, &QWebSocket::textMessageReceived,
                          [this](const QString &message) { _answers << message; });
@@ -304,7 +305,7 @@ private:
             QJsonDocument(QJsonObject { { "id", id }, { "method", "Runtime.evaluate" }, { "params", params } })
                 .toJson(QJsonDocument::Compact)));
         std::optional<QString> value;
-        QTest::qWaitFor(
+        const bool answered = QTest::qWaitFor(
             [&] {
                 for (qsizetype i = 0; i < _answers.size(); ++i) {
                     const QJsonObject answer = QJsonDocument::fromJson(_answers[i].toUtf8()).object();
@@ -318,7 +319,7 @@ private:
                 return false;
             },
             ARRIVAL_WAIT_MS);
-        return value;
+        return answered ? value : std::nullopt;
     }
 
     QString _page;
@@ -367,14 +368,14 @@ Figures measure(Target &target, const QString &text, const Mode &mode, int runs)
             return true;
         });
         std::optional<QString> arrived;
-        QTest::qWaitFor(
+        const bool exact = QTest::qWaitFor(
             [&] {
                 arrived = target.text();
                 return arrived == text;
             },
             ARRIVAL_WAIT_MS);
         ++figures.runs;
-        if (arrived == text) {
+        if (exact) {
             ++figures.exact;
         } else if (figures.first_miss.isEmpty()) {
             const QString got = arrived.value_or(QStringLiteral("(unreadable)"));

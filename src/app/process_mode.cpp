@@ -172,6 +172,7 @@ int run_main(int argc, char **argv)
         if (mode == ProcessMode::Widget)
             _MAIN_INSTANCE_LOCK().release();
     };
+    int status = 0;
     try {
         const QStringList missing = _missing_runtime_components();
         if (!missing.isEmpty())
@@ -183,9 +184,10 @@ int run_main(int argc, char **argv)
             release_lock();
             throw;
         }
+        status = STARTUP_FAILED_STATUS;
     }
     release_lock();
-    return 0;
+    return status;
 }
 
 } // namespace murmex::app

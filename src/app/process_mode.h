@@ -28,7 +28,11 @@ QString startup_failure_message(const QString &error_text);
 // True when MURMEX_RERAISE_STARTUP_ERRORS, trimmed, is "1".
 bool reraise_startup_errors();
 
-// The whole start-up: returns the process's exit status (0 in every handled case, 2 for an unknown option).
+// The exit status of a start that failed after its error was reported.
+inline constexpr int STARTUP_FAILED_STATUS = 1;
+
+// The whole start-up: returns the process's exit status (2 for an unknown option, STARTUP_FAILED_STATUS for a
+// failed start, otherwise 0, also when another widget already runs).
 int run_main(int argc, char **argv);
 
 } // namespace murmex::app

@@ -114,6 +114,31 @@ private slots:
         QVERIFY(!QFile::exists(QDir(_temp.path()).filePath("config.json")));
     }
 
+    // Given no display at all, when the real program starts as the widget or the settings window, then it
+    // reports why on standard output and exits with a failure status.
+    void start_without_a_display_fails_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("widget") << QStringList {};
+        QTest::newRow("settings") << QStringList { "--settings" };
+    }
+    void start_without_a_display_fails()
+    {
+        QFETCH(QStringList, arguments);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "MURMEX_RERAISE_STARTUP_ERRORS" })
+            environment.remove(name);
+        environment.insert("MURMEX_CONFIG_DIR", _temp.path());
+        QProcess murmex;
+        murmex.setProcessEnvironment(environment);
+        murmex.start(qEnvironmentVariable("MURMEX_BINARY"), arguments);
+        QVERIFY(murmex.waitForFinished(10000));
+        QCOMPARE(murmex.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(murmex.exitCode(), murmex::app::STARTUP_FAILED_STATUS);
+        const QString out = QString::fromUtf8(murmex.readAllStandardOutput());
+        QVERIFY2(out.startsWith("Unable to start Murmex: missing run-time components: an X display"), qPrintable(out));
+    }
+
     void reraise_variable_data()
     {
         QTest::addColumn<QByteArray>("value");

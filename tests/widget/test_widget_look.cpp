@@ -35,6 +35,7 @@ class TestWidgetLook : public QObject
             _app->_apply_theme_to_controls();
     }
 
+    // A null image when the full form drew no new frame.
     QImage settled_grab()
     {
         // A new state or theme reaches the bars and the ring with the wave's next frame (every 280 ms at rest, none
@@ -42,7 +43,10 @@ class TestWidgetLook : public QObject
         // that has passed and two grabs in a row agree.
         QSignalSpy ring(_app, &MurmexApp::ring_changed);
         QSignalSpy wave(_app, &MurmexApp::wave_changed);
-        QTest::qWaitFor([&] { return ring.count() + wave.count() > 0; }, 600);
+        if (_app->is_minimized())
+            QTest::qWait(600);
+        else if (!QTest::qWaitFor([&] { return ring.count() + wave.count() > 0; }, 5000))
+            return {};
         QTest::qWait(200);
         QImage previous;
         QImage current = _window->grabWindow();
@@ -150,6 +154,7 @@ private slots:
         QTRY_COMPARE(_window->size(), size);
 
         const QImage image = settled_grab();
+        QVERIFY(!image.isNull());
         keep(image, QTest::currentDataTag());
         QCOMPARE(image.size(), size * _window->devicePixelRatio());
         if (minimized) {
@@ -190,7 +195,7 @@ private slots:
         _app->_set_aux_chip();
         _app->_set_minimized(false);
         QTRY_COMPARE(_window->size(), QSize(280, 56));
-        settled_grab();
+        QVERIFY(!settled_grab().isNull());
 
         auto *ring = _window->findChild<QQuickItem *>("pulse_ring");
         QVERIFY(ring);
@@ -221,7 +226,7 @@ private slots:
 
         _app->_set_minimized(true);
         QTRY_COMPARE(_window->size(), QSize(56, 56));
-        settled_grab();
+        QVERIFY(!settled_grab().isNull());
         QSignalSpy frames(_window, &QQuickWindow::frameSwapped);
         ticks.clear();
         QTest::qWait(1500);
