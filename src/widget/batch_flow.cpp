@@ -155,9 +155,12 @@ void SessionController::_stop_batch()
             // A stop given up, or a window closing, wants nothing of a late answer run or typed.
             if (!work->cancelled) {
                 const Processed processed = core->_process_transcript(raw);
-                if (!work->cancelled)
+                if (!work->cancelled && !processed.actions.isEmpty()) {
+                    // A shortcut such as undo changes the target's text out of sight.
+                    core->forget_last_dictation();
                     core->_execute_voice_actions(processed.actions);
-                if (!processed.text.isEmpty() && !core->deliver_text(processed.text, false, &work->cancelled))
+                }
+                if (!processed.text.isEmpty() && !core->deliver_next_dictation(processed.text, &work->cancelled))
                     post([self, raw] { self->_handle_typing_failure(raw); });
                 core->_log_reliability_event(QStringLiteral("batch_transcribed"),
                                              static_cast<long long>((core->ports.monotonic_clock() - began) * 1000.0));

@@ -3,6 +3,7 @@
 # tested on its own; murmex_widget wires the real parts.
 murmex_add_library(murmex_session
     ${CMAKE_CURRENT_SOURCE_DIR}/batch_flow.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/dictation_spacing.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/live_flow.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning.cpp ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning.h
     ${CMAKE_CURRENT_SOURCE_DIR}/session.cpp

@@ -88,6 +88,8 @@ void SessionCore::type_live_chunk(unsigned long long turn, const QString &raw, c
             std::unique_lock lock(_live_type_lock);
             _typing_turn.wait(lock, [&] { return _current_turn == turn; });
             // An undo belongs after the chunks before it have been typed, and before this chunk's text.
+            if (!processed.actions.isEmpty())
+                forget_last_dictation();
             try {
                 _execute_voice_actions(processed.actions);
             } catch (...) {
@@ -99,7 +101,10 @@ void SessionCore::type_live_chunk(unsigned long long turn, const QString &raw, c
                     const auto code_points = text.toUcs4();
                     _last_live_typed_char
                         = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code_points.back()), 1);
+                    // A Batch dictation after this session continues from its text.
+                    note_dictation(focused_window(), text);
                 } else {
+                    forget_last_dictation();
                     failed = true;
                 }
             }

@@ -4,6 +4,7 @@
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
 #include "platform/display_session.h"
+#include "platform/focused_window.h"
 #include "platform/keyboard.h"
 #include "platform/pointer_listener.h"
 #include "platform/process_launch.h"
@@ -134,6 +135,11 @@ SessionPorts production_session_ports()
     ports.create_pointer_listener
         = [](platform::PointerCallback callback) { return platform::create_pointer_listener(std::move(callback)); };
     ports.target_is_focused_window = [] { return platform::target_is_focused_window(); };
+    ports.focused_window = []() -> std::optional<unsigned long long> {
+        if (const auto id = platform::focused_window_id())
+            return *id;
+        return std::nullopt;
+    };
     ports.register_shortcut = [](const platform::KeyCombination &combination, platform::ShortcutCallback callback) {
         return platform::register_global_shortcut(combination, std::move(callback));
     };

@@ -146,6 +146,15 @@ public:
     // Forgets the last typed character once the chunks already flushed are typed.
     void reset_last_live_typed_char();
 
+    // Dictations in a row into one window: the window the last delivered text went to and its last character,
+    // kept for the life of the process. Only text known to have arrived counts; anything uncertain forgets it.
+    static QString joined_to_previous(const QString &last_char, const QString &text);
+    // Delivers a Batch transcript, one space first when it follows the last dictation into the same window.
+    bool deliver_next_dictation(const QString &text, const std::atomic<bool> *cancelled);
+    void note_dictation(std::optional<unsigned long long> window, const QString &delivered);
+    void forget_last_dictation();
+    std::optional<unsigned long long> focused_window();
+
     // Hands work to the UI thread; false once the window is gone.
     bool post(std::function<void()> call);
     void attach(QObject *context);
@@ -197,6 +206,10 @@ private:
     std::condition_variable _typing_turn;
     unsigned long long _current_turn = 0;
     QString _last_live_typed_char;
+
+    std::mutex _dictation_lock;
+    std::optional<unsigned long long> _last_dictation_window;
+    QString _last_dictation_char;
 
     std::mutex _post_lock;
     QObject *_context = nullptr;

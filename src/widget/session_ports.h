@@ -126,6 +126,8 @@ struct SessionPorts {
     std::function<std::unique_ptr<platform::PointerListener>(platform::PointerCallback)> create_pointer_listener;
     // True where no click on another program can be seen (Wayland): the text goes to the focused window.
     std::function<bool()> target_is_focused_window;
+    // The window that has the keyboard focus; none where windows cannot be told apart.
+    std::function<std::optional<unsigned long long>()> focused_window;
     // Registers the global shortcut; throws platform::ShortcutError with words for the user.
     std::function<std::unique_ptr<platform::GlobalShortcut>(const platform::KeyCombination &,
                                                             platform::ShortcutCallback)>

@@ -122,6 +122,35 @@ private slots:
         }
         QVERIFY(events.back()["latencyMs"].get<long long>() > 0);
     }
+    // Given a Batch dictation typed into the target, when a second one goes into the same field, then one space
+    // keeps the two apart.
+    void consecutive_batch_dictations_are_spaced()
+    {
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.transcription_text = QStringLiteral("Hello world.");
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        const QString wav = rig.speech_wav(QStringLiteral("Hello world."));
+        CHECKED(start_session(rig, desk, "recording_started"));
+        CHECKED(play(rig, wav));
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Hello world."), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "batch_transcribed"), 1, FLOW_TIMEOUT_MS);
+
+        rig.speech.with([](FakeSpeechService &service) {
+            service.transcription_text = QStringLiteral("Hello from the fake service.");
+            return 0;
+        });
+        CHECKED(start_session(rig, desk, "recording_started"));
+        CHECKED(play(rig, wav));
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Hello world. Hello from the fake service."),
+                                  FLOW_TIMEOUT_MS);
+    }
+
     void every_typing_mode_delivers_and_keeps_the_clipboard_data()
     {
         QTest::addColumn<QString>("typing_mode");

@@ -198,6 +198,7 @@ struct Harness {
     bool clipboard_works = true;
     std::atomic<bool> hold_typing { false }; // typing waits while this is set
     bool listener_available = true;
+    std::optional<unsigned long long> focused_window = 7; // the window with the keyboard focus
     QString key = QStringLiteral("key-1");
     bool key_missing = false;
     std::atomic<bool> hold_key { false };
@@ -312,6 +313,10 @@ struct Harness {
             state->callback = std::move(callback);
             listeners.push_back(state);
             return std::make_unique<FakeListener>(state);
+        };
+        p.focused_window = [this] {
+            std::lock_guard lock(mutex);
+            return focused_window;
         };
         p.run_settings_process = [](const std::function<void()> &on_started) { on_started(); };
         p.speech_key = [this] {

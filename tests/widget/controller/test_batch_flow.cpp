@@ -48,6 +48,108 @@ private slots:
         QCOMPARE(h.view.action, QStringLiteral("Start"));
     }
 
+    void spacing_after_the_last_character_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("after a letter") << "d"
+                                        << "Next"
+                                        << " Next";
+        QTest::newRow("after a full stop") << "."
+                                           << "Next"
+                                           << " Next";
+        QTest::newRow("after a space") << " "
+                                       << "Next"
+                                       << "Next";
+        QTest::newRow("after a line break") << "\n"
+                                            << "Next"
+                                            << "Next";
+        QTest::newRow("before a comma") << "d"
+                                        << ", and"
+                                        << ", and";
+        QTest::newRow("before a question mark") << "d"
+                                                << "?"
+                                                << "?";
+        QTest::newRow("before a closing bracket") << "d"
+                                                  << ")"
+                                                  << ")";
+        QTest::newRow("before an opening bracket") << "d"
+                                                   << "(so)"
+                                                   << " (so)";
+        QTest::newRow("before a line break") << "d"
+                                             << "\nNext"
+                                             << "\nNext";
+        QTest::newRow("nothing before") << ""
+                                        << "Next"
+                                        << "Next";
+    }
+
+    void spacing_after_the_last_character()
+    {
+        QFETCH(QString, last);
+        QFETCH(QString, text);
+        QFETCH(QString, joined);
+        QCOMPARE(SessionCore::joined_to_previous(last, text), joined);
+    }
+
+    // Given one Batch dictation delivered, when the next one goes into the same window, then it is kept a word
+    // apart from the first; into another window, or after the first failed, it is typed as it is.
+    void consecutive_dictations_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("first_typed");
+        QTest::addColumn<int>("second_window");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("same window, after a word") << "hello world" << true << 7 << "next"
+                                                   << "type: next";
+        QTest::newRow("same window, after a full stop") << "Hello world." << true << 7 << "Hello from"
+                                                        << "type: Hello from";
+        QTest::newRow("same window, after a line break") << "command new line" << true << 7 << "next"
+                                                         << "type:next";
+        QTest::newRow("same window, before a comma") << "hello world" << true << 7 << ", and more"
+                                                     << "type:, and more";
+        QTest::newRow("another window") << "hello world" << true << 8 << "next"
+                                        << "type:next";
+        QTest::newRow("windows not told apart") << "hello world" << true << 0 << "next"
+                                                << "type:next";
+        QTest::newRow("first not delivered") << "hello world" << false << 7 << "next"
+                                             << "type:next";
+    }
+
+    void consecutive_dictations()
+    {
+        QFETCH(QString, first);
+        QFETCH(bool, first_typed);
+        QFETCH(int, second_window);
+        QFETCH(QString, second);
+        QFETCH(QString, typed);
+        Harness h;
+        h.make();
+        if (second_window == 0)
+            h.focused_window.reset();
+        h.transcript = first;
+        h.typing_works = first_typed;
+        h.begin_recording();
+        h.app->run_action_handler();
+        h.settle();
+        if (!first_typed) {
+            // The Copy-raw offer takes the first press.
+            h.app->run_action_handler();
+            h.settle();
+        }
+        if (second_window != 0)
+            h.focused_window = second_window;
+        h.typing_works = true;
+        h.transcript = second;
+        const auto before = h.typed().size();
+        h.begin_recording();
+        h.app->run_action_handler();
+        h.settle();
+        QCOMPARE(h.typed().mid(before).value(0), typed);
+    }
+
     // Every typing mode runs the voice actions and delivers the text the same way; only the pace differs.
     void transcripts_data()
     {
