@@ -376,6 +376,11 @@ void write_all(const Settings &settings, Record &record)
             record[rule.key] = rule.write(settings);
 }
 
+void erase_retired_keys(Record &record)
+{
+    record.erase("api_key");
+}
+
 SettingsSnapshot read_settings_snapshot(const QString &path)
 {
     Snapshot file = read_snapshot(path);

@@ -115,6 +115,9 @@ void write_changes(const Settings &before, const Settings &after, Record &record
 // Writes into `record` each field whose value the record does not already hold in a usable form.
 void write_all(const Settings &settings, Record &record);
 
+// Removes the keys earlier versions wrote and nothing reads any more (`api_key`).
+void erase_retired_keys(Record &record);
+
 // One read of config.json as settings.
 struct SettingsSnapshot {
     Settings settings;

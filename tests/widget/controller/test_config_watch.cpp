@@ -20,7 +20,7 @@ QByteArray read_bytes(const QString &path)
 
 QString theme_of(const SessionController &app)
 {
-    return murmex::config::text_of(app.cfg(), "theme");
+    return murmex::config::name_of(app.cfg().theme);
 }
 
 } // namespace
@@ -140,7 +140,7 @@ private slots:
         h.app->_check_config_file();
         QCOMPARE(theme_of(*h.app), QStringLiteral("light"));
         QCOMPARE(h.view.badges, reloads);
-        QCOMPARE(murmex::config::text_of(h.app->cfg(), "device_id"), "0123456789abcdef0123456789abcdef");
+        QCOMPARE(h.app->cfg().device_id, "0123456789abcdef0123456789abcdef");
         QCOMPARE(read_bytes(h.config_path()), half);
 
         write_bytes(h.config_path(), whole);
