@@ -51,25 +51,17 @@ QString override_folder()
     return qEnvironmentVariable("MURMEX_CONFIG_DIR");
 }
 
-// Parsing again, this time with the exception that tells where it stopped.
+// Parsing again, this time to learn where it failed.
 void locate_syntax_error(const QByteArray &bytes, Snapshot &snapshot)
 {
     if (core::json_nested_deeper_than(bytes.constData(), bytes.constData() + bytes.size())) {
         snapshot.error_reason = QStringLiteral("it is nested too deeply");
         return;
     }
-    try {
-        [[maybe_unused]] const Record parsed = Record::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const Record::parse_error &error) {
-        // `byte` counts the characters read, the offending one included.
-        const qsizetype at = std::clamp<qsizetype>(qsizetype(error.byte) - 1, 0, bytes.size());
-        const QByteArray before = bytes.left(at);
-        snapshot.error_line = int(before.count('\n')) + 1;
-        snapshot.error_column = int(at - (before.lastIndexOf('\n') + 1)) + 1;
-        snapshot.error_reason = QStringLiteral("it is not valid JSON");
-    } catch (const std::exception &) {
-        snapshot.error_reason = QStringLiteral("it is not valid JSON");
-    }
+    const core::JsonErrorSpot spot = core::locate_json_error(bytes.constData(), bytes.constData() + bytes.size());
+    snapshot.error_line = spot.line;
+    snapshot.error_column = spot.column;
+    snapshot.error_reason = QStringLiteral("it is not valid JSON");
 }
 
 } // namespace

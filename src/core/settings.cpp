@@ -17,21 +17,23 @@ template<class E> struct Name {
 
 template<class E> using Names = std::initializer_list<Name<E>>;
 
-const Names<BatchModel> MODELS
+// Constant-initialised, so tables elsewhere may name the choices during start-up.
+
+constexpr Names<BatchModel> MODELS
     = { { BatchModel::mini, "voxtral-mini-2507" }, { BatchModel::small, "voxtral-small-2507" } };
-const Names<Theme> THEMES = { { Theme::dark, "dark" }, { Theme::light, "light" } };
-const Names<Mode> MODES = { { Mode::live, "Live" }, { Mode::batch, "Batch" } };
-const Names<Source> SOURCES = { { Source::mic, "mic" }, { Source::system, "system" } };
-const Names<DictationProfile> PROFILES = { { DictationProfile::notes, "notes" },
-                                           { DictationProfile::chat, "chat" },
-                                           { DictationProfile::email, "email" },
-                                           { DictationProfile::docs, "docs" },
-                                           { DictationProfile::code_notes, "code_notes" } };
-const Names<ReliabilityMode> RELIABILITY_MODES = { { ReliabilityMode::latency, "latency" },
-                                                   { ReliabilityMode::balanced, "balanced" },
-                                                   { ReliabilityMode::accuracy, "accuracy" } };
-const Names<HotkeyMode> HOTKEY_MODES = { { HotkeyMode::toggle, "toggle" }, { HotkeyMode::hold, "hold" } };
-const Names<TypingMode> TYPING_MODES
+constexpr Names<Theme> THEMES = { { Theme::dark, "dark" }, { Theme::light, "light" } };
+constexpr Names<Mode> MODES = { { Mode::live, "Live" }, { Mode::batch, "Batch" } };
+constexpr Names<Source> SOURCES = { { Source::mic, "mic" }, { Source::system, "system" } };
+constexpr Names<DictationProfile> PROFILES = { { DictationProfile::notes, "notes" },
+                                               { DictationProfile::chat, "chat" },
+                                               { DictationProfile::email, "email" },
+                                               { DictationProfile::docs, "docs" },
+                                               { DictationProfile::code_notes, "code_notes" } };
+constexpr Names<ReliabilityMode> RELIABILITY_MODES = { { ReliabilityMode::latency, "latency" },
+                                                       { ReliabilityMode::balanced, "balanced" },
+                                                       { ReliabilityMode::accuracy, "accuracy" } };
+constexpr Names<HotkeyMode> HOTKEY_MODES = { { HotkeyMode::toggle, "toggle" }, { HotkeyMode::hold, "hold" } };
+constexpr Names<TypingMode> TYPING_MODES
     = { { TypingMode::compatible, "compatible" }, { TypingMode::fast, "fast" }, { TypingMode::paste, "paste" } };
 
 template<class E> QString name_in(Names<E> names, E value)

@@ -15,9 +15,9 @@ namespace murmex::settings
 
 using Options = std::vector<std::pair<QString, QString>>;
 
-inline const Options MODEL_OPTIONS = { { QStringLiteral("Core"), QStringLiteral("voxtral-mini-2507") },
-                                       { QStringLiteral("Advanced"), QStringLiteral("voxtral-small-2507") } };
-inline const Options BATCH_MODEL_OPTIONS = { { QStringLiteral("Core"), QStringLiteral("voxtral-mini-2507") } };
+inline const Options MODEL_OPTIONS = { { QStringLiteral("Core"), config::name_of(config::BatchModel::mini) },
+                                       { QStringLiteral("Advanced"), config::name_of(config::BatchModel::small) } };
+inline const Options BATCH_MODEL_OPTIONS = { { QStringLiteral("Core"), config::name_of(config::BatchModel::mini) } };
 inline const QColor WARNING = QColor(QStringLiteral("#F59E0B"));
 
 // Name → 11 colours for "dark" and "light".

@@ -165,7 +165,8 @@ public:
     // Reads config.json for the held record, stamp first; a file that does not parse keeps the settings in force.
     // False when the file was not taken.
     bool reload_cfg();
-    // What the last reload found wrong in config.json, as one sentence for the user; empty when nothing.
+    // What the last reload found wrong in config.json, and that as one sentence for the user (empty when nothing).
+    config::Report config_report();
     QString config_notice();
     // Whether config.json (at this path) now differs from what the held record was read from; safe from any thread.
     bool config_changed_on_disk(const QString &path);
@@ -176,6 +177,7 @@ public:
 private:
     std::mutex mutex;
     std::shared_ptr<const config::Settings> _cfg;
+    config::Report _config_report;
     QString _config_notice;
     std::mutex _stamp_lock;
     config::FileStamp _config_stamp;
@@ -289,9 +291,6 @@ public:
         = QStringLiteral("The last words did not arrive from the speech service.");
 
     // Batch.
-    static inline const QString BATCH_MODEL = QStringLiteral("voxtral-mini-2507");
-    static inline const QStringList LIVE_MODELS { QStringLiteral("voxtral-mini-2507"),
-                                                  QStringLiteral("voxtral-small-2507") };
     void _start_batch_mode();
     void _stop_batch();
     void _on_transcription_done(const QString &text);
@@ -371,7 +370,7 @@ private:
     QString _last_raw_transcript;
     bool _typing_failed_pending = false;
     QString _device_id;
-    QString _announced_config_notice;
+    config::Report _announced_config_report;
     // The mode fixed at the recording start; the stop follows it.
     bool _session_live = false;
 

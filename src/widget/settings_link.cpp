@@ -27,6 +27,7 @@ bool SessionCore::reload_cfg()
     }
     {
         std::lock_guard lock(mutex);
+        _config_report = snapshot.report;
         _config_notice = snapshot.report.notice(keep ? QStringLiteral("the settings in force stay")
                                                      : QStringLiteral("using the defaults"));
     }
@@ -35,6 +36,12 @@ bool SessionCore::reload_cfg()
         return false;
     set_cfg(std::make_shared<const config::Settings>(std::move(snapshot.settings)));
     return true;
+}
+
+config::Report SessionCore::config_report()
+{
+    std::lock_guard lock(mutex);
+    return _config_report;
 }
 
 QString SessionCore::config_notice()
@@ -123,10 +130,11 @@ void SessionController::_sync_settings_from_disk()
 
 void SessionController::_announce_config_problems()
 {
-    const QString notice = _core->config_notice();
-    if (!notice.isEmpty() && notice != _announced_config_notice)
-        _view.show_snack_bar(notice);
-    _announced_config_notice = notice;
+    // The same problem found again, even with other words for what is in force, was told already.
+    const config::Report report = _core->config_report();
+    if (!report.empty() && report != _announced_config_report)
+        _view.show_snack_bar(_core->config_notice());
+    _announced_config_report = report;
 }
 
 void SessionController::_check_config_file()
