@@ -9,6 +9,7 @@
 #include "platform/global_shortcut.h"
 #include "platform/process_launch.h"
 #include "settings/audio_diagnostic.h"
+#include "settings/settings_tab.h"
 #include "settings/ui_post.h"
 #include "speech/transcriber.h"
 
@@ -38,14 +39,6 @@ constexpr Tab TABS[] = {
     { "system", "System", "memory" },    { "about", "About", "info_outline" },
 };
 
-QVariantMap palette_of(std::initializer_list<std::pair<const char *, const char *>> entries)
-{
-    QVariantMap palette;
-    for (const auto &[name, value] : entries)
-        palette.insert(QString::fromLatin1(name), QString::fromLatin1(value));
-    return palette;
-}
-
 QString trimmed_text(const config::Record &value)
 {
     if (value.is_string())
@@ -70,37 +63,6 @@ const QString SUCCESS = QStringLiteral("SUCCESS");
 const QString MUTED = QStringLiteral("MUTED");
 
 } // namespace
-
-const QMap<QString, QVariantMap> &THEME_PALETTES()
-{
-    static const QMap<QString, QVariantMap> palettes = {
-        { QStringLiteral("dark"),
-          palette_of({ { "ACCENT", "#00B3FF" },
-                       { "ACCENT_ALT", "#0066FF" },
-                       { "BG", "#030712" },
-                       { "SURFACE", "#0B101E" },
-                       { "CARD", "#0F172A" },
-                       { "CARD_SOFT", "#131C31" },
-                       { "BORDER", "#1E293B" },
-                       { "TEXT", "#F8FBFF" },
-                       { "MUTED", "#94A3B8" },
-                       { "MUTED_SOFT", "#64748B" },
-                       { "SUCCESS", "#22C55E" } }) },
-        { QStringLiteral("light"),
-          palette_of({ { "ACCENT", "#2563EB" },
-                       { "ACCENT_ALT", "#1D4ED8" },
-                       { "BG", "#EAF4FF" },
-                       { "SURFACE", "#F8FCFF" },
-                       { "CARD", "#E3EEFD" },
-                       { "CARD_SOFT", "#D6E7FD" },
-                       { "BORDER", "#A7C1EA" },
-                       { "TEXT", "#102542" },
-                       { "MUTED", "#3E5D88" },
-                       { "MUTED_SOFT", "#5F7EA9" },
-                       { "SUCCESS", "#15803D" } }) },
-    };
-    return palettes;
-}
 
 SettingsWindow::SettingsWindow(QObject *parent)
     : QObject(parent)
@@ -208,7 +170,7 @@ bool SettingsWindow::record_hotkey(int key, int modifiers)
     if (text.isEmpty())
         return false;
     _hotkey_text = text;
-    emit changed();
+    emit hotkey_text_changed();
     return true;
 }
 
@@ -321,7 +283,7 @@ QString SettingsWindow::typing_permission() const
 void SettingsWindow::ask_typing_permission_again()
 {
     platform::ask_typing_permission_again();
-    emit changed();
+    emit typing_permission_changed();
     _show_snack(QStringLiteral("Murmex will ask for permission the next time it types"));
 }
 
@@ -342,9 +304,8 @@ QVariantList SettingsWindow::tabs() const
 {
     QVariantList list;
     for (const Tab &tab : TABS) {
-        list << QVariantMap { { QStringLiteral("id"), QString::fromLatin1(tab.id) },
-                              { QStringLiteral("label"), QString::fromLatin1(tab.label) },
-                              { QStringLiteral("icon"), QString::fromLatin1(tab.icon) } };
+        list << QVariant::fromValue(
+            SettingsTab { QString::fromLatin1(tab.id), QString::fromLatin1(tab.label), QString::fromLatin1(tab.icon) });
     }
     return list;
 }
@@ -353,13 +314,13 @@ void SettingsWindow::set_status(const QString &text, const QColor &color)
 {
     _status_text = text;
     _status_color = color;
-    emit changed();
+    emit status_changed();
 }
 
 void SettingsWindow::_activate_tab(const QString &tab)
 {
     _active_tab = tab;
-    emit changed();
+    emit active_tab_changed();
 }
 
 void SettingsWindow::_sync_model_by_mode()
@@ -371,12 +332,15 @@ void SettingsWindow::_sync_model_by_mode()
     _model_labels = allowed;
     _model_hint
         = live ? QStringLiteral("Live supports Core and Advanced.") : QStringLiteral("Batch supports Core only.");
-    emit changed();
+    emit model_label_changed();
+    emit model_labels_changed();
+    emit model_hint_changed();
 }
 
 void SettingsWindow::on_mode_change(const QString &mode)
 {
     _mode = mode;
+    emit mode_changed();
     _sync_model_by_mode();
 }
 
@@ -384,31 +348,34 @@ void SettingsWindow::on_delay_change(double value)
 {
     _auto_type_delay = int(value);
     _delay_text = QString::number(_auto_type_delay) + QStringLiteral(" s");
-    emit changed();
+    emit auto_type_delay_changed();
+    emit delay_text_changed();
 }
 
 void SettingsWindow::on_timeout_change(double value)
 {
     _minimize_timeout = int(value);
     _timeout_text = QString::number(_minimize_timeout) + QStringLiteral(" s");
-    emit changed();
+    emit minimize_timeout_changed();
+    emit timeout_text_changed();
 }
 
 void SettingsWindow::on_auto_minimize_toggle(bool on)
 {
     _auto_minimize = on;
     _idle_block_visible = on;
-    emit changed();
+    emit auto_minimize_changed();
+    emit idle_block_visible_changed();
 }
 
 void SettingsWindow::on_theme_toggle(bool dark)
 {
     _dark_theme = dark;
+    emit dark_theme_changed();
     const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
     try {
         _persist_theme_preview(theme);
     } catch (const std::exception &error) {
-        emit changed();
         _show_snack(QStringLiteral("Unable to preview theme: ") + QString::fromUtf8(error.what()));
         return;
     }
@@ -512,13 +479,13 @@ void SettingsWindow::_store_speech_key(const QString &key)
                 return;
             if (error.isEmpty()) {
                 self->_speech_key_text.clear();
+                emit self->speech_key_text_changed();
                 self->_refresh_key_state();
             } else {
                 self->_show_snack(QStringLiteral("Unable to store the speech key in the system keychain (%1). Set "
                                                  "the MISTRAL_API_KEY environment variable instead.")
                                       .arg(error));
             }
-            emit self->changed();
             emit self->key_work_finished();
         });
     }).detach();
@@ -544,7 +511,7 @@ void SettingsWindow::_refresh_key_state()
             if (!self)
                 return;
             self->_key_state_text = text;
-            emit self->changed();
+            emit self->key_state_text_changed();
         });
     }).detach();
 }
@@ -554,6 +521,7 @@ void SettingsWindow::test_speech_key()
     if (_key_test_running)
         return;
     _key_test_running = true;
+    emit key_test_running_changed();
     set_status(QStringLiteral("Testing speech key..."), color(MUTED));
     std::thread([self = QPointer<SettingsWindow>(this), typed = _speech_key_text.trimmed()] {
         QString key = typed;
@@ -572,6 +540,7 @@ void SettingsWindow::test_speech_key()
             if (!self)
                 return;
             self->_key_test_running = false;
+            emit self->key_test_running_changed();
             if (!problem.isEmpty())
                 self->set_status(problem, WARNING);
             else if (valid)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Murmex.Settings
 
 RowLayout {
     property string label
@@ -12,7 +13,7 @@ RowLayout {
         text: parent.label
         font.pixelSize: 12
         font.weight: Font.Medium
-        color: backend.colors.TEXT
+        color: Theme.text
     }
     Item {
         id: holder
