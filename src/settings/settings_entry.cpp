@@ -1,12 +1,10 @@
 #include "settings/settings_entry.h"
 
 #include "settings/audio_diagnostic.h"
-#include "settings/settings_theme.h"
 #include "settings/settings_window.h"
 #include "settings/update_panel.h"
 
 #include <QQmlApplicationEngine>
-#include <QQmlEngine>
 #include <QUrl>
 
 namespace murmex::settings
@@ -14,12 +12,10 @@ namespace murmex::settings
 
 void settings_entry(QQmlApplicationEngine &engine)
 {
+    // A child of the engine, where the page's Theme finds the theme the window opened in.
     auto *window = new SettingsWindow(&engine);
     auto *diagnostic = new AudioDiagnostic(window, window);
     auto *updates = new UpdatePanel(window, window);
-    // The components draw in the theme the window opened in.
-    if (auto *theme = engine.singletonInstance<SettingsTheme *>(qmlTypeId("Murmex.Settings", 1, 0, "Theme")))
-        theme->show(window->theme_in_force());
     engine.setInitialProperties(
         { { QStringLiteral("backend"), QVariant::fromValue(static_cast<QObject *>(window)) },
           { QStringLiteral("diagnostic"), QVariant::fromValue(static_cast<QObject *>(diagnostic)) },

@@ -2,6 +2,8 @@
 
 #include "settings/settings_window.h"
 
+#include <QQmlEngine>
+
 namespace murmex::settings
 {
 
@@ -49,17 +51,17 @@ const QMap<QString, QVariantMap> &THEME_PALETTES()
     return palettes;
 }
 
-SettingsTheme::SettingsTheme(QObject *parent)
+SettingsTheme::SettingsTheme(const QString &theme, QObject *parent)
     : QObject(parent)
-    , _palette(THEME_PALETTES().value(QStringLiteral("dark")))
-    , _notice(_palette)
+    , _palette(THEME_PALETTES().value(SettingsWindow::_apply_theme_constants(theme)))
+    , _notice(THEME_PALETTES().value(QStringLiteral("dark")))
 {
 }
 
-void SettingsTheme::show(const QString &theme)
+SettingsTheme *SettingsTheme::create(QQmlEngine *engine, QJSEngine *)
 {
-    _palette = THEME_PALETTES().value(SettingsWindow::_apply_theme_constants(theme));
-    emit palette_changed();
+    const auto *window = engine->findChild<SettingsWindow *>(QString(), Qt::FindDirectChildrenOnly);
+    return new SettingsTheme(window ? window->theme_in_force() : QStringLiteral("dark"));
 }
 
 QColor SettingsTheme::entry(const QVariantMap &palette, const char *name)

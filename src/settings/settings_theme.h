@@ -6,38 +6,41 @@
 #include <QVariantMap>
 #include <QtQmlIntegration/qqmlintegration.h>
 
+class QQmlEngine;
+class QJSEngine;
+
 namespace murmex::settings
 {
 
 // The colours the settings window's components are drawn in: the palette of the theme the window opened in, and
-// the update notice's, whose fill stays dark in both themes.
+// the update notice's, whose fill stays dark in both themes. One per engine, made when a page first uses it.
 class SettingsTheme : public QObject
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(Theme)
     QML_SINGLETON
-    Q_PROPERTY(QColor accent READ accent NOTIFY palette_changed)
-    Q_PROPERTY(QColor accent_alt READ accent_alt NOTIFY palette_changed)
-    Q_PROPERTY(QColor bg READ bg NOTIFY palette_changed)
-    Q_PROPERTY(QColor surface READ surface NOTIFY palette_changed)
-    Q_PROPERTY(QColor card READ card NOTIFY palette_changed)
-    Q_PROPERTY(QColor card_soft READ card_soft NOTIFY palette_changed)
-    Q_PROPERTY(QColor border READ border NOTIFY palette_changed)
-    Q_PROPERTY(QColor text READ text NOTIFY palette_changed)
-    Q_PROPERTY(QColor muted READ muted NOTIFY palette_changed)
-    Q_PROPERTY(QColor muted_soft READ muted_soft NOTIFY palette_changed)
-    Q_PROPERTY(QColor success READ success NOTIFY palette_changed)
+    Q_PROPERTY(QColor accent READ accent CONSTANT)
+    Q_PROPERTY(QColor accent_alt READ accent_alt CONSTANT)
+    Q_PROPERTY(QColor bg READ bg CONSTANT)
+    Q_PROPERTY(QColor surface READ surface CONSTANT)
+    Q_PROPERTY(QColor card READ card CONSTANT)
+    Q_PROPERTY(QColor card_soft READ card_soft CONSTANT)
+    Q_PROPERTY(QColor border READ border CONSTANT)
+    Q_PROPERTY(QColor text READ text CONSTANT)
+    Q_PROPERTY(QColor muted READ muted CONSTANT)
+    Q_PROPERTY(QColor muted_soft READ muted_soft CONSTANT)
+    Q_PROPERTY(QColor success READ success CONSTANT)
     Q_PROPERTY(QColor notice_text READ notice_text CONSTANT)
     Q_PROPERTY(QColor notice_muted READ notice_muted CONSTANT)
     Q_PROPERTY(QColor notice_muted_soft READ notice_muted_soft CONSTANT)
     Q_PROPERTY(QColor notice_accent READ notice_accent CONSTANT)
 
 public:
-    // The dark palette until the window's theme is shown.
-    explicit SettingsTheme(QObject *parent = nullptr);
-
-    // Takes the palette of the named theme; "dark" for a name without one.
-    void show(const QString &theme);
+    // The palette of the named theme; "dark" for a name without one.
+    explicit SettingsTheme(const QString &theme, QObject *parent = nullptr);
+    // The engine's singleton: the palette of the settings window the start-up gave to that engine. (A default
+    // constructor would take the place of this factory.)
+    static SettingsTheme *create(QQmlEngine *engine, QJSEngine *);
 
     QColor accent() const { return entry(_palette, "ACCENT"); }
     QColor accent_alt() const { return entry(_palette, "ACCENT_ALT"); }
@@ -54,9 +57,6 @@ public:
     QColor notice_muted() const { return entry(_notice, "MUTED"); }
     QColor notice_muted_soft() const { return entry(_notice, "MUTED_SOFT"); }
     QColor notice_accent() const { return entry(_notice, "ACCENT"); }
-
-signals:
-    void palette_changed();
 
 private:
     static QColor entry(const QVariantMap &palette, const char *name);
