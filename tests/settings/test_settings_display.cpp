@@ -14,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -133,6 +134,10 @@ private slots:
         _artifacts = QStringLiteral(MURMEX_SETTINGS_ARTIFACTS);
         QVERIFY(QDir().mkpath(_artifacts));
     }
+
+    // A page that reads something its objects do not have warns (and shows nothing there): any warning from the
+    // page's files fails the test.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/qt/qml/Murmex/"))); }
 
     void cleanup() { _engine.reset(); }
 
