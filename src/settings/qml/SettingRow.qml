@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Murmex.Settings
 
 RowLayout {
+    id: row
     property string label
     default property alias control: holder.data
 
@@ -10,7 +11,7 @@ RowLayout {
     Text {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
-        text: parent.label
+        text: row.label
         font.pixelSize: 12
         font.weight: Font.Medium
         color: Theme.text

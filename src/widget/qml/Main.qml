@@ -207,6 +207,7 @@ Window {
                             Repeater {
                                 model: 5
                                 Rectangle {
+                                    required property int index
                                     objectName: "wave_bar_" + index
                                     y: parent.height - height
                                     width: 2
