@@ -185,10 +185,9 @@ signals:
     void snack_bar_changed();
 
 public:
-    // What the window's controls call: clicks, drags and the message strip.
-    // The full-size action button runs the action it shows.
+    // What the window's controls call: clicks, drags and the message strip. The full-size action button runs the
+    // action it shows; the compact form's button starts, stops or cancels whatever the session is doing.
     Q_INVOKABLE void press_action() { _on_action_button_click(); }
-    // The compact form's button brings the full form back (or starts and stops, as the session decides).
     Q_INVOKABLE void press_compact_action() { _on_action_click(); }
     Q_INVOKABLE void open_settings() { _open_settings(); }
     Q_INVOKABLE void close_widget() { _close_app(); }
