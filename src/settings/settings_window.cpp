@@ -8,6 +8,7 @@
 #include "platform/global_shortcut.h"
 #include "platform/process_launch.h"
 #include "settings/audio_diagnostic.h"
+#include "settings/settings_tab.h"
 #include "settings/ui_post.h"
 #include "speech/transcriber.h"
 
@@ -37,14 +38,6 @@ constexpr Tab TABS[] = {
     { "system", "System", "memory" },    { "about", "About", "info_outline" },
 };
 
-QVariantMap palette_of(std::initializer_list<std::pair<const char *, const char *>> entries)
-{
-    QVariantMap palette;
-    for (const auto &[name, value] : entries)
-        palette.insert(QString::fromLatin1(name), QString::fromLatin1(value));
-    return palette;
-}
-
 bool is_live(const QString &mode)
 {
     return mode.trimmed().compare(config::name_of(config::Mode::live), Qt::CaseInsensitive) == 0;
@@ -59,37 +52,6 @@ const QString SUCCESS = QStringLiteral("SUCCESS");
 const QString MUTED = QStringLiteral("MUTED");
 
 } // namespace
-
-const QMap<QString, QVariantMap> &THEME_PALETTES()
-{
-    static const QMap<QString, QVariantMap> palettes = {
-        { QStringLiteral("dark"),
-          palette_of({ { "ACCENT", "#00B3FF" },
-                       { "ACCENT_ALT", "#0066FF" },
-                       { "BG", "#030712" },
-                       { "SURFACE", "#0B101E" },
-                       { "CARD", "#0F172A" },
-                       { "CARD_SOFT", "#131C31" },
-                       { "BORDER", "#1E293B" },
-                       { "TEXT", "#F8FBFF" },
-                       { "MUTED", "#94A3B8" },
-                       { "MUTED_SOFT", "#64748B" },
-                       { "SUCCESS", "#22C55E" } }) },
-        { QStringLiteral("light"),
-          palette_of({ { "ACCENT", "#2563EB" },
-                       { "ACCENT_ALT", "#1D4ED8" },
-                       { "BG", "#EAF4FF" },
-                       { "SURFACE", "#F8FCFF" },
-                       { "CARD", "#E3EEFD" },
-                       { "CARD_SOFT", "#D6E7FD" },
-                       { "BORDER", "#A7C1EA" },
-                       { "TEXT", "#102542" },
-                       { "MUTED", "#3E5D88" },
-                       { "MUTED_SOFT", "#5F7EA9" },
-                       { "SUCCESS", "#15803D" } }) },
-    };
-    return palettes;
-}
 
 SettingsWindow::SettingsWindow(QObject *parent)
     : QObject(parent)
@@ -141,70 +103,6 @@ SettingsWindow::SettingsWindow(QObject *parent)
     _activate_tab(QStringLiteral("general"));
     _sync_model_by_mode();
     _refresh_key_state();
-}
-
-QString SettingsWindow::_hotkey_text_of(int key, int modifiers)
-{
-    static const std::map<int, QString> NAMED = {
-        { Qt::Key_Space, QStringLiteral("space") },
-        { Qt::Key_Return, QStringLiteral("enter") },
-        { Qt::Key_Enter, QStringLiteral("enter") },
-        { Qt::Key_Tab, QStringLiteral("tab") },
-        { Qt::Key_Backspace, QStringLiteral("backspace") },
-        { Qt::Key_Delete, QStringLiteral("delete") },
-        { Qt::Key_Insert, QStringLiteral("insert") },
-        { Qt::Key_Home, QStringLiteral("home") },
-        { Qt::Key_End, QStringLiteral("end") },
-        { Qt::Key_PageUp, QStringLiteral("pageup") },
-        { Qt::Key_PageDown, QStringLiteral("pagedown") },
-        { Qt::Key_Up, QStringLiteral("up") },
-        { Qt::Key_Down, QStringLiteral("down") },
-        { Qt::Key_Left, QStringLiteral("left") },
-        { Qt::Key_Right, QStringLiteral("right") },
-    };
-    QString name;
-    if (const auto it = NAMED.find(key); it != NAMED.end())
-        name = it->second;
-    else if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        name = QStringLiteral("f%1").arg(key - Qt::Key_F1 + 1);
-    else if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-        name = QChar(key).toLower();
-    if (name.isEmpty())
-        return {};
-    // A shortcut of a plain letter or digit would swallow that key everywhere.
-    const int used = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier);
-    const bool plain_character = name.size() == 1 || name == QLatin1String("space") || name == QLatin1String("enter")
-        || name == QLatin1String("tab") || name == QLatin1String("backspace");
-    if (plain_character && !(used & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        return {};
-    QString text;
-    if (used & Qt::ControlModifier)
-        text += QStringLiteral("ctrl+");
-    if (used & Qt::AltModifier)
-        text += QStringLiteral("alt+");
-    if (used & Qt::ShiftModifier)
-        text += QStringLiteral("shift+");
-    if (used & Qt::MetaModifier)
-        text += QStringLiteral("super+");
-    return text + name;
-}
-
-bool SettingsWindow::record_hotkey(int key, int modifiers)
-{
-    const QString text = _hotkey_text_of(key, modifiers);
-    if (text.isEmpty())
-        return false;
-    _hotkey_text = text;
-    emit changed();
-    return true;
-}
-
-QString SettingsWindow::hotkey_label() const
-{
-    if (_hotkey_text.isEmpty())
-        return QStringLiteral("None");
-    const auto combination = platform::parse_key_combination(_hotkey_text.toStdString());
-    return combination ? QString::fromStdString(platform::key_combination_label(*combination)) : _hotkey_text;
 }
 
 QString SettingsWindow::_list_to_multiline(const QStringList &items)
@@ -310,7 +208,7 @@ QString SettingsWindow::typing_permission() const
 void SettingsWindow::ask_typing_permission_again()
 {
     platform::ask_typing_permission_again();
-    emit changed();
+    emit typing_permission_changed();
     _show_snack(QStringLiteral("Murmex will ask for permission the next time it types"));
 }
 
@@ -331,9 +229,8 @@ QVariantList SettingsWindow::tabs() const
 {
     QVariantList list;
     for (const Tab &tab : TABS) {
-        list << QVariantMap { { QStringLiteral("id"), QString::fromLatin1(tab.id) },
-                              { QStringLiteral("label"), QString::fromLatin1(tab.label) },
-                              { QStringLiteral("icon"), QString::fromLatin1(tab.icon) } };
+        list << QVariant::fromValue(
+            SettingsTab { QString::fromLatin1(tab.id), QString::fromLatin1(tab.label), QString::fromLatin1(tab.icon) });
     }
     return list;
 }
@@ -342,13 +239,13 @@ void SettingsWindow::set_status(const QString &text, const QColor &color)
 {
     _status_text = text;
     _status_color = color;
-    emit changed();
+    emit status_changed();
 }
 
 void SettingsWindow::_activate_tab(const QString &tab)
 {
     _active_tab = tab;
-    emit changed();
+    emit active_tab_changed();
 }
 
 void SettingsWindow::_sync_model_by_mode()
@@ -360,12 +257,15 @@ void SettingsWindow::_sync_model_by_mode()
     _model_labels = allowed;
     _model_hint
         = live ? QStringLiteral("Live supports Core and Advanced.") : QStringLiteral("Batch supports Core only.");
-    emit changed();
+    emit model_label_changed();
+    emit model_labels_changed();
+    emit model_hint_changed();
 }
 
 void SettingsWindow::on_mode_change(const QString &mode)
 {
     _mode = mode;
+    emit mode_changed();
     _sync_model_by_mode();
 }
 
@@ -373,31 +273,34 @@ void SettingsWindow::on_delay_change(double value)
 {
     _auto_type_delay = int(value);
     _delay_text = QString::number(_auto_type_delay) + QStringLiteral(" s");
-    emit changed();
+    emit auto_type_delay_changed();
+    emit delay_text_changed();
 }
 
 void SettingsWindow::on_timeout_change(double value)
 {
     _minimize_timeout = int(value);
     _timeout_text = QString::number(_minimize_timeout) + QStringLiteral(" s");
-    emit changed();
+    emit minimize_timeout_changed();
+    emit timeout_text_changed();
 }
 
 void SettingsWindow::on_auto_minimize_toggle(bool on)
 {
     _auto_minimize = on;
     _idle_block_visible = on;
-    emit changed();
+    emit auto_minimize_changed();
+    emit idle_block_visible_changed();
 }
 
 void SettingsWindow::on_theme_toggle(bool dark)
 {
     _dark_theme = dark;
+    emit dark_theme_changed();
     const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
     try {
         _persist_theme_preview(theme);
     } catch (const std::exception &error) {
-        emit changed();
         _show_snack(QStringLiteral("Unable to preview theme: ") + QString::fromUtf8(error.what()));
         return;
     }
@@ -498,86 +401,6 @@ void SettingsWindow::on_save()
     const QString key = _speech_key_text.trimmed();
     if (!key.isEmpty())
         _store_speech_key(key);
-}
-
-void SettingsWindow::_store_speech_key(const QString &key)
-{
-    std::thread([self = QPointer<SettingsWindow>(this), key] {
-        const QString error = SpeechKeyStore::write_keychain(key);
-        post_to_ui([self, error] {
-            if (!self)
-                return;
-            if (error.isEmpty()) {
-                self->_speech_key_text.clear();
-                self->_refresh_key_state();
-            } else {
-                self->_show_snack(QStringLiteral("Unable to store the speech key in the system keychain (%1). Set "
-                                                 "the MISTRAL_API_KEY environment variable instead.")
-                                      .arg(error));
-            }
-            emit self->changed();
-            emit self->key_work_finished();
-        });
-    }).detach();
-}
-
-void SettingsWindow::_refresh_key_state()
-{
-    std::thread([self = QPointer<SettingsWindow>(this)] {
-        QString text;
-        if (!SpeechKeyStore::environment_key().isEmpty()) {
-            text = QStringLiteral("Using the key from MISTRAL_API_KEY.");
-        } else {
-            const SpeechKey stored = SpeechKeyStore::read_keychain();
-            if (!stored.error.isEmpty())
-                text = QStringLiteral("System keychain unavailable (%1). Set MISTRAL_API_KEY instead.")
-                           .arg(stored.error);
-            else if (stored.origin == KeyOrigin::Keychain)
-                text = QStringLiteral("A key is stored in the system keychain.");
-            else
-                text = QStringLiteral("No key stored yet.");
-        }
-        post_to_ui([self, text] {
-            if (!self)
-                return;
-            self->_key_state_text = text;
-            emit self->changed();
-        });
-    }).detach();
-}
-
-void SettingsWindow::test_speech_key()
-{
-    if (_key_test_running)
-        return;
-    _key_test_running = true;
-    set_status(QStringLiteral("Testing speech key..."), color(MUTED));
-    std::thread([self = QPointer<SettingsWindow>(this), typed = _speech_key_text.trimmed()] {
-        QString key = typed;
-        QString problem;
-        if (key.isEmpty()) {
-            const SpeechKey stored = SpeechKeyStore::resolve();
-            key = stored.key;
-            if (!stored.error.isEmpty())
-                problem = QStringLiteral("System keychain unavailable (%1). Set MISTRAL_API_KEY instead.")
-                              .arg(stored.error);
-            else if (key.isEmpty())
-                problem = MISSING_SPEECH_KEY_MESSAGE;
-        }
-        const bool valid = problem.isEmpty() && speech::TranscriptionClient(key).validate_key();
-        post_to_ui([self, problem, valid] {
-            if (!self)
-                return;
-            self->_key_test_running = false;
-            if (!problem.isEmpty())
-                self->set_status(problem, WARNING);
-            else if (valid)
-                self->set_status(QStringLiteral("Speech key works"), self->color(SUCCESS));
-            else
-                self->set_status(QStringLiteral("Speech key was not accepted"), WARNING);
-            emit self->key_work_finished();
-        });
-    }).detach();
 }
 
 void SettingsWindow::_close_window()

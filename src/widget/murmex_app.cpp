@@ -298,38 +298,31 @@ void MurmexApp::_set_mode_badge()
 {
     const auto p = current_palette();
     if (cfg.mode == config::Mode::live)
-        _badge = { { "text", QStringLiteral("LIVE") },
-                   { "fill", at(p->ACCENT, 16) },
-                   { "border", at(p->ACCENT, 45) },
-                   { "text_color", p->ACCENT_GLOW } };
+        _badge = { QStringLiteral("LIVE"), at(p->ACCENT, 16), at(p->ACCENT, 45), p->ACCENT_GLOW };
     else
-        _badge = { { "text", QStringLiteral("BATCH") },
-                   { "fill", at(p->MODE_BATCH_BG, 16) },
-                   { "border", at(p->MODE_BATCH_BORDER, 40) },
-                   { "text_color", p->MODE_BATCH_TEXT } };
+        _badge
+            = { QStringLiteral("BATCH"), at(p->MODE_BATCH_BG, 16), at(p->MODE_BATCH_BORDER, 40), p->MODE_BATCH_TEXT };
     emit badge_changed();
 }
 
 void MurmexApp::_apply_theme_to_controls()
 {
     const auto p = current_palette();
-    _chrome = {
-        { "dark", _theme_name == QLatin1String("dark") },
-        { "window_color", _window_bgcolor() },
-        { "title_color", p->TEXT },
-        { "aux_text_color", p->TEXT },
-        { "aux_fill", at(p->AUX_BG, 28) },
-        { "aux_border", at(p->AUX_BORDER, 55) },
-        { "settings_icon_color", at(p->SETTINGS_ICON, 80) },
-        { "close_icon_color", at(p->CLOSE_ICON, 90) },
-        { "settings_fill", at(p->CARD_ACTIVE, 20) },
-        { "settings_border", at(p->BORDER, 20) },
-        { "close_fill", at(p->DANGER, 18) },
-        { "close_border", at(p->DANGER, 45) },
-        { "divider_color", at(p->ACCENT, 30) },
-        { "shell_start", p->CARD },
-        { "shell_end", p->WIDGET_GRADIENT_END },
-    };
+    _chrome.dark = _theme_name == QLatin1String("dark");
+    _chrome.window_color = _window_bgcolor();
+    _chrome.title_color = p->TEXT;
+    _chrome.aux_text_color = p->TEXT;
+    _chrome.aux_fill = at(p->AUX_BG, 28);
+    _chrome.aux_border = at(p->AUX_BORDER, 55);
+    _chrome.settings_icon_color = at(p->SETTINGS_ICON, 80);
+    _chrome.close_icon_color = at(p->CLOSE_ICON, 90);
+    _chrome.settings_fill = at(p->CARD_ACTIVE, 20);
+    _chrome.settings_border = at(p->BORDER, 20);
+    _chrome.close_fill = at(p->DANGER, 18);
+    _chrome.close_border = at(p->DANGER, 45);
+    _chrome.divider_color = at(p->ACCENT, 30);
+    _chrome.shell_start = p->CARD;
+    _chrome.shell_end = p->WIDGET_GRADIENT_END;
     if (page)
         page->setColor(_window_bgcolor());
     // A dictation's status keeps the colour its step gave it until the next step sets one.

@@ -1,14 +1,22 @@
 #include "core/settings.h"
 #include "fakes/fake_speech_service.h"
+#include "settings/settings_theme.h"
 #include "settings/settings_window.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Murmex_SettingsPlugin)
 
 using murmex::config::Record;
+using murmex::settings::SettingsTheme;
 using murmex::settings::SettingsWindow;
 namespace config = murmex::config;
 
@@ -51,6 +59,35 @@ private slots:
         qputenv("MURMEX_CONFIG_DIR", _dir.path().toUtf8());
         _file = QDir(_dir.path()).filePath("config.json");
         QFile::remove(_file);
+    }
+
+    void page_theme_follows_the_window_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+
+    // Given a window opened in a theme, then the Theme of that window's engine has that theme's palette, and the
+    // update notice's colours stay the dark ones.
+    void page_theme_follows_the_window()
+    {
+        QFETCH(QString, theme);
+        Record stored = config::DEFAULT_CONFIG;
+        stored["theme"] = theme.toStdString();
+        write_config(stored);
+        QQmlEngine engine;
+        auto *window = new SettingsWindow(&engine);
+        // The module's types are registered once a page imports it; this one only imports it (its object is one
+        // that QML cannot make).
+        QQmlComponent component(&engine);
+        component.setData("import Murmex.Settings\nSettingsWindow {}", QUrl());
+        const auto *page_theme = engine.singletonInstance<SettingsTheme *>(qmlTypeId("Murmex.Settings", 1, 0, "Theme"));
+        QVERIFY(page_theme);
+        QCOMPARE(page_theme->surface(), window->color("SURFACE"));
+        QCOMPARE(page_theme->accent_alt(), window->color("ACCENT_ALT"));
+        QCOMPARE(page_theme->notice_accent(),
+                 QColor(murmex::settings::THEME_PALETTES().value("dark").value("ACCENT").toString()));
     }
 
     // Given the start-at-login switch, when it is saved on and then off, then the user's autostart entry appears,

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,9 +81,19 @@ class TestWidgetLook : public QObject
         return nullptr;
     }
 
+    static void fail_on_page_warnings()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/qt/qml/Murmex/")));
+    }
+
 private slots:
+    // A window that reads something its controller does not have warns (and shows nothing there): any warning
+    // from the window's files fails the test, from its loading on.
+    void init() { fail_on_page_warnings(); }
+
     void initTestCase()
     {
+        fail_on_page_warnings();
         QVERIFY(_home.isValid());
         qputenv("MURMEX_CONFIG_DIR", _home.path().toUtf8());
         QQuickStyle::setStyle("Material");
