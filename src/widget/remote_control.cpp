@@ -41,6 +41,8 @@ QByteArray cancel(SessionController &session)
         session._cancel_target_selection();
     } else if (session.stopping() && session.action_handler() == ActionHandler::cancel_batch_stop) {
         session.run_action_handler();
+    } else if (session.stopping() && session._is_live_mode()) {
+        // A Live stop only drains the last words into the target; they are on their way already.
     } else if (session.is_recording() || session.stopping()) {
         // Nothing recorded reaches the target: the recorder is dropped unwritten, the stream let go.
         session._stop_any_active_work();

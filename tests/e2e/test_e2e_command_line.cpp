@@ -108,21 +108,34 @@ private slots:
         QCOMPARE(desk.murmex->state(), QProcess::Running);
     }
 
-    // Given a dictation started with `murmex --start`, when the user speaks and `murmex --cancel` runs, then nothing
-    // is sent or typed and the widget is back to Ready: a further --cancel or --stop finds nothing to stop.
+    void cancel_throws_the_dictation_away_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("Batch") << "Batch";
+        QTest::newRow("Live") << "Live";
+    }
+
+    // Given a dictation started with `murmex --start`, when the user speaks (Batch) and `murmex --cancel` runs,
+    // then nothing is sent or typed and the widget is back to Ready: a further --cancel or --stop finds nothing to
+    // stop, and the next --start begins a new dictation.
     void cancel_throws_the_dictation_away()
     {
+        QFETCH(QString, mode);
+        const bool live = mode == "Live";
+        const QString started = live ? QStringLiteral("live_started") : QStringLiteral("recording_started");
         DesktopRig rig;
         Desk desk;
-        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        CHECKED(open_desk(rig, { { "mode", mode.toStdString() } }, desk));
         CHECKED(focus_target(rig, desk));
         const QString wav = rig.speech_wav(QStringLiteral("This is never typed."));
 
         CHECKED(expect_silent_success(run_murmex(rig, { "--start" })));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.event("recording_started").has_value(), FLOW_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event(started).has_value(), FLOW_TIMEOUT_MS);
         // A second press while recording changes nothing.
         CHECKED(expect_silent_success(run_murmex(rig, { "--start" })));
-        CHECKED(play(rig, wav));
+        // Live types as the words come, so only Batch has words to throw away.
+        if (!live)
+            CHECKED(play(rig, wav));
         CHECKED(expect_silent_success(run_murmex(rig, { "--cancel" })));
 
         for (const char *request : { "--cancel", "--stop" }) {
@@ -135,7 +148,12 @@ private slots:
         QCOMPARE(rig.target_text(), QString());
         QCOMPARE(rig.voxtral_wavs(), QStringList());
         QCOMPARE(count_of(rig, "batch_transcribed"), 0);
-        QCOMPARE(count_of(rig, "recording_started"), 1);
+        QCOMPARE(count_of(rig, "live_completed"), 0);
+        QCOMPARE(count_of(rig, "recording_stopping"), 0);
+        QCOMPARE(count_of(rig, started), 1);
+
+        CHECKED(expect_silent_success(run_murmex(rig, { "--start" })));
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, started), 2, FLOW_TIMEOUT_MS);
     }
 
     // Given no widget running, when `murmex --stop` or `--cancel` runs, then it says there is nothing to stop and
