@@ -35,7 +35,12 @@ bool ControlServer::listen(const QString &path)
     if (!make_private_folder(QFileInfo(path).absolutePath().toStdString()))
         return false;
 #endif
-    // Only the widget that holds the single-instance lock gets here, so a socket at the path is a dead widget's.
+    // A live widget's socket is left alone (the owner-only listen would take its place unasked); one nobody answers
+    // on is a widget's that ended without closing it.
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (probe.waitForConnected(500))
+        return false;
     QLocalServer::removeServer(path);
     return _server.listen(path);
 }

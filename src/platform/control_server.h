@@ -19,7 +19,7 @@ public:
     ControlServer(Handler handler, QObject *parent = nullptr);
 
     // Listens at the path, in place of any socket a widget that ended left there; false when the folder cannot be
-    // made this account's own or the socket cannot be opened.
+    // made this account's own, another widget already listens there, or the socket cannot be opened.
     bool listen(const QString &path);
 
 private:
