@@ -1,6 +1,7 @@
 #include "core/config.h"
 #include "fakes/fake_speech_service.h"
 #include "settings/settings_window.h"
+#include "support/compare_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,10 +12,6 @@
 using murmex::config::Record;
 using murmex::settings::SettingsWindow;
 namespace config = murmex::config;
-
-#define COMPARE_JSON(actual, expected)                                                                                 \
-    QVERIFY2((actual) == (expected),                                                                                   \
-             ("\n   Actual: " + Record(actual).dump() + "\n Expected: " + Record(expected).dump()).c_str())
 
 Q_DECLARE_METATYPE(Record)
 
