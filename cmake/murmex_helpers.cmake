@@ -1,9 +1,10 @@
-# murmex_add_test(NAME name SOURCES ... LIBS ... LABELS unit|display|audio|e2e|wayland [TIMEOUT s] [DESKTOP])
+# murmex_add_test(NAME name SOURCES ... LIBS ... LABELS unit|display|audio|e2e|wayland [TIMEOUT s]
+#                 [SHARES screen|sound...])
 # One QtTest executable registered with CTest. Unit tests run without a display. Tests run in parallel, except
-# those on the one test desktop (DESKTOP, implied by the labels display, audio and e2e): its X screen, keyboard
-# focus, pointer, clipboard and PulseAudio devices take one test at a time.
+# where they share the one test desktop: its X screen (keyboard focus, pointer, clipboard, layout) and its
+# PulseAudio devices each take one test at a time. The label display implies the screen, audio the sound, e2e both.
 function(murmex_add_test)
-    cmake_parse_arguments(T "DESKTOP" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;SHARES" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
     target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
@@ -17,13 +18,16 @@ function(murmex_add_test)
     endif()
     set_property(TEST ${T_NAME} APPEND PROPERTY ENVIRONMENT
         "MURMEX_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data" "MURMEX_BINARY=$<TARGET_FILE:murmex>")
-    foreach(label display audio e2e)
-        if(label IN_LIST T_LABELS)
-            set(T_DESKTOP TRUE)
-        endif()
-    endforeach()
-    if(T_DESKTOP)
-        set_property(TEST ${T_NAME} APPEND PROPERTY RESOURCE_LOCK test_desktop)
+    if("display" IN_LIST T_LABELS OR "e2e" IN_LIST T_LABELS)
+        list(APPEND T_SHARES screen)
+    endif()
+    if("audio" IN_LIST T_LABELS OR "e2e" IN_LIST T_LABELS)
+        list(APPEND T_SHARES sound)
+    endif()
+    list(REMOVE_DUPLICATES T_SHARES)
+    list(TRANSFORM T_SHARES PREPEND test_desktop_)
+    if(T_SHARES)
+        set_property(TEST ${T_NAME} APPEND PROPERTY RESOURCE_LOCK ${T_SHARES})
     endif()
 endfunction()
 
