@@ -1,4 +1,6 @@
-#include "widget/session_controller.h"
+#include "widget/shortcut_binding.h"
+
+#include "widget/session_core.h"
 
 namespace murmex::widget
 {
@@ -8,14 +10,22 @@ namespace
 
 const QString DEFAULT_SHORTCUT = QStringLiteral("ctrl+shift+space");
 
-bool hold_to_talk(const config::Record &cfg)
-{
-    return config::text_of(cfg, "hotkey_mode", QStringLiteral("toggle")).trimmed().toLower() == QLatin1String("hold");
-}
-
 } // namespace
 
-void SessionController::_apply_shortcut()
+ShortcutBinding::ShortcutBinding(SessionView &view, std::shared_ptr<SessionCore> core,
+                                 std::function<void(bool pressed)> handler)
+    : _view(view)
+    , _core(std::move(core))
+    , _handler(std::move(handler))
+{
+}
+
+ShortcutBinding::~ShortcutBinding()
+{
+    _stop_shortcut();
+}
+
+void ShortcutBinding::_apply_shortcut()
 {
     if (!_core->ports.register_shortcut)
         return;
@@ -36,7 +46,7 @@ void SessionController::_apply_shortcut()
     auto core = _core;
     try {
         _shortcut = core->ports.register_shortcut(*combination, [core, self = this](bool pressed) {
-            core->post([self, pressed] { self->_on_shortcut(pressed); });
+            core->post([self, pressed] { self->_handler(pressed); });
         });
     } catch (const platform::ShortcutError &error) {
         // The widget still works by clicks.
@@ -52,7 +62,7 @@ void SessionController::_apply_shortcut()
     _shortcut_thread = std::thread([shortcut = _shortcut.get()] { shortcut->run(); });
 }
 
-void SessionController::_stop_shortcut()
+void ShortcutBinding::_stop_shortcut()
 {
     if (!_shortcut)
         return;
@@ -60,37 +70,6 @@ void SessionController::_stop_shortcut()
     if (_shortcut_thread.joinable())
         _shortcut_thread.join();
     _shortcut.reset();
-}
-
-void SessionController::_on_shortcut(bool pressed)
-{
-    const bool hold = hold_to_talk(*_core->cfg());
-    if (!pressed) {
-        _core->keys_held_to_talk = false;
-        if (!hold || !_started_by_shortcut)
-            return;
-        // Let go before recording began: the session ends instead of starting.
-        if (_is_recording)
-            _stop_recording();
-        else if (_api_check_in_flight)
-            _cancel_api_check();
-        return;
-    }
-    if (_is_recording) {
-        _stop_recording();
-        return;
-    }
-    // While the button offers to give up a Batch stop, the shortcut does what the button shows.
-    if (_action_handler == ActionHandler::cancel_batch_stop) {
-        _cancel_batch_stop();
-        return;
-    }
-    if (_waiting_click || _api_check_in_flight || _stopping || _live_stop_pending)
-        return;
-    _view._register_widget_interaction();
-    _started_by_shortcut = true;
-    _core->keys_held_to_talk = hold;
-    _ask_for_target_click();
 }
 
 } // namespace murmex::widget

@@ -1,7 +1,5 @@
 #include "widget/session_controller.h"
 
-#include "widget/runtime_tuning.h"
-
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QRegularExpression>
@@ -25,128 +23,15 @@ const QString FOCUSED_WINDOW_TARGET
 // the fetch finishes on its worker for later sessions. A healthy service answers well within it.
 constexpr std::chrono::milliseconds PREFLIGHT_SERVICE_WAIT { 1000 };
 
-// How long closing waits for a Batch worker to reach a point where the keyboard is its own again (one typed
-// piece) and its recording is removed.
-constexpr std::chrono::milliseconds CLOSE_WAIT { 3000 };
-
 } // namespace
-
-SessionCore::SessionCore(SessionPorts ports_)
-    : ports(std::move(ports_))
-{
-}
-
-std::shared_ptr<const config::Record> SessionCore::cfg()
-{
-    std::lock_guard lock(mutex);
-    return _cfg;
-}
-
-void SessionCore::set_cfg(std::shared_ptr<const config::Record> record)
-{
-    std::lock_guard lock(mutex);
-    _cfg = std::move(record);
-}
-
-void SessionCore::set_session(const QString &session_id)
-{
-    std::lock_guard lock(mutex);
-    _session_id = session_id;
-}
-
-void SessionCore::set_active_source(const QString &source)
-{
-    std::lock_guard lock(mutex);
-    _active_source = source;
-}
-
-QString SessionCore::session_id()
-{
-    std::lock_guard lock(mutex);
-    return _session_id;
-}
-
-QString SessionCore::active_source()
-{
-    std::lock_guard lock(mutex);
-    return _active_source;
-}
-
-QString SessionCore::_get_runtime_api_key()
-{
-    {
-        std::lock_guard lock(_api_lock);
-        if (!_runtime_api_key.isEmpty() && ports.wall_clock() - _api_last_check_at < _api_cache_ttl_sec)
-            return _runtime_api_key;
-    }
-    const QString key = ports.speech_key().trimmed();
-    std::lock_guard lock(_api_lock);
-    _runtime_api_key = key;
-    _api_last_check_at = ports.wall_clock();
-    return key;
-}
-
-QString SessionCore::runtime_api_key()
-{
-    std::lock_guard lock(_api_lock);
-    return _runtime_api_key;
-}
-
-void SessionCore::forget_runtime_api_key()
-{
-    std::lock_guard lock(_api_lock);
-    _runtime_api_key.clear();
-}
-
-void SessionCore::expire_runtime_api_key()
-{
-    std::lock_guard lock(_api_lock);
-    _api_last_check_at = 0.0;
-}
-
-Processed SessionCore::_process_transcript(const QString &raw)
-{
-    const auto record = cfg();
-    return ports.process_transcript(raw, *record, voice_commands_allowed(*record, held_runtime_config().get()));
-}
-
-void SessionCore::_execute_voice_actions(const QStringList &actions)
-{
-#ifdef Q_OS_MACOS
-    const QStringList undo { QStringLiteral("command"), QStringLiteral("z") };
-#else
-    const QStringList undo { QStringLiteral("ctrl"), QStringLiteral("z") };
-#endif
-    if (actions.contains(QLatin1String("undo_last")))
-        await_released_modifiers();
-    for (const QString &action : actions)
-        if (action == QLatin1String("undo_last"))
-            ports.send_shortcut(undo);
-}
-
-bool SessionCore::post(std::function<void()> call)
-{
-    std::lock_guard lock(_post_lock);
-    if (!_context)
-        return false;
-    return QMetaObject::invokeMethod(_context, std::move(call), Qt::QueuedConnection);
-}
-
-void SessionCore::attach(QObject *context)
-{
-    std::lock_guard lock(_post_lock);
-    _context = context;
-}
-
-void SessionCore::detach()
-{
-    std::lock_guard lock(_post_lock);
-    _context = nullptr;
-}
 
 SessionController::SessionController(SessionView &view, SessionPorts ports)
     : _view(view)
     , _core(std::make_shared<SessionCore>(std::move(ports)))
+    , _batch(*this, _state, view, _core)
+    , _live(*this, _state, view, _core)
+    , _shortcut(view, _core, [this](bool pressed) { _on_shortcut(pressed); })
+    , _settings(view, _state, _core, _shortcut, _device_id)
 {
     _core->reload_cfg();
     _core->set_active_source(config::text_of(*_core->cfg(), "source", QStringLiteral("mic")));
@@ -155,20 +40,19 @@ SessionController::SessionController(SessionView &view, SessionPorts ports)
     if (!created.fresh.is_null() && !created.fresh.empty())
         _core->set_cfg(std::make_shared<const config::Record>(created.fresh));
     _core->attach(&_context);
-    _core->on_live_typing_failed = [core = _core.get(), self = this](const QString &raw) {
+    _core->live_typing.on_live_typing_failed = [core = _core.get(), self = this](const QString &raw) {
         core->post([self, raw] { self->_handle_typing_failure(raw); });
     };
-    _core->on_waiting_for_keys = [core = _core.get(), self = this](bool waiting) {
+    _core->delivery.on_waiting_for_keys = [core = _core.get(), self = this](bool waiting) {
         core->post([self, waiting] { self->_show_key_release_wait(waiting); });
     };
 }
 
 SessionController::~SessionController()
 {
-    _stop_shortcut();
+    _shortcut._stop_shortcut();
     _stop_any_active_work();
-    if (_watch_stop)
-        *_watch_stop = true;
+    _watch.reset();
     _core->detach();
 }
 
@@ -185,41 +69,44 @@ void SessionController::start_background_work(bool watch_config)
                 core->ports.list_input_devices();
         } catch (...) {
         }
-        core->_load_runtime_config(true);
+        core->tuning._load_runtime_config(true);
         try {
-            core->_get_runtime_api_key();
+            core->speech_key._get_runtime_api_key();
         } catch (...) {
         }
     });
     if (watch_config) {
-        watch_config_file();
-        _apply_shortcut();
+        _watch = std::make_unique<ConfigWatch>(_context, _core, [this] { _check_config_file(); });
+        _watch->start();
+        _shortcut._apply_shortcut();
     }
 }
 
-void SessionController::set_action(const QString &label, const QString &fill, const QString &border,
-                                   const QString &text_colour, ActionHandler handler)
+void SessionController::set_action(ActionState state)
 {
-    _action_handler = handler;
-    _view._set_action(label, fill, border, text_colour);
+    _state.action = state;
+    _view.show_action(state);
 }
 
 void SessionController::run_action_handler()
 {
-    switch (_action_handler) {
-    case ActionHandler::on_action_click:
+    switch (_state.action) {
+    case ActionState::start:
+    case ActionState::checking:
+    case ActionState::stop_recording:
         _on_action_click();
         break;
-    case ActionHandler::cancel_target_selection:
+    case ActionState::cancel_target:
         _cancel_target_selection();
         break;
-    case ActionHandler::copy_raw_transcript:
+    case ActionState::copy_raw:
         _copy_raw_transcript();
         break;
-    case ActionHandler::cancel_batch_stop:
-        _cancel_batch_stop();
+    case ActionState::cancel_stop:
+        _batch._cancel_batch_stop();
         break;
-    case ActionHandler::nothing:
+    case ActionState::preparing:
+    case ActionState::stopping:
         break;
     }
 }
@@ -227,26 +114,26 @@ void SessionController::run_action_handler()
 void SessionController::_on_action_click()
 {
     _view._register_widget_interaction();
-    if (_is_recording) {
+    if (_state._is_recording) {
         _stop_recording();
         return;
     }
-    if (_waiting_click) {
+    if (_state._waiting_click) {
         _cancel_target_selection();
         return;
     }
-    if (_api_check_in_flight) {
+    if (_state._api_check_in_flight) {
         _cancel_api_check();
         return;
     }
-    if (_action_handler == ActionHandler::cancel_batch_stop) {
-        _cancel_batch_stop();
+    if (_state.action == ActionState::cancel_stop) {
+        _batch._cancel_batch_stop();
         return;
     }
     // The minimised button reaches here in every state: a new session must not start over one still finishing.
-    if (_stopping || _live_stop_pending)
+    if (_state._stopping || _state._live_stop_pending)
         return;
-    _started_by_shortcut = false;
+    _state._started_by_shortcut = false;
     _ask_for_target_click();
 }
 
@@ -254,12 +141,11 @@ void SessionController::_ask_for_target_click()
 {
     _core->reload_cfg();
     _core->set_session(_core->ports.new_session_id());
-    _last_raw_transcript.clear();
-    _typing_failed_pending = false;
-    _api_check_in_flight = true;
+    _state._last_raw_transcript.clear();
+    _state._typing_failed_pending = false;
+    _state._api_check_in_flight = true;
     // A click while checking cancels the check.
-    set_action(QStringLiteral("Checking..."), QStringLiteral("CARD_SOFT"), QStringLiteral("BORDER"),
-               QStringLiteral("MUTED"), ActionHandler::on_action_click);
+    set_action(ActionState::checking);
     _check_api_and_prepare_target();
 }
 
@@ -270,10 +156,10 @@ void SessionController::_check_api_and_prepare_target()
         const auto until = std::chrono::steady_clock::now() + PREFLIGHT_SERVICE_WAIT;
         // The web service is asked on a worker of its own while the key is read; the session never waits
         // for it beyond the pre-flight's bound.
-        core->begin_runtime_refresh();
+        core->tuning.begin_runtime_refresh();
         QString failure;
         try {
-            core->_get_runtime_api_key();
+            core->speech_key._get_runtime_api_key();
         } catch (const ServiceError &error) {
             failure = QString::fromStdString(error.what());
         } catch (const std::exception &error) {
@@ -282,9 +168,9 @@ void SessionController::_check_api_and_prepare_target()
             failure = QStringLiteral("Unable to initialize API: unknown error");
         }
         if (failure.isEmpty())
-            core->await_runtime_refresh(until);
+            core->tuning.await_runtime_refresh(until);
         core->post([self, check, failure] {
-            if (check != self->_preflight_serial || !self->_api_check_in_flight)
+            if (check != self->_preflight_serial || !self->_state._api_check_in_flight)
                 return;
             if (failure.isEmpty())
                 self->_begin_target_selection();
@@ -302,12 +188,12 @@ void SessionController::_cancel_api_check()
 
 void SessionController::_on_api_check_failed(const QString &message)
 {
-    _api_check_in_flight = false;
-    _waiting_click = false;
+    _state._api_check_in_flight = false;
+    _state._waiting_click = false;
     _view.set_window_opacity(1.0);
     _stop_target_listener();
-    _core->forget_runtime_api_key();
-    _log_reliability_event(QStringLiteral("api_check_failed"), std::nullopt, _core->ports.normalize_error_code(message),
+    _core->speech_key.forget_runtime_api_key();
+    _core->_log_reliability_event(QStringLiteral("api_check_failed"), std::nullopt, _core->ports.normalize_error_code(message),
                            message);
     _view.show_snack_bar(message);
     _reset_to_ready();
@@ -315,10 +201,10 @@ void SessionController::_on_api_check_failed(const QString &message)
 
 void SessionController::_begin_target_selection()
 {
-    _api_check_in_flight = false;
-    _log_reliability_event(QStringLiteral("api_check_ok"));
-    _waiting_click = true;
-    if (_started_by_shortcut) {
+    _state._api_check_in_flight = false;
+    _core->_log_reliability_event(QStringLiteral("api_check_ok"));
+    _state._waiting_click = true;
+    if (_state._started_by_shortcut) {
         _on_target_selected();
         return;
     }
@@ -328,8 +214,7 @@ void SessionController::_begin_target_selection()
         return;
     }
     _view._set_status(QStringLiteral("Click a target"), QStringLiteral("MUTED"));
-    set_action(QStringLiteral("Cancel"), QStringLiteral("CARD_SOFT"), QStringLiteral("DANGER"),
-               QStringLiteral("DANGER"), ActionHandler::cancel_target_selection);
+    set_action(ActionState::cancel_target);
     _view.set_window_opacity(0.85);
     _view.refresh_page();
     _listen_for_target_click();
@@ -349,7 +234,7 @@ void SessionController::_listen_for_target_click()
     if (!listener) {
         _view.show_snack_bar(NO_MOUSE_HOOK);
         _view.set_window_opacity(1.0);
-        _waiting_click = false;
+        _state._waiting_click = false;
         _reset_to_ready();
         return;
     }
@@ -366,7 +251,7 @@ void SessionController::_on_target_press(int x, int y)
     const int height = rect.isValid() ? rect.height() : 170;
     if (x >= left && x <= left + width && y >= top && y <= top + height)
         return;
-    if (!_waiting_click)
+    if (!_state._waiting_click)
         return;
     _stop_target_listener();
     _on_target_selected();
@@ -374,7 +259,7 @@ void SessionController::_on_target_press(int x, int y)
 
 void SessionController::_cancel_target_selection()
 {
-    _waiting_click = false;
+    _state._waiting_click = false;
     _view.set_window_opacity(1.0);
     _stop_target_listener();
     _reset_to_ready();
@@ -382,13 +267,13 @@ void SessionController::_cancel_target_selection()
 
 void SessionController::_on_target_selected()
 {
-    if (!_waiting_click)
+    if (!_state._waiting_click)
         return;
-    _waiting_click = false;
+    _state._waiting_click = false;
     _view.set_window_opacity(1.0);
     _stop_target_listener();
     _view._set_status(QStringLiteral("Target selected"), QStringLiteral("SUCCESS"));
-    _log_reliability_event(QStringLiteral("target_selected"));
+    _core->_log_reliability_event(QStringLiteral("target_selected"));
     _start_recording();
 }
 
@@ -405,46 +290,44 @@ void SessionController::_stop_target_listener()
 
 void SessionController::_start_recording()
 {
-    if (_is_recording || _stopping)
+    if (_state._is_recording || _state._stopping)
         return;
     // The runtime tuning is the record the pre-flight left; nothing here waits on the network.
     _core->reload_cfg();
-    _stopping = false;
+    _state._stopping = false;
     _view._set_aux_chip(QString(), false);
-    set_action(QStringLiteral("Preparing..."), QStringLiteral("CARD_SOFT"), QStringLiteral("BORDER"),
-               QStringLiteral("MUTED"), ActionHandler::nothing);
-    _session_live = _is_live_mode();
-    if (_session_live)
-        _start_live_mode();
+    set_action(ActionState::preparing);
+    _state._session_live = _is_live_mode();
+    if (_state._session_live)
+        _live._start_live_mode();
     else
-        _start_batch_mode();
+        _batch._start_batch_mode();
 }
 
 void SessionController::_stop_recording()
 {
-    if (_stopping)
+    if (_state._stopping)
         return;
-    _stopping = true;
-    _log_reliability_event(QStringLiteral("recording_stopping"));
-    set_action(QStringLiteral("Stopping..."), QStringLiteral("CARD_SOFT"), QStringLiteral("BORDER"),
-               QStringLiteral("MUTED"), ActionHandler::nothing);
+    _state._stopping = true;
+    _core->_log_reliability_event(QStringLiteral("recording_stopping"));
+    set_action(ActionState::stopping);
     _view._set_status(QStringLiteral("Stopping..."), QStringLiteral("MUTED"));
-    if (_session_live)
-        _stop_realtime();
+    if (_state._session_live)
+        _live._stop_realtime();
     else
-        _stop_batch();
+        _batch._stop_batch();
 }
 
 void SessionController::_on_transcription_error(const QString &error_text)
 {
-    _stopping = false;
-    _log_reliability_event(QStringLiteral("transcription_error"), std::nullopt,
+    _state._stopping = false;
+    _core->_log_reliability_event(QStringLiteral("transcription_error"), std::nullopt,
                            _core->ports.normalize_error_code(error_text), error_text);
     _view.show_snack_bar(error_text);
     _reset_to_ready();
 }
 
-bool SessionController::_is_refused_key(const QString &error_text)
+bool _is_refused_key(const QString &error_text)
 {
     // The Batch client says "API error [401]: ...", the Live handshake "... (HTTP 401)."
     static const QRegularExpression refused(QStringLiteral("API error \\[(401|403)\\]|\\(HTTP (401|403)\\)"));
@@ -453,63 +336,59 @@ bool SessionController::_is_refused_key(const QString &error_text)
 
 void SessionController::_on_refused_key()
 {
-    _core->forget_runtime_api_key();
+    _core->speech_key.forget_runtime_api_key();
     _on_transcription_error(REFUSED_KEY_MESSAGE);
 }
 
 void SessionController::_reset_to_ready()
 {
-    _core->keys_held_to_talk = false;
-    if (auto offer = std::exchange(_batch_cancel_offer, nullptr))
-        offer->cancel();
-    _stopping = false;
-    _api_check_in_flight = false;
-    _is_recording = false;
-    _core->clear_live_buffer();
+    _core->delivery.keys_held_to_talk = false;
+    _batch.drop_cancel_offer();
+    _state._stopping = false;
+    _state._api_check_in_flight = false;
+    _state._is_recording = false;
+    _core->live_typing.clear_live_buffer();
     _view._set_aux_chip(QString(), false);
     _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
-    set_action(QStringLiteral("Start"), QStringLiteral("ACCENT"), QStringLiteral("ACCENT"), QStringLiteral("TEXT"),
-               ActionHandler::on_action_click);
+    set_action(ActionState::start);
 }
 
 void SessionController::_handle_typing_failure(const QString &raw)
 {
     // Every text of the session that did not reach the target adds up, so a later failure never overwrites an
     // earlier one on the clipboard.
-    if (_last_raw_transcript.isEmpty()) {
+    if (_state._last_raw_transcript.isEmpty()) {
         qsizetype start = 0;
         while (start < raw.size() && raw.at(start).isSpace())
             ++start;
-        _last_raw_transcript = raw.mid(start);
+        _state._last_raw_transcript = raw.mid(start);
     } else {
-        _last_raw_transcript += raw;
+        _state._last_raw_transcript += raw;
     }
-    _typing_failed_pending = true;
-    _log_reliability_event(QStringLiteral("typing_failed"), std::nullopt, QStringLiteral("typing_failed"));
-    const bool copied = _core->ports.copy_to_clipboard(_last_raw_transcript);
+    _state._typing_failed_pending = true;
+    _core->_log_reliability_event(QStringLiteral("typing_failed"), std::nullopt, QStringLiteral("typing_failed"));
+    const bool copied = _core->ports.copy_to_clipboard(_state._last_raw_transcript);
     _view._set_aux_chip(QStringLiteral("Typing delayed"), true);
     _view.show_snack_bar(copied ? QStringLiteral("Typing failed. Raw transcript copied.")
                                 : QStringLiteral("Typing failed, and the raw transcript could not be copied."));
-    if (!_is_recording && !_waiting_click)
-        set_action(QStringLiteral("Copy raw"), QStringLiteral("CARD_SOFT"), QStringLiteral("ACCENT"),
-                   QStringLiteral("TEXT"), ActionHandler::copy_raw_transcript);
+    if (!_state._is_recording && !_state._waiting_click)
+        set_action(ActionState::copy_raw);
 }
 
 void SessionController::offer_copy_raw()
 {
-    if (!_typing_failed_pending || _last_raw_transcript.isEmpty())
+    if (!_state._typing_failed_pending || _state._last_raw_transcript.isEmpty())
         return;
     _view._set_aux_chip(QStringLiteral("Typing delayed"), true);
-    set_action(QStringLiteral("Copy raw"), QStringLiteral("CARD_SOFT"), QStringLiteral("ACCENT"),
-               QStringLiteral("TEXT"), ActionHandler::copy_raw_transcript);
+    set_action(ActionState::copy_raw);
 }
 
 void SessionController::_copy_raw_transcript()
 {
-    if (_last_raw_transcript.isEmpty())
+    if (_state._last_raw_transcript.isEmpty())
         return;
-    _core->ports.copy_to_clipboard(_last_raw_transcript);
-    _typing_failed_pending = false;
+    _core->ports.copy_to_clipboard(_state._last_raw_transcript);
+    _state._typing_failed_pending = false;
     _view._set_aux_chip(QString(), false);
     _reset_to_ready();
 }
@@ -522,40 +401,57 @@ bool SessionController::_is_live_mode() const
     return mode.trimmed().toLower() == QLatin1String("live");
 }
 
-void SessionController::_warmup_startup()
-{
-    start_background_work(false);
-}
-
 void SessionController::_stop_any_active_work()
 {
     _view.stop_wave_animation();
     _view._cancel_auto_minimize_timer();
     _stop_target_listener();
-    if (_live_restart_job) {
-        _live_restart_job->cancel();
-        _live_restart_job.reset();
-    }
-    if (auto stream = std::exchange(_rt_transcriber, nullptr)) {
-        ++_live_stream_serial;
-        try {
-            stream->stop();
-        } catch (...) {
-        }
-    }
-    // Dropped without a stop, so no recording is written.
-    _recorder.reset();
-    // A recording being transcribed or typed: no more typing, and the file goes now if the worker cannot
-    // finish within the bound.
-    if (auto work = std::exchange(_batch_work, nullptr)) {
-        work->cancelled = true;
-        if (!work->wait(CLOSE_WAIT) && _core->ports.cleanup_temp && !work->wav().isEmpty())
-            _core->ports.cleanup_temp(work->wav());
-    }
-    if (_live_paste_job) {
-        _live_paste_job->cancel();
-        _live_paste_job.reset();
-    }
+    _live.abandon();
+    _batch.abandon();
 }
+
+void SessionController::_show_key_release_wait(bool waiting)
+{
+    if (waiting)
+        _view._set_status(QStringLiteral("Release the keys to type"), QStringLiteral("MUTED"));
+    else if (_state._is_recording)
+        _view._set_status(_state._session_live ? QStringLiteral("Listening") : QStringLiteral("Recording"),
+                          _state._session_live ? QStringLiteral("SUCCESS") : QStringLiteral("TEXT"));
+    else if (_state._stopping)
+        _view._set_status(QStringLiteral("Stopping..."), QStringLiteral("MUTED"));
+}
+
+void SessionController::_on_shortcut(bool pressed)
+{
+    const bool hold = config::text_of(*_core->cfg(), "hotkey_mode", QStringLiteral("toggle")).trimmed().toLower()
+                   == QLatin1String("hold");
+    if (!pressed) {
+        _core->delivery.keys_held_to_talk = false;
+        if (!hold || !_state._started_by_shortcut)
+            return;
+        // Let go before recording began: the session ends instead of starting.
+        if (_state._is_recording)
+            _stop_recording();
+        else if (_state._api_check_in_flight)
+            _cancel_api_check();
+        return;
+    }
+    if (_state._is_recording) {
+        _stop_recording();
+        return;
+    }
+    // While the button offers to give up a Batch stop, the shortcut does what the button shows.
+    if (_state.action == ActionState::cancel_stop) {
+        _batch._cancel_batch_stop();
+        return;
+    }
+    if (_state._waiting_click || _state._api_check_in_flight || _state._stopping || _state._live_stop_pending)
+        return;
+    _view._register_widget_interaction();
+    _state._started_by_shortcut = true;
+    _core->delivery.keys_held_to_talk = hold;
+    _ask_for_target_click();
+}
+
 
 } // namespace murmex::widget

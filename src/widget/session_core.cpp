@@ -1,0 +1,125 @@
+#include "widget/session_core.h"
+
+#include "widget/runtime_tuning.h"
+
+#include <QMetaObject>
+
+namespace murmex::widget
+{
+
+SessionCore::SessionCore(SessionPorts ports_)
+    : ports(std::move(ports_))
+    , tuning(*this)
+    , speech_key(ports.speech_key, ports.wall_clock)
+    , delivery(*this)
+    , live_typing(*this)
+{
+}
+
+std::shared_ptr<const config::Record> SessionCore::cfg()
+{
+    std::lock_guard lock(_lock);
+    return _cfg;
+}
+
+void SessionCore::set_cfg(std::shared_ptr<const config::Record> record)
+{
+    std::lock_guard lock(_lock);
+    _cfg = std::move(record);
+}
+
+bool SessionCore::reload_cfg()
+{
+    config::Snapshot snapshot = config::read_snapshot();
+    {
+        std::lock_guard lock(_stamp_lock);
+        _config_stamp = snapshot.stamp;
+    }
+    // A file caught half-written, or broken by hand, is not the truth: what was in force stays in force.
+    if (snapshot.state == config::FileState::unreadable && cfg())
+        return false;
+    set_cfg(std::make_shared<const config::Record>(std::move(snapshot.record)));
+    return true;
+}
+
+bool SessionCore::config_changed_on_disk(const QString &path)
+{
+    std::lock_guard lock(_stamp_lock);
+    return _config_stamp.changed_on_disk(path);
+}
+
+void SessionCore::set_session(const QString &session_id)
+{
+    std::lock_guard lock(_lock);
+    _session_id = session_id;
+}
+
+void SessionCore::set_active_source(const QString &source)
+{
+    std::lock_guard lock(_lock);
+    _active_source = source;
+}
+
+QString SessionCore::session_id()
+{
+    std::lock_guard lock(_lock);
+    return _session_id;
+}
+
+QString SessionCore::active_source()
+{
+    std::lock_guard lock(_lock);
+    return _active_source;
+}
+
+void SessionCore::_log_reliability_event(const QString &event_type, std::optional<long long> latency_ms,
+                                         const QString &error_code, const QString &detail)
+{
+    EventFields event;
+    {
+        std::lock_guard lock(_lock);
+        if (_session_id.isEmpty())
+            return;
+        event.session_id = _session_id;
+        event.source = _active_source;
+    }
+    const auto record = cfg();
+    event.mode = config::text_of(*record, "mode", QStringLiteral("Live"));
+    if (event.mode.isEmpty())
+        event.mode = QStringLiteral("Live");
+    event.event_type = event_type;
+    event.latency_ms = latency_ms;
+    event.error_code = error_code;
+    event.detail = detail;
+    const bool send = send_events_remotely(*record, tuning.held_runtime_config().get());
+    if (ports.log_event)
+        ports.log_event(event, send);
+}
+
+Processed SessionCore::_process_transcript(const QString &raw)
+{
+    const auto record = cfg();
+    return ports.process_transcript(raw, *record, voice_commands_allowed(*record, tuning.held_runtime_config().get()));
+}
+
+bool SessionCore::post(std::function<void()> call)
+{
+    std::lock_guard lock(_post_lock);
+    if (!_context)
+        return false;
+    return QMetaObject::invokeMethod(_context, std::move(call), Qt::QueuedConnection);
+}
+
+void SessionCore::attach(QObject *context)
+{
+    std::lock_guard lock(_post_lock);
+    _context = context;
+}
+
+void SessionCore::detach()
+{
+    std::lock_guard lock(_post_lock);
+    _context = nullptr;
+}
+
+} // namespace murmex::widget
