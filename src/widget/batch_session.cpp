@@ -111,7 +111,7 @@ void BatchSession::_start_batch_mode()
     _state._is_recording = true;
     _core->_log_reliability_event(QStringLiteral("recording_started"));
     _view._set_status(QStringLiteral("Recording"), QStringLiteral("TEXT"));
-    _host.set_action(ActionState::stop_recording);
+    _host._set_action(ActionState::stop_recording);
 }
 
 void BatchSession::_stop_batch()
@@ -146,7 +146,7 @@ void BatchSession::offer_batch_cancel(const std::shared_ptr<BatchWork> &work)
     // The stop may have ended, or a later one begun, while the timer ran.
     if (work != _batch_work || !_state._stopping || work->cancelled)
         return;
-    _host.set_action(ActionState::cancel_stop);
+    _host._set_action(ActionState::cancel_stop);
 }
 
 void BatchSession::_cancel_batch_stop()

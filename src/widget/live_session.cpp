@@ -66,7 +66,7 @@ void LiveSession::_start_live_mode()
         return;
     _core->_log_reliability_event(QStringLiteral("live_started"));
     _view._set_status(QStringLiteral("Listening"), QStringLiteral("SUCCESS"));
-    _host.set_action(ActionState::stop_recording);
+    _host._set_action(ActionState::stop_recording);
 }
 
 void LiveSession::_start_live_stream_with_current_source()

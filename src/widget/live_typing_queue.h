@@ -27,9 +27,8 @@ public:
     // Runs one processed chunk's voice actions and types its text on its own thread, once every chunk flushed
     // before it is done; a typing thread waiting on a plain mutex could overtake an earlier chunk.
     void type_live_chunk(unsigned long long turn, const QString &raw, const Processed &processed, bool starts_word);
-    QString _prepare_live_chunk_for_typing(const QString &text, bool starts_word = true);
+    // A space before a chunk that begins a word and follows typed text that does not end in white space.
     static QString spaced_chunk(const QString &last_typed_char, const QString &text, bool starts_word);
-    QString last_live_typed_char();
     // Forgets the last typed character once the chunks already flushed are typed.
     void reset_last_live_typed_char();
 
@@ -37,6 +36,10 @@ public:
     std::function<void(const QString &raw)> on_live_typing_failed;
 
 private:
+    // The chunk as typed after the last typed character; takes the typing lock.
+    QString _prepare_live_chunk_for_typing(const QString &text, bool starts_word = true);
+    QString last_live_typed_char();
+
     SessionCore &_core;
 
     std::mutex _buffer_lock;

@@ -58,6 +58,17 @@ SessionController::~SessionController()
 
 void SessionController::start_background_work(bool watch_config)
 {
+    _warmup_startup();
+    if (watch_config) {
+        _watch = std::make_unique<ConfigWatch>(_context, _core, [this] { _check_config_file(); });
+        _watch->start();
+        _shortcut._apply_shortcut();
+    }
+}
+
+// Stale recordings, the device list, the runtime configuration and the key, so the first Start waits for none.
+void SessionController::_warmup_startup()
+{
     _core->ports.start_thread([core = _core] {
         try {
             if (core->ports.sweep_stale_recordings)
@@ -75,14 +86,9 @@ void SessionController::start_background_work(bool watch_config)
         } catch (...) {
         }
     });
-    if (watch_config) {
-        _watch = std::make_unique<ConfigWatch>(_context, _core, [this] { _check_config_file(); });
-        _watch->start();
-        _shortcut._apply_shortcut();
-    }
 }
 
-void SessionController::set_action(ActionState state)
+void SessionController::_set_action(ActionState state)
 {
     _state.action = state;
     _view.show_action(state);
@@ -145,7 +151,7 @@ void SessionController::_ask_for_target_click()
     _state._typing_failed_pending = false;
     _state._api_check_in_flight = true;
     // A click while checking cancels the check.
-    set_action(ActionState::checking);
+    _set_action(ActionState::checking);
     _check_api_and_prepare_target();
 }
 
@@ -193,8 +199,8 @@ void SessionController::_on_api_check_failed(const QString &message)
     _view.set_window_opacity(1.0);
     _stop_target_listener();
     _core->speech_key.forget_runtime_api_key();
-    _core->_log_reliability_event(QStringLiteral("api_check_failed"), std::nullopt, _core->ports.normalize_error_code(message),
-                           message);
+    _core->_log_reliability_event(QStringLiteral("api_check_failed"), std::nullopt,
+                                  _core->ports.normalize_error_code(message), message);
     _view.show_snack_bar(message);
     _reset_to_ready();
 }
@@ -214,7 +220,7 @@ void SessionController::_begin_target_selection()
         return;
     }
     _view._set_status(QStringLiteral("Click a target"), QStringLiteral("MUTED"));
-    set_action(ActionState::cancel_target);
+    _set_action(ActionState::cancel_target);
     _view.set_window_opacity(0.85);
     _view.refresh_page();
     _listen_for_target_click();
@@ -296,7 +302,7 @@ void SessionController::_start_recording()
     _core->reload_cfg();
     _state._stopping = false;
     _view._set_aux_chip(QString(), false);
-    set_action(ActionState::preparing);
+    _set_action(ActionState::preparing);
     _state._session_live = _is_live_mode();
     if (_state._session_live)
         _live._start_live_mode();
@@ -310,7 +316,7 @@ void SessionController::_stop_recording()
         return;
     _state._stopping = true;
     _core->_log_reliability_event(QStringLiteral("recording_stopping"));
-    set_action(ActionState::stopping);
+    _set_action(ActionState::stopping);
     _view._set_status(QStringLiteral("Stopping..."), QStringLiteral("MUTED"));
     if (_state._session_live)
         _live._stop_realtime();
@@ -322,7 +328,7 @@ void SessionController::_on_transcription_error(const QString &error_text)
 {
     _state._stopping = false;
     _core->_log_reliability_event(QStringLiteral("transcription_error"), std::nullopt,
-                           _core->ports.normalize_error_code(error_text), error_text);
+                                  _core->ports.normalize_error_code(error_text), error_text);
     _view.show_snack_bar(error_text);
     _reset_to_ready();
 }
@@ -350,7 +356,7 @@ void SessionController::_reset_to_ready()
     _core->live_typing.clear_live_buffer();
     _view._set_aux_chip(QString(), false);
     _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
-    set_action(ActionState::start);
+    _set_action(ActionState::start);
 }
 
 void SessionController::_handle_typing_failure(const QString &raw)
@@ -372,7 +378,7 @@ void SessionController::_handle_typing_failure(const QString &raw)
     _view.show_snack_bar(copied ? QStringLiteral("Typing failed. Raw transcript copied.")
                                 : QStringLiteral("Typing failed, and the raw transcript could not be copied."));
     if (!_state._is_recording && !_state._waiting_click)
-        set_action(ActionState::copy_raw);
+        _set_action(ActionState::copy_raw);
 }
 
 void SessionController::offer_copy_raw()
@@ -380,7 +386,7 @@ void SessionController::offer_copy_raw()
     if (!_state._typing_failed_pending || _state._last_raw_transcript.isEmpty())
         return;
     _view._set_aux_chip(QStringLiteral("Typing delayed"), true);
-    set_action(ActionState::copy_raw);
+    _set_action(ActionState::copy_raw);
 }
 
 void SessionController::_copy_raw_transcript()
@@ -424,7 +430,7 @@ void SessionController::_show_key_release_wait(bool waiting)
 void SessionController::_on_shortcut(bool pressed)
 {
     const bool hold = config::text_of(*_core->cfg(), "hotkey_mode", QStringLiteral("toggle")).trimmed().toLower()
-                   == QLatin1String("hold");
+        == QLatin1String("hold");
     if (!pressed) {
         _core->delivery.keys_held_to_talk = false;
         if (!hold || !_state._started_by_shortcut)
@@ -452,6 +458,5 @@ void SessionController::_on_shortcut(bool pressed)
     _core->delivery.keys_held_to_talk = hold;
     _ask_for_target_click();
 }
-
 
 } // namespace murmex::widget

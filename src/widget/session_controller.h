@@ -76,6 +76,7 @@ public:
     bool dictation_under_way() const { return is_recording() || waiting_click() || api_check_in_flight(); }
 
 private:
+    void _warmup_startup();
     void _ask_for_target_click();
     void _check_api_and_prepare_target();
     void _begin_target_selection();
@@ -95,7 +96,7 @@ private:
     void _show_key_release_wait(bool waiting);
 
     // SessionHost.
-    void set_action(ActionState state) override;
+    void _set_action(ActionState state) override;
     void _on_transcription_error(const QString &error_text) override;
     void _on_refused_key() override;
     void _reset_to_ready() override;

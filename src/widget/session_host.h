@@ -15,7 +15,7 @@ class SessionHost
 {
 public:
     virtual ~SessionHost() = default;
-    virtual void set_action(ActionState state) = 0;
+    virtual void _set_action(ActionState state) = 0;
     virtual void _on_transcription_error(const QString &error_text) = 0;
     // Forgets the key and ends the session with the refused-key message.
     virtual void _on_refused_key() = 0;

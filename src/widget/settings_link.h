@@ -22,12 +22,13 @@ public:
                  ShortcutBinding &shortcut, QString &device_id);
 
     void _open_settings();
-    void _show_settings_error(const QString &message);
     void _sync_settings_from_disk();
     // A look at the file after a change notification or a poll: reloads when what is on disk changed.
     void _check_config_file();
 
 private:
+    void _show_settings_error(const QString &message);
+
     // Shared with the worker that runs the settings process, which may outlive the window.
     struct Process {
         std::atomic<bool> _settings_opening { false };

@@ -25,10 +25,6 @@ public:
     // target; a cancel stops typed text quietly between pieces.
     bool deliver_text(const QString &text, bool live, const std::atomic<bool> *cancelled = nullptr);
     static double typing_interval(config::TypingMode mode, bool live);
-    // Text that can wait goes out once the user has let go of Ctrl, Shift and the like, or after a few seconds:
-    // a held Stop or the shortcut's own keys would turn every letter into a shortcut in the target. Live text
-    // while the hold-to-talk keys are down cannot wait; the keyboard layer lets the modifiers go for it instead.
-    void await_released_modifiers(const std::atomic<bool> *cancelled = nullptr);
     std::atomic<bool> keys_held_to_talk { false };
     // Told on a worker thread when text begins and ends waiting for the keys; set by the controller.
     std::function<void(bool waiting)> on_waiting_for_keys;
@@ -45,6 +41,11 @@ public:
     std::optional<unsigned long long> focused_window();
 
 private:
+    // Text that can wait goes out once the user has let go of Ctrl, Shift and the like, or after a few seconds:
+    // a held Stop or the shortcut's own keys would turn every letter into a shortcut in the target. Live text
+    // while the hold-to-talk keys are down cannot wait; the keyboard layer lets the modifiers go for it instead.
+    void await_released_modifiers(const std::atomic<bool> *cancelled = nullptr);
+
     SessionCore &_core;
     std::mutex _dictation_lock;
     std::optional<unsigned long long> _last_dictation_window;

@@ -24,11 +24,12 @@ public:
     static inline const QStringList LIVE_MODELS { QStringLiteral("voxtral-mini-2507"),
                                                   QStringLiteral("voxtral-small-2507") };
     static QString _selected_batch_model(const config::Record &cfg);
+
+private:
     static QString vocabulary_hint(const config::Record &cfg);
     // The personal dictionary's text terms, in order.
     static QStringList dictionary_terms(const config::Record &cfg);
 
-private:
     std::shared_ptr<SessionCore> _core;
 };
 
