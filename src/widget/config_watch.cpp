@@ -52,7 +52,7 @@ void ConfigWatch::start()
 
     _watch_stop = std::make_shared<std::atomic<bool>>(false);
     // The poll runs all day, so it looks at the file found at the start instead of working the path out each time.
-    // Its posted checks run on the context, which goes with the controller; this object is gone by then too.
+    // A posted check runs only while the context lives, and the stop flag outlives this object.
     std::thread([core = _core, stop = _watch_stop, check = _check, file] {
         while (!*stop) {
             std::this_thread::sleep_for(CONFIG_POLL_INTERVAL);

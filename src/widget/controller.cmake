@@ -13,7 +13,7 @@ murmex_add_library(murmex_session
     ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning_cache.cpp ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning_cache.h
     ${CMAKE_CURRENT_SOURCE_DIR}/session_controller.cpp ${CMAKE_CURRENT_SOURCE_DIR}/session_controller.h
     ${CMAKE_CURRENT_SOURCE_DIR}/session_core.cpp ${CMAKE_CURRENT_SOURCE_DIR}/session_core.h
-    ${CMAKE_CURRENT_SOURCE_DIR}/session_host.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/session_host.cpp ${CMAKE_CURRENT_SOURCE_DIR}/session_host.h
     ${CMAKE_CURRENT_SOURCE_DIR}/session_ports.cpp ${CMAKE_CURRENT_SOURCE_DIR}/session_ports.h
     ${CMAKE_CURRENT_SOURCE_DIR}/session_state.h
     ${CMAKE_CURRENT_SOURCE_DIR}/session_view.h

@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QRegularExpression>
 #include <chrono>
 
 namespace murmex::widget
@@ -331,13 +330,6 @@ void SessionController::_on_transcription_error(const QString &error_text)
                                   _core->ports.normalize_error_code(error_text), error_text);
     _view.show_snack_bar(error_text);
     _reset_to_ready();
-}
-
-bool _is_refused_key(const QString &error_text)
-{
-    // The Batch client says "API error [401]: ...", the Live handshake "... (HTTP 401)."
-    static const QRegularExpression refused(QStringLiteral("API error \\[(401|403)\\]|\\(HTTP (401|403)\\)"));
-    return refused.match(error_text).hasMatch();
 }
 
 void SessionController::_on_refused_key()
