@@ -72,14 +72,13 @@ BatchSession::BatchSession(SessionHost &host, SessionState &state, SessionView &
 void BatchSession::_start_batch_mode()
 {
     const auto record = _core->cfg();
-    const QString preferred = config::text_of(*record, "source", QStringLiteral("mic"));
-    const int sample_rate = int(config::whole_number_of(*record, "sample_rate", 16000));
+    const QString preferred = config::name_of(record->source);
+    const int sample_rate = record->sample_rate;
     // The record the pre-flight left, or none: the local settings then decide.
     const RuntimeTuningPtr runtime = _core->tuning.held_runtime_config();
     const QString mode = endpointing_mode(*record, runtime.get());
-    const QStringList candidates = source_candidates(preferred,
-                                                     config::flag_of(*record, "auto_fallback_enabled", true)
-                                                         && _core->tuning._current_feature_flag("autoFallback", true));
+    const QStringList candidates = source_candidates(
+        preferred, record->auto_fallback_enabled && _core->tuning._current_feature_flag("autoFallback", true));
 
     QString last_error;
     bool started = false;

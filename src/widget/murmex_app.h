@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/config.h"
+#include "core/settings.h"
 #include "widget/action_state.h"
 #include "widget/session_controller.h"
 #include "widget/theme_palette.h"
@@ -133,13 +133,13 @@ public:
     QRect window_rect() override;
     void refresh_page() override { }
     void stop_wave_animation() override;
-    void apply_settings(const config::Record &record) override;
+    void apply_settings(const config::Settings &settings) override;
 
     // Stops the animation, the idle timer and the session's work; safe to run more than once.
     void _stop_any_active_work();
 
     QPointer<QQuickWindow> page;
-    config::Record cfg;
+    config::Settings cfg;
     QString _theme_name = QStringLiteral("dark");
     QString _device_id;
 

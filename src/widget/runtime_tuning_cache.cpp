@@ -42,8 +42,8 @@ void RuntimeTuningCache::fetch_runtime_config()
             auto current = _core.cfg();
             const auto created = config::ensure_device_id(*current);
             device_id = created.id;
-            if (!created.fresh.is_null() && !created.fresh.empty())
-                _core.set_cfg(std::make_shared<const config::Record>(created.fresh));
+            if (created.fresh)
+                _core.set_cfg(std::make_shared<const config::Settings>(*created.fresh));
         }
         fetched = ports.get_runtime_config(runtime_channel(*_core.cfg()), APP_PLATFORM, device_id);
     } catch (...) {

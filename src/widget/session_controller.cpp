@@ -33,11 +33,12 @@ SessionController::SessionController(SessionView &view, SessionPorts ports)
     , _settings(view, _state, _core, _shortcut, _device_id)
 {
     _core->reload_cfg();
-    _core->set_active_source(config::text_of(*_core->cfg(), "source", QStringLiteral("mic")));
+    _core->set_active_source(config::name_of(_core->cfg()->source));
     const auto created = config::ensure_device_id(*_core->cfg());
     _device_id = created.id;
-    if (!created.fresh.is_null() && !created.fresh.empty())
-        _core->set_cfg(std::make_shared<const config::Record>(created.fresh));
+    if (created.fresh)
+        _core->set_cfg(std::make_shared<const config::Settings>(*created.fresh));
+    _settings._announce_config_problems();
     _core->attach(&_context);
     _core->live_typing.on_live_typing_failed = [core = _core.get(), self = this](const QString &raw) {
         core->post([self, raw] { self->_handle_typing_failure(raw); });
@@ -393,10 +394,7 @@ void SessionController::_copy_raw_transcript()
 
 bool SessionController::_is_live_mode() const
 {
-    QString mode = config::text_of(*_core->cfg(), "mode", QStringLiteral("Live"));
-    if (mode.isEmpty())
-        mode = QStringLiteral("Live");
-    return mode.trimmed().toLower() == QLatin1String("live");
+    return _core->cfg()->mode == config::Mode::live;
 }
 
 void SessionController::_stop_any_active_work()
@@ -421,8 +419,7 @@ void SessionController::_show_key_release_wait(bool waiting)
 
 void SessionController::_on_shortcut(bool pressed)
 {
-    const bool hold = config::text_of(*_core->cfg(), "hotkey_mode", QStringLiteral("toggle")).trimmed().toLower()
-        == QLatin1String("hold");
+    const bool hold = _core->cfg()->hotkey_mode == config::HotkeyMode::hold;
     if (!pressed) {
         _core->delivery.keys_held_to_talk = false;
         if (!hold || !_state._started_by_shortcut)

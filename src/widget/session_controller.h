@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/config.h"
+#include "core/settings.h"
 #include "widget/batch_session.h"
 #include "widget/config_watch.h"
 #include "widget/live_session.h"
@@ -62,7 +62,7 @@ public:
         = QStringLiteral("The speech service refused the API key. Enter a valid key in Settings > System > Runtime.");
 
     // Read-only views for the window and tests.
-    config::Record cfg() const { return *_core->cfg(); }
+    config::Settings cfg() const { return *_core->cfg(); }
     QString session_id() const { return _core->session_id(); }
     QString active_source() const { return _core->active_source(); }
     bool waiting_click() const { return _state._waiting_click; }

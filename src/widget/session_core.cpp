@@ -16,30 +16,49 @@ SessionCore::SessionCore(SessionPorts ports_)
 {
 }
 
-std::shared_ptr<const config::Record> SessionCore::cfg()
+std::shared_ptr<const config::Settings> SessionCore::cfg()
 {
     std::lock_guard lock(_lock);
     return _cfg;
 }
 
-void SessionCore::set_cfg(std::shared_ptr<const config::Record> record)
+void SessionCore::set_cfg(std::shared_ptr<const config::Settings> settings)
 {
     std::lock_guard lock(_lock);
-    _cfg = std::move(record);
+    _cfg = std::move(settings);
 }
 
 bool SessionCore::reload_cfg()
 {
-    config::Snapshot snapshot = config::read_snapshot();
+    config::SettingsSnapshot snapshot = config::read_settings_snapshot();
+    const bool keep = snapshot.state == config::FileState::unreadable && cfg();
     {
         std::lock_guard lock(_stamp_lock);
         _config_stamp = snapshot.stamp;
     }
+    {
+        std::lock_guard lock(_lock);
+        _config_report = snapshot.report;
+        _config_notice = snapshot.report.notice(keep ? QStringLiteral("the settings in force stay")
+                                                     : QStringLiteral("using the defaults"));
+    }
     // A file caught half-written, or broken by hand, is not the truth: what was in force stays in force.
-    if (snapshot.state == config::FileState::unreadable && cfg())
+    if (keep)
         return false;
-    set_cfg(std::make_shared<const config::Record>(std::move(snapshot.record)));
+    set_cfg(std::make_shared<const config::Settings>(std::move(snapshot.settings)));
     return true;
+}
+
+config::Report SessionCore::config_report()
+{
+    std::lock_guard lock(_lock);
+    return _config_report;
+}
+
+QString SessionCore::config_notice()
+{
+    std::lock_guard lock(_lock);
+    return _config_notice;
 }
 
 bool SessionCore::config_changed_on_disk(const QString &path)
@@ -84,9 +103,7 @@ void SessionCore::_log_reliability_event(const QString &event_type, std::optiona
         event.source = _active_source;
     }
     const auto record = cfg();
-    event.mode = config::text_of(*record, "mode", QStringLiteral("Live"));
-    if (event.mode.isEmpty())
-        event.mode = QStringLiteral("Live");
+    event.mode = config::name_of(record->mode);
     event.event_type = event_type;
     event.latency_ms = latency_ms;
     event.error_code = error_code;

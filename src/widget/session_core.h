@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/config.h"
 #include "core/file_stamp.h"
+#include "core/settings.h"
 #include "widget/live_typing_queue.h"
 #include "widget/runtime_tuning_cache.h"
 #include "widget/session_ports.h"
@@ -29,11 +29,14 @@ public:
 
     const SessionPorts ports;
 
-    std::shared_ptr<const config::Record> cfg();
-    void set_cfg(std::shared_ptr<const config::Record> record);
-    // Reads config.json for the held record, stamp first; a file that does not parse keeps the settings in force.
+    std::shared_ptr<const config::Settings> cfg();
+    void set_cfg(std::shared_ptr<const config::Settings> settings);
+    // Reads config.json for the held settings, stamp first; a file that does not parse keeps the settings in force.
     // False when the file was not taken.
     bool reload_cfg();
+    // What the last reload found wrong in config.json, and that as one sentence for the user (empty when nothing).
+    config::Report config_report();
+    QString config_notice();
     // Whether config.json (at this path) now differs from what the held record was read from; safe from any thread.
     bool config_changed_on_disk(const QString &path);
 
@@ -58,7 +61,9 @@ public:
 
 private:
     std::mutex _lock;
-    std::shared_ptr<const config::Record> _cfg;
+    std::shared_ptr<const config::Settings> _cfg;
+    config::Report _config_report;
+    QString _config_notice;
     QString _session_id;
     QString _active_source;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/config.h"
+#include "core/settings.h"
 #include "widget/action_state.h"
 
 #include <QRect>
@@ -28,8 +28,8 @@ public:
     virtual void _register_widget_interaction() = 0;
     virtual void _cancel_auto_minimize_timer() = 0;
     virtual void stop_wave_animation() = 0;
-    // A newly read settings record: theme, stacking, mode badge and the idle shrink follow it.
-    virtual void apply_settings(const config::Record &cfg) = 0;
+    // Newly read settings: theme, stacking, mode badge and the idle shrink follow it.
+    virtual void apply_settings(const config::Settings &cfg) = 0;
 };
 
 } // namespace murmex::widget

@@ -6,17 +6,6 @@
 namespace murmex::widget
 {
 
-namespace
-{
-
-QString previous_mode(const config::Record &cfg)
-{
-    const QString mode = config::text_of(cfg, "mode", QStringLiteral("Batch"));
-    return (mode.isEmpty() ? QStringLiteral("Batch") : mode).trimmed();
-}
-
-} // namespace
-
 SettingsLink::SettingsLink(SessionView &view, const SessionState &state, std::shared_ptr<SessionCore> core,
                            ShortcutBinding &shortcut, QString &device_id)
     : _view(view)
@@ -59,15 +48,17 @@ void SettingsLink::_show_settings_error(const QString &message)
 void SettingsLink::_sync_settings_from_disk()
 {
     const auto before = _core->cfg();
-    const QString old_mode = previous_mode(*before);
+    const config::Mode old_mode = before->mode;
     const QString old_channel = runtime_channel(*before);
 
-    if (!_core->reload_cfg())
+    const bool taken = _core->reload_cfg();
+    _announce_config_problems();
+    if (!taken)
         return;
     const auto created = config::ensure_device_id(*_core->cfg());
     _device_id = created.id;
-    if (!created.fresh.is_null() && !created.fresh.empty())
-        _core->set_cfg(std::make_shared<const config::Record>(created.fresh));
+    if (created.fresh)
+        _core->set_cfg(std::make_shared<const config::Settings>(*created.fresh));
     const auto record = _core->cfg();
 
     _view.apply_settings(*record);
@@ -77,12 +68,21 @@ void SettingsLink::_sync_settings_from_disk()
     _core->speech_key.expire_runtime_api_key();
     _shortcut._apply_shortcut();
     if (!_state._is_recording && !_state._waiting_click && !_state._api_check_in_flight) {
-        if (previous_mode(*record) != old_mode)
+        if (record->mode != old_mode)
             _view._set_status(QStringLiteral("Settings updated"), QStringLiteral("SUCCESS"));
         else
             _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
     }
     _view.refresh_page();
+}
+
+void SettingsLink::_announce_config_problems()
+{
+    // The same problem found again, even with other words for what is in force, was told already.
+    const config::Report report = _core->config_report();
+    if (!report.empty() && report != _announced_config_report)
+        _view.show_snack_bar(_core->config_notice());
+    _announced_config_report = report;
 }
 
 void SettingsLink::_check_config_file()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings.h"
 #include "widget/session_state.h"
 #include "widget/session_view.h"
 #include "widget/shortcut_binding.h"
@@ -25,6 +26,8 @@ public:
     void _sync_settings_from_disk();
     // A look at the file after a change notification or a poll: reloads when what is on disk changed.
     void _check_config_file();
+    // Tells the user once what is wrong in config.json; a changed complaint is told again.
+    void _announce_config_problems();
 
 private:
     void _show_settings_error(const QString &message);
@@ -40,6 +43,7 @@ private:
     std::shared_ptr<SessionCore> _core;
     ShortcutBinding &_shortcut;
     QString &_device_id;
+    config::Report _announced_config_report;
     std::shared_ptr<Process> _process = std::make_shared<Process>();
 };
 

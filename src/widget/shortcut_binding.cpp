@@ -5,13 +5,6 @@
 namespace murmex::widget
 {
 
-namespace
-{
-
-const QString DEFAULT_SHORTCUT = QStringLiteral("ctrl+shift+space");
-
-} // namespace
-
 ShortcutBinding::ShortcutBinding(SessionView &view, std::shared_ptr<SessionCore> core,
                                  std::function<void(bool pressed)> handler)
     : _view(view)
@@ -29,7 +22,7 @@ void ShortcutBinding::_apply_shortcut()
 {
     if (!_core->ports.register_shortcut)
         return;
-    const QString text = config::text_of(*_core->cfg(), "hotkey", DEFAULT_SHORTCUT).trimmed();
+    const QString text = _core->cfg()->hotkey.trimmed();
     if (_shortcut_text == text)
         return;
     _shortcut_text = text;

@@ -93,7 +93,7 @@ void TextDelivery::await_released_modifiers(const std::atomic<bool> *cancelled)
 bool TextDelivery::deliver_text(const QString &text, bool live, const std::atomic<bool> *cancelled)
 {
     await_released_modifiers(cancelled);
-    const config::TypingMode mode = config::typing_mode_of(*_core.cfg());
+    const config::TypingMode mode = _core.cfg()->typing_mode;
     if (mode == config::TypingMode::paste)
         return !(cancelled && *cancelled) ? _core.ports.paste_text(text) : true;
     const double interval = typing_interval(mode, live);

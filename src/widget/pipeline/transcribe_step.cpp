@@ -17,36 +17,22 @@ TranscribeStep::TranscribeStep(std::shared_ptr<SessionCore> core)
 {
 }
 
-QString TranscribeStep::_selected_batch_model(const config::Record &cfg)
+QString TranscribeStep::_selected_batch_model(const config::Settings &cfg)
 {
-    const QString model = config::text_of(cfg, "model", BATCH_MODEL).trimmed().toLower();
-    return LIVE_MODELS.contains(model) ? model : BATCH_MODEL;
+    return config::name_of(cfg.model);
 }
 
-QString TranscribeStep::vocabulary_hint(const config::Record &cfg)
+QString TranscribeStep::vocabulary_hint(const config::Settings &cfg)
 {
-    const auto found = cfg.find("personal_dictionary");
-    if (found == cfg.end() || !found->is_array() || found->empty())
+    if (cfg.personal_dictionary.isEmpty())
         return {};
-    QStringList terms;
-    for (const auto &term : *found) {
-        if (terms.size() == VOCABULARY_HINT_TERMS)
-            break;
-        terms << (term.is_string() ? QString::fromStdString(term.get<std::string>())
-                                   : QString::fromStdString(term.dump()));
-    }
+    const QStringList terms = cfg.personal_dictionary.mid(0, VOCABULARY_HINT_TERMS);
     return QStringLiteral("Prefer these terms exactly: ") + terms.join(QStringLiteral(", "));
 }
 
-QStringList TranscribeStep::dictionary_terms(const config::Record &cfg)
+QStringList TranscribeStep::dictionary_terms(const config::Settings &cfg)
 {
-    QStringList terms;
-    const auto found = cfg.find("personal_dictionary");
-    if (found != cfg.end() && found->is_array())
-        for (const auto &term : *found)
-            if (term.is_string())
-                terms << QString::fromStdString(term.get<std::string>());
-    return terms;
+    return cfg.personal_dictionary;
 }
 
 void TranscribeStep::run(Dictation &dictation)
@@ -54,7 +40,7 @@ void TranscribeStep::run(Dictation &dictation)
     static const std::atomic<bool> never { false };
     const std::atomic<bool> &cancelled = dictation.cancelled ? *dictation.cancelled : never;
     const auto record = _core->cfg();
-    const QString language = config::text_of(*record, "language").trimmed();
+    const QString language = record->language.trimmed();
     dictation.raw_text = _core->ports.transcribe(_core->speech_key.runtime_api_key(), _selected_batch_model(*record),
                                                  dictation.audio_path, language, vocabulary_hint(*record),
                                                  dictionary_terms(*record), cancelled);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/config.h"
+#include "core/settings.h"
 #include "widget/pipeline/dictation_step.h"
 
 #include <QString>
@@ -20,15 +20,12 @@ public:
     explicit TranscribeStep(std::shared_ptr<SessionCore> core);
     void run(Dictation &dictation) override;
 
-    static inline const QString BATCH_MODEL = QStringLiteral("voxtral-mini-2507");
-    static inline const QStringList LIVE_MODELS { QStringLiteral("voxtral-mini-2507"),
-                                                  QStringLiteral("voxtral-small-2507") };
-    static QString _selected_batch_model(const config::Record &cfg);
+    static QString _selected_batch_model(const config::Settings &cfg);
 
 private:
-    static QString vocabulary_hint(const config::Record &cfg);
+    static QString vocabulary_hint(const config::Settings &cfg);
     // The personal dictionary's text terms, in order.
-    static QStringList dictionary_terms(const config::Record &cfg);
+    static QStringList dictionary_terms(const config::Settings &cfg);
 
     std::shared_ptr<SessionCore> _core;
 };

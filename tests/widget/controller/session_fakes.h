@@ -38,9 +38,9 @@ public:
     QStringList snacks;
     double opacity = 1.0;
     QRect rect { 500, 400, 280, 56 };
-    // The settings records handed to the window, the last one kept.
+    // The settings handed to the window, the last ones kept.
     int settings_applied = 0;
-    Record applied;
+    murmex::config::Settings applied;
     int idle_cancels = 0, interactions = 0;
 
     void show_action(ActionState shown) override
@@ -66,12 +66,12 @@ public:
     void _register_widget_interaction() override { ++interactions; }
     void _cancel_auto_minimize_timer() override { ++idle_cancels; }
     void stop_wave_animation() override { }
-    void apply_settings(const Record &cfg) override
+    void apply_settings(const murmex::config::Settings &cfg) override
     {
         ++settings_applied;
         applied = cfg;
     }
-    QString applied_theme() const { return murmex::config::text_of(applied, "theme"); }
+    QString applied_theme() const { return murmex::config::name_of(applied.theme); }
 };
 
 class FakeTimer : public TimerHandle
