@@ -90,7 +90,7 @@ private slots:
         QFETCH(QString, last);
         QFETCH(QString, text);
         QFETCH(QString, joined);
-        QCOMPARE(SessionCore::joined_to_previous(last, text), joined);
+        QCOMPARE(TextDelivery::joined_to_previous(last, text), joined);
     }
 
     // Given one Batch dictation delivered, when the next one goes into the same window, then it is kept a word
@@ -269,7 +269,7 @@ private slots:
     {
         QFETCH(Record, model);
         QFETCH(QString, chosen);
-        QCOMPARE(SessionController::_selected_batch_model(murmex::config::settings_from(Record { { "model", model } })),
+        QCOMPARE(TranscribeStep::_selected_batch_model(murmex::config::settings_from(Record { { "model", model } })),
                  chosen);
     }
 

@@ -123,7 +123,7 @@ private slots:
         QFETCH(QString, chunk);
         QFETCH(bool, starts_word);
         QFETCH(QString, typed);
-        QCOMPARE(SessionCore::spaced_chunk(last, chunk, starts_word), typed);
+        QCOMPARE(LiveTypingQueue::spaced_chunk(last, chunk, starts_word), typed);
     }
 
     void retries_data()
@@ -234,7 +234,9 @@ private slots:
         h.settle();
         QCOMPARE(h.view.action, QStringLiteral("Start"));
         QVERIFY(h.pending_timer() == nullptr); // the restart was cancelled
-        h.app->_start_live_stream_with_current_source(); // a restart that got through anyway
+        // A restart whose timer ran anyway.
+        h.timers.back()->job();
+        h.settle();
         QCOMPARE(h.streams.size(), size_t(1));
         QVERIFY(h.view.snacks.isEmpty());
     }
@@ -285,7 +287,7 @@ private slots:
         h.app->run_action_handler();
         h.settle();
         QTRY_COMPARE(h.typed(), QStringList { "type:Before stop" });
-        QCOMPARE(h.view.snacks, QStringList { SessionController::LAST_WORDS_MISSING });
+        QCOMPARE(h.view.snacks, QStringList { LiveSession::LAST_WORDS_MISSING });
         QCOMPARE(h.view.action, QStringLiteral("Start"));
         QCOMPARE(h.view.status, QStringLiteral("Ready"));
         const auto missing = h.events_of("live_last_words_missing");
@@ -370,7 +372,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, shown);
-        QCOMPARE(SessionController::_normalize_live_status(text), shown);
+        QCOMPARE(LiveSession::_normalize_live_status(text), shown);
     }
 };
 
