@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/history_settings.h"
+
 #include <QtGlobal>
 
 // What the history keeps, as the user chose it.
@@ -24,5 +26,7 @@ struct RetentionReport {
     qint64 audio_bytes = 0;
     bool over_cap = false;
 };
+
+RetentionPolicy retention_of(const config::HistorySettings &settings);
 
 } // namespace murmex::history
