@@ -15,7 +15,8 @@ struct HistoryStore::Worker {
     std::unique_ptr<HistoryDatabase> database;
     QHash<Ticket, qint64> rows;
     QSet<qint64> recording;
-    RetentionPolicy policy;
+    // None until the owner sets one: nothing is removed under rules the user did not choose.
+    std::optional<RetentionPolicy> policy;
     bool over_cap = false;
 };
 
@@ -108,13 +109,13 @@ void HistoryStore::_post(std::function<void(Worker &)> job)
 // Runs on the worker.
 void HistoryStore::_retain(Worker &worker)
 {
-    if (!worker.database->is_open())
+    if (!worker.database->is_open() || !worker.policy)
         return;
     const RetentionReport report
-        = worker.database->apply(worker.policy, QDateTime::currentDateTimeUtc(), worker.recording);
+        = worker.database->apply(*worker.policy, QDateTime::currentDateTimeUtc(), worker.recording);
     const bool starts = report.over_cap && !worker.over_cap;
     worker.over_cap = report.over_cap;
-    const qint64 cap = worker.policy.disk_cap_bytes;
+    const qint64 cap = worker.policy->disk_cap_bytes;
     const qint64 bytes = report.audio_bytes;
     const bool removed = report.rows_removed > 0 || report.audio_removed > 0;
     QMetaObject::invokeMethod(

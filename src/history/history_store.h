@@ -44,6 +44,7 @@ public:
     // Where an unreadable database was moved; empty when none was.
     QString moved_aside() const;
 
+    // The retention rules run when a policy is set and after each dictation finishes; not before one is set.
     void set_retention(const RetentionPolicy &policy);
 
     Ticket begin(const DictationStart &start);

@@ -124,6 +124,30 @@ private slots:
         QCOMPARE(opened.size(), 1);
     }
 
+    void nothing_is_removed_before_a_policy_is_set()
+    {
+        QTemporaryDir dir;
+        const QString audio = dir.filePath("kept.wav");
+        {
+            QFile file(audio);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            HistoryDatabase db(dir.path());
+            QVERIFY(db.open());
+            const qint64 id = db.begin({ "batch", "mic", {}, audio }, QDateTime::currentDateTimeUtc());
+            db.finish(id, Status::delivered, { .text = QString("kept a week") }, QDateTime::currentDateTimeUtc());
+        }
+        HistoryStore store(dir.path());
+        store.finish(store.begin({ "batch", "mic", {}, {} }), Status::delivered);
+        settle(store);
+        QVERIFY(QFileInfo::exists(audio));
+        store.set_retention({ true, 7, 0 });
+        settle(store);
+        QVERIFY(QFileInfo::exists(audio));
+        store.set_retention({});
+        settle(store);
+        QVERIFY(!QFileInfo::exists(audio));
+    }
+
     void disk_cap_reports_audio_that_waits_for_text()
     {
         QTemporaryDir dir;
