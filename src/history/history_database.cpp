@@ -78,6 +78,17 @@ qint64 audio_size(const QString &path)
     return !path.isEmpty() && info.isFile() ? info.size() : 0;
 }
 
+// A recording that another process (the widget, while the settings window clears) is still writing: its file
+// changes at least every second, so it is fresh.
+bool being_written(const Dictation &row)
+{
+    constexpr int FRESH_SECONDS = 30;
+    if (row.status != Status::interrupted || row.audio_path.isEmpty())
+        return false;
+    const QFileInfo info(row.audio_path);
+    return info.isFile() && info.lastModified().secsTo(QDateTime::currentDateTime()) < FRESH_SECONDS;
+}
+
 QString id_list(const QList<qint64> &ids)
 {
     QStringList parts;
@@ -367,7 +378,7 @@ bool HistoryDatabase::clear(const QSet<qint64> &recording)
     QList<qint64> ids;
     QStringList files;
     for (const Dictation &row : list({}, std::numeric_limits<int>::max()))
-        if (!recording.contains(row.id)) {
+        if (!recording.contains(row.id) && !being_written(row)) {
             ids << row.id;
             files << row.audio_path;
         }

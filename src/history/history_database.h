@@ -45,7 +45,8 @@ public:
 
     // Deleting a row deletes its audio file.
     bool remove(qint64 id);
-    // Deletes every row but those still being recorded.
+    // Deletes every row but those still being recorded: the ones named, and interrupted ones whose audio file is
+    // still being written.
     bool clear(const QSet<qint64> &recording = {});
     RetentionReport apply(const RetentionPolicy &policy, const QDateTime &now, const QSet<qint64> &recording = {});
 

@@ -140,10 +140,25 @@ private slots:
 
         QVERIFY(db.remove(first));
         QVERIFY(!db.find(first) && !QFileInfo::exists(first_audio));
+        const QString elsewhere_audio = make_audio(dir, "4.wav", 10);
+        const qint64 elsewhere = add(db, Status::interrupted, "", elsewhere_audio);
+        const QString crashed_audio = make_audio(dir, "5.wav", 10);
+        add(db, Status::interrupted, "", crashed_audio);
+        for (const QString &path : { kept_audio, crashed_audio }) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime);
+        }
+
+        // when cleared while one recording is under way here and another in a second process
         QVERIFY(db.clear({ recording }));
-        QCOMPARE(db.list().size(), 1);
-        QCOMPARE(db.list().value(0).id, recording);
-        QVERIFY(QFileInfo::exists(kept_audio) && !QFileInfo::exists(other_audio));
+
+        // then both are left; the rest is gone
+        QCOMPARE(db.list().size(), 2);
+        QCOMPARE(db.list().value(0).id, elsewhere);
+        QCOMPARE(db.list().value(1).id, recording);
+        QVERIFY(QFileInfo::exists(kept_audio) && QFileInfo::exists(elsewhere_audio));
+        QVERIFY(!QFileInfo::exists(other_audio) && !QFileInfo::exists(crashed_audio));
     }
 
     void unreadable_file_is_moved_aside_data()
