@@ -105,6 +105,21 @@ void RecordingFileWriter::append(const AudioBuffer &block)
         _write_pending();
 }
 
+void RecordingFileWriter::append_pcm16(const QByteArray &pcm)
+{
+    if (!_file.isOpen())
+        return;
+    const std::size_t frame_bytes = std::size_t(_channels) * 2;
+    const std::size_t frames = std::size_t(pcm.size()) / frame_bytes;
+    if (qint64(_frames + frames) * qint64(frame_bytes)
+        > qint64(std::numeric_limits<std::uint32_t>::max()) - HEADER_SIZE)
+        throw AudioError(QStringLiteral("The recording is too long to be saved as a WAV file."));
+    _pending.append(pcm.constData(), qsizetype(frames * frame_bytes));
+    _frames += frames;
+    if (_frames - _written_frames >= std::size_t(_sample_rate))
+        _write_pending();
+}
+
 void RecordingFileWriter::_write_pending()
 {
     if (_pending.isEmpty())

@@ -27,6 +27,8 @@ public:
     // Blocks with another channel count are mixed to mono or have their first channels taken. Data reaches the
     // file at least every second of audio. Throws AudioError when the file cannot take it.
     void append(const AudioBuffer &block);
+    // Interleaved 16-bit little-endian PCM with the writer's channel count, stored as it is.
+    void append_pcm16(const QByteArray &pcm);
     // Everything appended is in the file, its header says so, and the system has been asked to put it on disk.
     void flush();
     // Flushes and closes; returns the path. Later calls return the same path.
