@@ -153,10 +153,14 @@ bool HistoryDatabase::is_open() const
 bool HistoryDatabase::open()
 {
     _close();
+    // A folder made here is the history's own; one that was there (the program folder) keeps its mode.
+    const bool made = !QFileInfo::exists(_folder);
     if (!QDir().mkpath(_folder)) {
         _error = QStringLiteral("Could not create the folder %1.").arg(_folder);
         return false;
     }
+    if (made)
+        QFile::setPermissions(_folder, OWNER_ONLY_FOLDER);
     if (_open_file())
         return true;
     // Whatever is there cannot be read as a history: it is kept for its owner under another name.

@@ -84,6 +84,9 @@ private slots:
         HistoryDatabase db(dir.filePath("data"));
         QVERIFY(db.open());
         db.begin({ "batch", "mic", {}, {} }, NOW);
+        QCOMPARE(QFile::permissions(dir.filePath("data")),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                     | QFile::ExeUser);
         for (const QString suffix : { "", "-wal", "-shm" })
             if (QFileInfo::exists(db.path() + suffix))
                 QCOMPARE(QFile::permissions(db.path() + suffix),
