@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/config.h"
+#include "core/settings.h"
 
 #include <QColor>
 #include <QObject>
@@ -15,9 +15,9 @@ namespace murmex::settings
 
 using Options = std::vector<std::pair<QString, QString>>;
 
-inline const Options MODEL_OPTIONS = { { QStringLiteral("Core"), QStringLiteral("voxtral-mini-2507") },
-                                       { QStringLiteral("Advanced"), QStringLiteral("voxtral-small-2507") } };
-inline const Options BATCH_MODEL_OPTIONS = { { QStringLiteral("Core"), QStringLiteral("voxtral-mini-2507") } };
+inline const Options MODEL_OPTIONS = { { QStringLiteral("Core"), config::name_of(config::BatchModel::mini) },
+                                       { QStringLiteral("Advanced"), config::name_of(config::BatchModel::small) } };
+inline const Options BATCH_MODEL_OPTIONS = { { QStringLiteral("Core"), config::name_of(config::BatchModel::mini) } };
 inline const QColor WARNING = QColor(QStringLiteral("#F59E0B"));
 
 // Name → 11 colours for "dark" and "light".
@@ -93,10 +93,10 @@ public:
     Q_INVOKABLE bool record_hotkey(int key, int modifiers);
     QString hotkey_label() const;
 
-    static QString _list_to_multiline(const config::Record &items);
-    static QString _dict_to_multiline(const config::Record &pairs);
-    static config::Record _parse_multiline_list(const QString &text);
-    static config::Record _parse_replacements(const QString &text);
+    static QString _list_to_multiline(const QStringList &items);
+    static QString _dict_to_multiline(const config::Replacements &pairs);
+    static QStringList _parse_multiline_list(const QString &text);
+    static config::Replacements _parse_replacements(const QString &text);
     static QString _dropdown_value(const Options &pairs, const QString &stored_name, const QString &default_label);
     static QStringList _dropdown_options(const Options &pairs);
     // The theme name with a palette: "dark" for anything unknown.

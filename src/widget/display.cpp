@@ -194,16 +194,13 @@ void MurmexApp::_wave_frame()
 
 bool MurmexApp::_auto_minimize_enabled() const
 {
-    return config::flag_of(cfg, "auto_minimize", true);
+    return cfg.auto_minimize;
 }
 
 int MurmexApp::_auto_minimize_timeout_sec() const
 {
-    const long long seconds = config::whole_number_of(cfg, "minimize_timeout", 10);
-    // Booleans are not a timeout.
-    const auto it = cfg.find("minimize_timeout");
-    const long long usable = it != cfg.end() && it->is_boolean() ? 10 : seconds;
-    return static_cast<int>(std::clamp<long long>(usable, 5, 120));
+    // Reading the file brought the value into its range already.
+    return std::clamp(cfg.minimize_timeout, config::MIN_MINIMIZE_TIMEOUT, config::MAX_MINIMIZE_TIMEOUT);
 }
 
 void MurmexApp::_cancel_auto_minimize_timer()

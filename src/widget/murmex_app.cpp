@@ -20,11 +20,11 @@ namespace murmex::widget
 MurmexApp::MurmexApp(QObject *parent)
     : QObject(parent)
 {
-    cfg = config::load();
-    const config::DeviceId device = config::ensure_device_id(cfg);
+    cfg = config::settings_from(config::load());
+    const config::SettingsDeviceId device = config::ensure_device_id(cfg);
     _device_id = device.id;
-    if (!device.fresh.is_null())
-        cfg = device.fresh;
+    if (device.fresh)
+        cfg = *device.fresh;
     _apply_theme_globals();
     const auto palette = current_palette();
     _status_color = palette->MUTED;
@@ -155,21 +155,21 @@ void MurmexApp::set_always_on_top(bool on_top)
         page->setFlag(Qt::WindowStaysOnTopHint, on_top);
 }
 
-bool MurmexApp::_apply_theme_globals(const config::Record &record)
+bool MurmexApp::_apply_theme_globals(config::Theme theme)
 {
-    cfg = record;
+    cfg.theme = theme;
     return _apply_theme_globals();
 }
 
-void MurmexApp::_set_mode_badge(const config::Record &record)
+void MurmexApp::_set_mode_badge(config::Mode mode)
 {
-    cfg = record;
+    cfg.mode = mode;
     _set_mode_badge();
 }
 
-bool MurmexApp::_auto_minimize_enabled(const config::Record &record)
+bool MurmexApp::_auto_minimize_enabled(bool auto_minimize)
 {
-    cfg = record;
+    cfg.auto_minimize = auto_minimize;
     return _auto_minimize_enabled();
 }
 
@@ -220,7 +220,7 @@ QColor MurmexApp::_window_bgcolor() const
 
 QString MurmexApp::_desired_theme_name() const
 {
-    const QString name = config::text_of(cfg, "theme").trimmed().toLower();
+    const QString name = config::name_of(cfg.theme);
     return THEMES().count(name) ? name : QStringLiteral("dark");
 }
 
@@ -247,7 +247,7 @@ void MurmexApp::_setup_page()
     Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus;
     if (platform::widget_bypasses_window_manager())
         flags |= Qt::X11BypassWindowManagerHint;
-    if (config::flag_of(cfg, "always_on_top", true))
+    if (cfg.always_on_top)
         flags |= Qt::WindowStaysOnTopHint;
     // macOS hides a tool window whenever another application is active, which is exactly when the widget is used;
     // the window system reads this property when the flags below make it create the tool window, so it comes first.
@@ -297,8 +297,7 @@ void MurmexApp::_build_ui()
 void MurmexApp::_set_mode_badge()
 {
     const auto p = current_palette();
-    QString mode = config::text_of(cfg, "mode").trimmed().toLower();
-    if (mode == QLatin1String("live"))
+    if (cfg.mode == config::Mode::live)
         _badge = { { "text", QStringLiteral("LIVE") },
                    { "fill", at(p->ACCENT, 16) },
                    { "border", at(p->ACCENT, 45) },

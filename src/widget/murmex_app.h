@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "core/config.h"
+#include "core/settings.h"
 #include "widget/session_controller.h"
 #include "widget/theme_palette.h"
 #include "widget/window_placement.h"
@@ -132,18 +132,18 @@ public:
     QRect window_rect() override;
     void refresh_page() override { }
     void stop_wave_animation() override;
-    bool _apply_theme_globals(const config::Record &record) override;
+    bool _apply_theme_globals(config::Theme theme) override;
     QString theme_name() override { return _theme_name; }
-    void _set_mode_badge(const config::Record &record) override;
+    void _set_mode_badge(config::Mode mode) override;
     void set_always_on_top(bool on_top) override;
-    bool _auto_minimize_enabled(const config::Record &record) override;
+    bool _auto_minimize_enabled(bool auto_minimize) override;
     bool is_minimized() override { return _is_minimized; }
 
     // Stops the animation, the idle timer and the session's work; safe to run more than once.
     void _stop_any_active_work();
 
     QPointer<QQuickWindow> page;
-    config::Record cfg;
+    config::Settings cfg;
     QString _theme_name = QStringLiteral("dark");
     QString _device_id;
 

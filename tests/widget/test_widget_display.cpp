@@ -38,6 +38,18 @@ QColor colour_of(const QVariantMap &map, const char *key)
     return map.value(QString::fromLatin1(key)).value<QColor>();
 }
 
+// The app's settings with one key of the file changed (a null value removes it), read as the file would be.
+void set_setting(MurmexApp &app, const std::string &key, const Record &value)
+{
+    Record record = Record::object();
+    murmex::config::write_all(app.cfg, record);
+    if (value.is_null())
+        record.erase(key);
+    else
+        record[key] = value;
+    app.cfg = murmex::config::settings_from(record);
+}
+
 } // namespace
 
 // The widget controller's display logic without a window: looks, themes, badge, idle timer and animation.
@@ -51,7 +63,7 @@ class TestWidgetDisplay : public QObject
     {
         auto app = std::make_unique<MurmexApp>();
         for (const auto &[key, value] : overrides.items())
-            app->cfg[key] = value;
+            set_setting(*app, key, value);
         app->_apply_theme_globals();
         app->_build_ui();
         return app;
@@ -173,9 +185,9 @@ private slots:
         QFETCH(QString, expected);
         auto app = make_app();
         if (theme.is_null())
-            app->cfg.erase("theme");
+            set_setting(*app, "theme", Record());
         else
-            app->cfg["theme"] = theme;
+            set_setting(*app, "theme", theme);
         QCOMPARE(app->_desired_theme_name(), expected);
         // The flag reports a change of name, and the palette in force is the chosen one.
         QCOMPARE(app->_apply_theme_globals(), expected != "dark");
@@ -199,12 +211,17 @@ private slots:
                                           << "ACCENT" << 16 << "ACCENT" << 45 << "ACCENT_GLOW";
         QTest::newRow("Batch") << Record("Batch") << "BATCH"
                                << "MODE_BATCH_BG" << 16 << "MODE_BATCH_BORDER" << 40 << "MODE_BATCH_TEXT";
-        QTest::newRow("empty") << Record("") << "BATCH"
-                               << "MODE_BATCH_BG" << 16 << "MODE_BATCH_BORDER" << 40 << "MODE_BATCH_TEXT";
-        QTest::newRow("missing") << Record() << "BATCH"
-                                 << "MODE_BATCH_BG" << 16 << "MODE_BATCH_BORDER" << 40 << "MODE_BATCH_TEXT";
-        QTest::newRow("other") << Record("livestream") << "BATCH"
-                               << "MODE_BATCH_BG" << 16 << "MODE_BATCH_BORDER" << 40 << "MODE_BATCH_TEXT";
+        QTest::newRow("batch with blanks") << Record(" batch ") << "BATCH"
+                                           << "MODE_BATCH_BG" << 16 << "MODE_BATCH_BORDER" << 40 << "MODE_BATCH_TEXT";
+        // A value that names no mode is the default mode, Live.
+        QTest::newRow("empty") << Record("") << "LIVE"
+                               << "ACCENT" << 16 << "ACCENT" << 45 << "ACCENT_GLOW";
+        QTest::newRow("missing") << Record() << "LIVE"
+                                 << "ACCENT" << 16 << "ACCENT" << 45 << "ACCENT_GLOW";
+        QTest::newRow("other") << Record("livestream") << "LIVE"
+                               << "ACCENT" << 16 << "ACCENT" << 45 << "ACCENT_GLOW";
+        QTest::newRow("number") << Record(5) << "LIVE"
+                                << "ACCENT" << 16 << "ACCENT" << 45 << "ACCENT_GLOW";
     }
 
     void mode_badge_from_setting()
@@ -218,9 +235,9 @@ private slots:
         QFETCH(QString, text_colour);
         auto app = make_app({ { "theme", "dark" } });
         if (mode.is_null())
-            app->cfg.erase("mode");
+            set_setting(*app, "mode", Record());
         else
-            app->cfg["mode"] = mode;
+            set_setting(*app, "mode", mode);
         app->_set_mode_badge();
         const ThemePalette &p = THEMES().at("dark");
         const QVariantMap badge = app->badge();
@@ -251,9 +268,9 @@ private slots:
         QFETCH(int, seconds);
         auto app = make_app();
         if (timeout.is_null())
-            app->cfg.erase("minimize_timeout");
+            set_setting(*app, "minimize_timeout", Record());
         else
-            app->cfg["minimize_timeout"] = timeout;
+            set_setting(*app, "minimize_timeout", timeout);
         QCOMPARE(app->_auto_minimize_timeout_sec(), seconds);
     }
 
@@ -346,7 +363,7 @@ private slots:
         app->_set_action("Stop recording", dark.CARD_SOFT, dark.DANGER, dark.DANGER, [] {});
         app->_set_minimized(minimized);
 
-        app->cfg["theme"] = "light";
+        set_setting(*app, "theme", "light");
         QVERIFY(app->_apply_theme_globals());
         app->_apply_theme_to_controls();
 
@@ -415,7 +432,7 @@ private slots:
         QTRY_VERIFY(app->wave().value("bar_heights").toList() != resting);
 
         // A theme change reaches the bars on the next frame without any recolouring call.
-        app->cfg["theme"] = "light";
+        set_setting(*app, "theme", "light");
         app->_apply_theme_globals();
         QTRY_COMPARE(colour_of(app->wave(), "bar_color"), THEMES().at("light").BAR_ACTIVE);
 

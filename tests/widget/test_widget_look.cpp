@@ -30,7 +30,8 @@ class TestWidgetLook : public QObject
 
     void set_theme(const char *theme)
     {
-        _app->cfg["theme"] = theme;
+        _app->cfg.theme = QLatin1String(theme) == QLatin1String("light") ? murmex::config::Theme::light
+                                                                         : murmex::config::Theme::dark;
         if (_app->_apply_theme_globals())
             _app->_apply_theme_to_controls();
     }
@@ -93,7 +94,7 @@ private slots:
         QVERIFY(_window);
         _app = qobject_cast<MurmexApp *>(_window->property("app").value<QObject *>());
         QVERIFY(_app);
-        _app->cfg["auto_minimize"] = false;
+        _app->cfg.auto_minimize = false;
         _app->_cancel_auto_minimize_timer();
         QVERIFY(QTest::qWaitForWindowExposed(_window));
     }
