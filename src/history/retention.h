@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/history_settings.h"
+#include "core/settings.h"
 
 #include <QtGlobal>
 
@@ -27,6 +27,7 @@ struct RetentionReport {
     bool over_cap = false;
 };
 
-RetentionPolicy retention_of(const config::HistorySettings &settings);
+// The policy the settings choose.
+RetentionPolicy retention_of(const config::Settings &settings);
 
 } // namespace murmex::history

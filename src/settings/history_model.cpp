@@ -13,10 +13,11 @@ namespace
 {
 
 const QStringList KEEP_AUDIO_LABELS { QStringLiteral("Never"), QStringLiteral("1 day"), QStringLiteral("7 days") };
-const QList<int> KEEP_AUDIO_DAYS { 0, 1, 7 };
+const QList<config::KeepAudio> KEEP_AUDIO { config::KeepAudio::never, config::KeepAudio::one_day,
+                                            config::KeepAudio::seven_days };
 const QStringList DISK_CAP_LABELS { QStringLiteral("250 MB"), QStringLiteral("1 GB"), QStringLiteral("5 GB"),
                                     QStringLiteral("No limit") };
-const QList<long long> DISK_CAP_MB { 250, 1024, 5120, 0 };
+const QList<int> DISK_CAP_MB { 250, 1024, 5120, 0 };
 
 QString mode_label(const QString &mode)
 {
@@ -46,7 +47,7 @@ bool failed(const history::Dictation &row)
 HistoryModel::HistoryModel(history::HistoryStore &store, QObject *parent)
     : QAbstractListModel(parent)
     , _store(store)
-    , _settings(config::history_settings_of(config::load()))
+    , _settings(config::settings_from(config::load()))
 {
     connect(&_store, &history::HistoryStore::changed, this, &HistoryModel::refresh);
     connect(&_store, &history::HistoryStore::opened, this, [this] {
@@ -120,19 +121,19 @@ int HistoryModel::count() const
 
 bool HistoryModel::keep_text() const
 {
-    return _settings.keep_text;
+    return _settings.history_keep_text;
 }
 
 void HistoryModel::set_keep_text(bool keep)
 {
-    config::HistorySettings settings = _settings;
-    settings.keep_text = keep;
+    config::Settings settings = _settings;
+    settings.history_keep_text = keep;
     _save(settings);
 }
 
 QString HistoryModel::keep_audio() const
 {
-    return KEEP_AUDIO_LABELS.value(KEEP_AUDIO_DAYS.indexOf(_settings.keep_audio_days));
+    return KEEP_AUDIO_LABELS.value(KEEP_AUDIO.indexOf(_settings.history_keep_audio));
 }
 
 void HistoryModel::set_keep_audio(const QString &label)
@@ -140,8 +141,8 @@ void HistoryModel::set_keep_audio(const QString &label)
     const auto index = KEEP_AUDIO_LABELS.indexOf(label);
     if (index < 0)
         return;
-    config::HistorySettings settings = _settings;
-    settings.keep_audio_days = KEEP_AUDIO_DAYS[index];
+    config::Settings settings = _settings;
+    settings.history_keep_audio = KEEP_AUDIO[index];
     _save(settings);
 }
 
@@ -152,8 +153,8 @@ QStringList HistoryModel::keep_audio_options()
 
 QString HistoryModel::disk_cap() const
 {
-    const auto index = DISK_CAP_MB.indexOf(_settings.disk_cap_mb);
-    return index >= 0 ? DISK_CAP_LABELS[index] : QStringLiteral("%1 MB").arg(_settings.disk_cap_mb);
+    const auto index = DISK_CAP_MB.indexOf(_settings.history_disk_cap_mb);
+    return index >= 0 ? DISK_CAP_LABELS[index] : QStringLiteral("%1 MB").arg(_settings.history_disk_cap_mb);
 }
 
 void HistoryModel::set_disk_cap(const QString &label)
@@ -161,8 +162,8 @@ void HistoryModel::set_disk_cap(const QString &label)
     const auto index = DISK_CAP_LABELS.indexOf(label);
     if (index < 0)
         return;
-    config::HistorySettings settings = _settings;
-    settings.disk_cap_mb = DISK_CAP_MB[index];
+    config::Settings settings = _settings;
+    settings.history_disk_cap_mb = DISK_CAP_MB[index];
     _save(settings);
 }
 
@@ -184,13 +185,17 @@ void HistoryModel::_set_notice(const QString &notice)
     emit notice_changed();
 }
 
-void HistoryModel::_save(const config::HistorySettings &settings)
+void HistoryModel::_save(const config::Settings &settings)
 {
     if (settings == _settings)
         return;
     _settings = settings;
     // A config.json broken by hand is left alone; the choice still holds for this window.
-    config::update([&](config::Record &record) { config::set_history_settings(record, settings); });
+    config::update_settings([&](config::Settings &stored) {
+        stored.history_keep_text = settings.history_keep_text;
+        stored.history_keep_audio = settings.history_keep_audio;
+        stored.history_disk_cap_mb = settings.history_disk_cap_mb;
+    });
     _store.set_retention(history::retention_of(settings));
     emit settings_changed();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/history_settings.h"
+#include "core/settings.h"
 #include "history/dictation.h"
 
 #include <QAbstractListModel>
@@ -70,13 +70,13 @@ signals:
 private:
     const history::Dictation *_row(qint64 id) const;
     void _set_rows(history::Dictations rows);
-    void _save(const config::HistorySettings &settings);
+    void _save(const config::Settings &settings);
     void _set_notice(const QString &notice);
 
     history::HistoryStore &_store;
     history::Dictations _rows;
     QString _search;
-    config::HistorySettings _settings;
+    config::Settings _settings;
     QString _notice;
     quint64 _asked = 0;
 };

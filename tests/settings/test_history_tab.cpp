@@ -228,7 +228,7 @@ private slots:
         QCOMPARE(audio->property("displayText").toString(), QString("Never"));
         audio->setProperty("currentIndex", 2);
         QMetaObject::invokeMethod(audio, "activated", Q_ARG(int, 2));
-        QCOMPARE(murmex::config::load().value("history_keep_audio_days", 0), 7);
+        QCOMPARE(murmex::config::load().value("history_keep_audio", ""), "7 days");
 
         QObject *cap = item(root(), "disk_cap_dropdown");
         QCOMPARE(cap->property("displayText").toString(), QString("1 GB"));
