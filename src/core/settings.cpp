@@ -33,6 +33,8 @@ constexpr Names<ReliabilityMode> RELIABILITY_MODES = { { ReliabilityMode::latenc
                                                        { ReliabilityMode::balanced, "balanced" },
                                                        { ReliabilityMode::accuracy, "accuracy" } };
 constexpr Names<HotkeyMode> HOTKEY_MODES = { { HotkeyMode::toggle, "toggle" }, { HotkeyMode::hold, "hold" } };
+constexpr Names<KeepAudio> KEEP_AUDIO
+    = { { KeepAudio::never, "never" }, { KeepAudio::one_day, "1 day" }, { KeepAudio::seven_days, "7 days" } };
 constexpr Names<TypingMode> TYPING_MODES
     = { { TypingMode::compatible, "compatible" }, { TypingMode::fast, "fast" }, { TypingMode::paste, "paste" } };
 
@@ -106,7 +108,8 @@ Rule make_rule(const char *key, T Settings::*field, std::function<QString(const 
     };
 }
 
-Rule whole_rule(const char *key, int Settings::*field, long long low, long long high, bool clamp)
+Rule whole_rule(const char *key, int Settings::*field, long long low, long long high, bool clamp,
+                bool in_defaults = true)
 {
     return make_rule<int>(
         key, field,
@@ -124,7 +127,7 @@ Rule whole_rule(const char *key, int Settings::*field, long long low, long long 
             into = int(std::clamp(number, low, high));
             return range + QStringLiteral("; %1 is used").arg(into);
         },
-        [](const int &number) { return Record(number); });
+        [](const int &number) { return Record(number); }, in_defaults);
 }
 
 Rule number_rule(const char *key, int Settings::*field)
@@ -132,7 +135,7 @@ Rule number_rule(const char *key, int Settings::*field)
     return whole_rule(key, field, -1000000, 1000000, false);
 }
 
-Rule flag_rule(const char *key, bool Settings::*field)
+Rule flag_rule(const char *key, bool Settings::*field, bool in_defaults = true)
 {
     return make_rule<bool>(
         key, field,
@@ -143,7 +146,7 @@ Rule flag_rule(const char *key, bool Settings::*field)
             into = truthy(value);
             return {};
         },
-        [](const bool &flag) { return Record(flag); });
+        [](const bool &flag) { return Record(flag); }, in_defaults);
 }
 
 Rule text_rule(const char *key, QString Settings::*field)
@@ -267,6 +270,10 @@ const std::vector<Rule> &rules()
         flag_rule("restart_after_update", &Settings::restart_after_update),
         choice_rule("hotkey_mode", &Settings::hotkey_mode, HOTKEY_MODES, false),
         choice_rule("typing_mode", &Settings::typing_mode, TYPING_MODES, false),
+        flag_rule("history_keep_text", &Settings::history_keep_text, false),
+        choice_rule("history_keep_audio", &Settings::history_keep_audio, KEEP_AUDIO, false),
+        whole_rule("history_disk_cap_mb", &Settings::history_disk_cap_mb, MIN_HISTORY_DISK_CAP_MB,
+                   MAX_HISTORY_DISK_CAP_MB, true, false),
     };
     return all;
 }
@@ -286,6 +293,11 @@ bool holds(const Record &record, const Rule &rule, const Settings &settings)
 QString name_of(BatchModel value)
 {
     return name_in(MODELS, value);
+}
+
+QString name_of(KeepAudio value)
+{
+    return name_in(KEEP_AUDIO, value);
 }
 
 QString name_of(Theme value)

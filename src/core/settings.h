@@ -22,8 +22,9 @@ enum class Source { mic, system };
 enum class DictationProfile { notes, chat, email, docs, code_notes };
 enum class ReliabilityMode { latency, balanced, accuracy };
 enum class HotkeyMode { toggle, hold };
+enum class KeepAudio { never, one_day, seven_days };
 
-// The stored names: "voxtral-mini-2507", "dark", "Live", "mic", "code_notes", "balanced", "hold" and so on.
+// The stored names: "voxtral-mini-2507", "dark", "Live", "mic", "code_notes", "balanced", "hold", "7 days" and so on.
 QString name_of(BatchModel value);
 QString name_of(Theme value);
 QString name_of(Mode value);
@@ -31,6 +32,7 @@ QString name_of(Source value);
 QString name_of(DictationProfile value);
 QString name_of(ReliabilityMode value);
 QString name_of(HotkeyMode value);
+QString name_of(KeepAudio value);
 
 using Replacements = std::vector<std::pair<QString, QString>>;
 
@@ -68,6 +70,11 @@ struct Settings {
     // Written by the settings window; files from before these choices lack them, and that means the defaults.
     HotkeyMode hotkey_mode = HotkeyMode::toggle;
     TypingMode typing_mode = TypingMode::compatible;
+    // The dictation history, written on choice too: whether texts are kept, how long the audio of a delivered
+    // dictation is kept, and the disk space all kept audio may take (0 for no limit).
+    bool history_keep_text = true;
+    KeepAudio history_keep_audio = KeepAudio::never;
+    int history_disk_cap_mb = 1024;
 
     bool operator==(const Settings &) const = default;
 };
@@ -76,6 +83,7 @@ struct Settings {
 inline constexpr int MIN_AUTO_TYPE_DELAY = 1, MAX_AUTO_TYPE_DELAY = 10;
 inline constexpr int MIN_LIVE_RETRY_LIMIT = 0, MAX_LIVE_RETRY_LIMIT = 10;
 inline constexpr int MIN_MINIMIZE_TIMEOUT = 5, MAX_MINIMIZE_TIMEOUT = 120;
+inline constexpr int MIN_HISTORY_DISK_CAP_MB = 0, MAX_HISTORY_DISK_CAP_MB = 1048576;
 
 // One value of the file that was not taken as written: its key and why.
 struct Ignored {

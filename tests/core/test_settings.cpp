@@ -79,7 +79,8 @@ private slots:
         COMPARE_JSON(config::default_record(), config::DEFAULT_CONFIG);
         Record written = Record::object();
         config::write_all(config::Settings(), written);
-        QCOMPARE(written.size(), config::DEFAULT_CONFIG.size() + 2);
+        // the keys written only on choice: the hotkey and typing modes and the three history settings
+        QCOMPARE(written.size(), config::DEFAULT_CONFIG.size() + 5);
     }
 
     void file_values_data()
@@ -105,6 +106,9 @@ private slots:
         row("reliability mode", "reliability_mode", "Accuracy", "accuracy", "");
         row("typing mode", "typing_mode", "Paste", "paste", "");
         row("hotkey mode a flag", "hotkey_mode", true, "toggle", "must be \"toggle\" or \"hold\"");
+        row("kept audio in any case", "history_keep_audio", "7 Days", "7 days", "");
+        row("kept audio as days", "history_keep_audio", 7, "never", "must be \"never\", \"1 day\" or \"7 days\"");
+        row("negative disk cap", "history_disk_cap_mb", -5, 0, "must be 0 to 1048576; 0 is used");
         row("sample rate as text", "sample_rate", "44100", 44100, "");
         row("sample rate not a number", "sample_rate", "abc", 16000, "not a whole number");
         row("sample rate too low", "sample_rate", 100, 16000, "must be 8000 to 192000");
@@ -178,6 +182,9 @@ private slots:
         expected["channels"] = 1;
         expected["hotkey_mode"] = "toggle";
         expected["typing_mode"] = "compatible";
+        expected["history_keep_text"] = true;
+        expected["history_keep_audio"] = "never";
+        expected["history_disk_cap_mb"] = 1024;
         QCOMPARE(dumped(written), dumped(expected));
         config::erase_retired_keys(written);
         QVERIFY(!written.contains("api_key"));
