@@ -96,9 +96,9 @@ private slots:
         QTest::newRow("plain") << false << A::reply << 0 << E::finished << whole << "stop";
         QTest::newRow("streamed at once") << true << A::reply << 0 << E::finished << whole << "stop";
         QTest::newRow("streamed in pieces") << true << A::reply << 30 << E::finished << whole << "stop";
-        QTest::newRow("plain cut short") << false << A::truncate << 0 << E::finished << "Hi there, "
+        QTest::newRow("plain cut short") << false << A::truncate << 0 << E::finished << "Hi there, h"
                                          << "length";
-        QTest::newRow("streamed cut short") << true << A::truncate << 0 << E::finished << "Hi there, "
+        QTest::newRow("streamed cut short") << true << A::truncate << 0 << E::finished << "Hi there, h"
                                             << "length";
         QTest::newRow("service fails") << true << A::fail << 0 << E::failed << ""
                                        << "";
