@@ -170,6 +170,8 @@ ChatReply ChatClient::complete(const std::vector<ChatMessage> &messages, const C
     QObject::connect(answer.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer limit;
     limit.setSingleShot(true);
+    // A coarse timer may fire up to 5 % late: the deadline is a promise to the user.
+    limit.setTimerType(Qt::PreciseTimer);
     QObject::connect(&limit, &QTimer::timeout, [&] { stop(ChatReply::Ending::timed_out); });
     const auto left
         = std::chrono::duration_cast<std::chrono::milliseconds>(control.deadline - std::chrono::steady_clock::now());
