@@ -32,33 +32,33 @@ Bounds bounds_of(config::Polish style)
 
 constexpr int SLACK_CHARACTERS = 24;
 
-QString unpolished(const QString &why)
+} // namespace
+
+QString polish_notice(const QString &why)
 {
     return QStringLiteral("Polish %1; the text is unpolished.").arg(why);
 }
-
-} // namespace
 
 QString polish_refusal(config::Polish style, const QString &dictation, const QString &reply,
                        const QString &finish_reason, const QStringList &dictionary)
 {
     const QString polished = reply.trimmed();
     if (polished.isEmpty())
-        return unpolished(QStringLiteral("returned nothing"));
+        return polish_notice(QStringLiteral("returned nothing"));
     if (finish_reason != u"stop")
-        return unpolished(QStringLiteral("reply was cut short"));
+        return polish_notice(QStringLiteral("reply was cut short"));
     const Bounds bounds = bounds_of(style);
     const double length = dictation.trimmed().size();
     if (polished.size() + SLACK_CHARACTERS < length * bounds.shortest)
-        return unpolished(QStringLiteral("reply was far shorter than the dictation"));
+        return polish_notice(QStringLiteral("reply was far shorter than the dictation"));
     if (polished.size() > length * bounds.longest + SLACK_CHARACTERS)
-        return unpolished(QStringLiteral("reply was far longer than the dictation"));
+        return polish_notice(QStringLiteral("reply was far longer than the dictation"));
     if (style != config::Polish::notes && polished.count(u'\n') < dictation.trimmed().count(u'\n'))
-        return unpolished(QStringLiteral("reply lost line breaks"));
+        return polish_notice(QStringLiteral("reply lost line breaks"));
     for (const QString &entry : dictionary) {
         const QString term = entry.trimmed();
         if (!term.isEmpty() && dictation.contains(term) && !polished.contains(term))
-            return unpolished(QStringLiteral("reply changed \"%1\"").arg(term));
+            return polish_notice(QStringLiteral("reply changed \"%1\"").arg(term));
     }
     return {};
 }

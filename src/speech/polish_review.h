@@ -9,6 +9,9 @@
 namespace murmex::speech
 {
 
+// The notice that the text is delivered unpolished, e.g. polish_notice("took too long").
+QString polish_notice(const QString &why);
+
 // The notice that says why the reply is refused, empty when it is taken. Refused: an empty reply, one the model
 // did not finish ("stop"), one far shorter or longer than the dictation for its style, one that lost line breaks
 // the dictation had (but bullet notes may rearrange lines), or one missing a dictionary term the dictation held.

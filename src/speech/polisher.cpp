@@ -11,16 +11,6 @@
 namespace murmex::speech
 {
 
-namespace
-{
-
-QString unpolished(const QString &why)
-{
-    return QStringLiteral("Polish %1; the text is unpolished.").arg(why);
-}
-
-} // namespace
-
 PolishResult polish(const PolishRequest &request)
 {
     PolishResult result { request.raw, request.unpolished, {}, false, {} };
@@ -28,7 +18,7 @@ PolishResult polish(const PolishRequest &request)
         return result;
     const QString system = polish_system_message(request.style, request.custom_prompt, request.dictionary);
     if (system.isEmpty()) {
-        result.notice = unpolished(QStringLiteral("has no custom instruction"));
+        result.notice = polish_notice(QStringLiteral("has no custom instruction"));
         return result;
     }
     ChatControl control;
@@ -41,12 +31,12 @@ PolishResult polish(const PolishRequest &request)
     result.polished = reply.text.trimmed();
     switch (reply.ending) {
     case ChatReply::Ending::timed_out:
-        result.notice = unpolished(QStringLiteral("took too long"));
+        result.notice = polish_notice(QStringLiteral("took too long"));
         return result;
     case ChatReply::Ending::cancelled:
         return result;
     case ChatReply::Ending::failed:
-        result.notice = unpolished(QStringLiteral("failed (%1)").arg(reply.error));
+        result.notice = polish_notice(QStringLiteral("failed (%1)").arg(reply.error));
         return result;
     case ChatReply::Ending::finished:
         break;

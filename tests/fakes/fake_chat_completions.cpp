@@ -95,7 +95,7 @@ void FakeChatCompletions::_answer(const QHttpServerRequest &request, QHttpServer
     if (answer == Answer::fail) {
         answer_json(responder,
                     { { "object", "error" },
-                      { "message", "Service unavailable" },
+                      { "message", fail_message.toStdString() },
                       { "type", "service_unavailable" },
                       { "code", fail_status } },
                     fail_status);

@@ -27,6 +27,7 @@ public:
     // The assistant's text; when empty, the last user message comes back as it was sent.
     QString reply_text;
     int fail_status = 503;
+    QString fail_message = QStringLiteral("Service unavailable");
     // Pause between streamed chunks; 0 sends the whole stream at once.
     int chunk_interval_ms = 0;
 

@@ -79,6 +79,7 @@ private slots:
         _service.chat.answer = FakeChatCompletions::Answer::reply;
         _service.chat.reply_text.clear();
         _service.chat.chunk_interval_ms = 0;
+        _service.chat.fail_message = QStringLiteral("Service unavailable");
         _service.chat.requests = 0;
     }
 
@@ -165,6 +166,24 @@ private slots:
         QCOMPARE(_service.chat.requests, 1);
     }
 
+    void cancelled_polish_gives_the_text_back_at_once()
+    {
+        // Given a service that never answers and a dictation cancelled while it is being polished,
+        _service.chat.answer = FakeChatCompletions::Answer::silent;
+        PolishRequest made = request(QStringLiteral("hello there"));
+        made.deadline = 60s;
+        made.cancelled = std::make_shared<std::atomic<bool>>(false);
+        std::optional<PolishResult> result;
+        murmex::speech::polish_in_background(this, made, [&](PolishResult done) { result = done; });
+        QTRY_COMPARE(_service.chat.requests, 1);
+        *made.cancelled = true;
+        // then the unpolished text comes back without a notice, long before the deadline.
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+        QVERIFY(!result->used);
+        QCOMPARE(result->text(), QStringLiteral("hello there"));
+        QVERIFY(result->notice.isEmpty());
+    }
+
     void refused_replies_leave_the_text_unpolished_data()
     {
         QTest::addColumn<int>("style");
@@ -172,13 +191,15 @@ private slots:
         QTest::addColumn<QString>("dictation");
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("fail_message");
         using A = FakeChatCompletions::Answer;
         const QString sentence = QStringLiteral("we should meet on Tuesday at ten to plan the Murmex release and the "
                                                 "PipeWire work");
         const auto row = [](const char *name, Polish style, A answer, const QString &dictation, const QString &reply,
                             const QString &why) {
             QTest::newRow(name) << int(style) << answer << dictation << reply
-                                << QStringLiteral("Polish %1; the text is unpolished.").arg(why);
+                                << QStringLiteral("Polish %1; the text is unpolished.").arg(why)
+                                << "Service unavailable";
         };
         row("cut short", Polish::clean, A::truncate, sentence, sentence, "reply was cut short");
         row("too short", Polish::clean, A::reply, sentence, "Meeting.", "reply was far shorter than the dictation");
@@ -191,6 +212,11 @@ private slots:
             "reply lost line breaks");
         row("service fails", Polish::clean, A::fail, sentence, sentence,
             "failed (API error [503]: Service unavailable)");
+        // A service that echoes what it was sent never puts the key into the notice.
+        QTest::newRow("service echoes the key")
+            << int(Polish::clean) << A::fail << sentence << sentence
+            << "Polish failed (API error [503]: Bearer *** is over its limit); the text is unpolished."
+            << "Bearer test-key is over its limit";
     }
 
     void refused_replies_leave_the_text_unpolished()
@@ -200,8 +226,10 @@ private slots:
         QFETCH(QString, dictation);
         QFETCH(QString, reply);
         QFETCH(QString, notice);
+        QFETCH(QString, fail_message);
         _service.chat.answer = answer;
         _service.chat.reply_text = reply;
+        _service.chat.fail_message = fail_message;
         const auto result = run(request(dictation, Polish(style)));
         QVERIFY(result);
         QVERIFY(!result->used);
