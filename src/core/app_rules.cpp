@@ -1,62 +1,60 @@
 #include "core/app_rules.h"
 
+#include <functional>
+#include <optional>
+
 namespace murmex::config
 {
 
 namespace
 {
 
-// Copies the field named `key` from `from` into `rule`.
-void take_override(const char *key, const Settings &from, AppRule &rule)
+// One setting a rule may override: where it sits in a rule and in the settings.
+struct Override {
+    const char *key;
+    std::function<void(const Settings &, AppRule &)> take;
+    std::function<bool(const AppRule &)> set_in;
+    std::function<void(const AppRule &, Settings &)> apply;
+};
+
+template<class T> Override make_override(const char *key, std::optional<T> AppRule::*in_rule, T Settings::*in_settings)
 {
-    const QByteArrayView name(key);
-    if (name == "dictation_profile")
-        rule.dictation_profile = from.dictation_profile;
-    else if (name == "language")
-        rule.language = from.language;
-    else if (name == "typing_mode")
-        rule.typing_mode = from.typing_mode;
-    else if (name == "polish")
-        rule.polish = from.polish;
-    else if (name == "auto_enter")
-        rule.auto_enter = from.auto_enter;
+    return Override {
+        key,
+        [in_rule, in_settings](const Settings &from, AppRule &rule) { rule.*in_rule = from.*in_settings; },
+        [in_rule](const AppRule &rule) { return (rule.*in_rule).has_value(); },
+        [in_rule, in_settings](const AppRule &rule, Settings &settings) {
+            if (rule.*in_rule)
+                settings.*in_settings = *(rule.*in_rule);
+        },
+    };
 }
 
-// Applies the overrides the rule sets to `settings`.
+// In the order rules are written back.
+const std::vector<Override> &overrides()
+{
+    static const std::vector<Override> all = {
+        make_override("dictation_profile", &AppRule::dictation_profile, &Settings::dictation_profile),
+        make_override("language", &AppRule::language, &Settings::language),
+        make_override("typing_mode", &AppRule::typing_mode, &Settings::typing_mode),
+        make_override("polish", &AppRule::polish, &Settings::polish),
+        make_override("auto_enter", &AppRule::auto_enter, &Settings::auto_enter),
+    };
+    return all;
+}
+
+const Override *override_named(const std::string &key)
+{
+    for (const Override &known : overrides())
+        if (key == known.key)
+            return &known;
+    return nullptr;
+}
+
 void apply(const AppRule &rule, Settings &settings)
 {
-    if (rule.dictation_profile)
-        settings.dictation_profile = *rule.dictation_profile;
-    if (rule.language)
-        settings.language = *rule.language;
-    if (rule.typing_mode)
-        settings.typing_mode = *rule.typing_mode;
-    if (rule.polish)
-        settings.polish = *rule.polish;
-    if (rule.auto_enter)
-        settings.auto_enter = *rule.auto_enter;
-}
-
-bool sets(const AppRule &rule, const char *key)
-{
-    const QByteArrayView name(key);
-    if (name == "dictation_profile")
-        return rule.dictation_profile.has_value();
-    if (name == "language")
-        return rule.language.has_value();
-    if (name == "typing_mode")
-        return rule.typing_mode.has_value();
-    if (name == "polish")
-        return rule.polish.has_value();
-    return name == "auto_enter" && rule.auto_enter.has_value();
-}
-
-bool is_override_key(const std::string &key)
-{
-    for (const char *known : APP_RULE_KEYS)
-        if (key == known)
-            return true;
-    return false;
+    for (const Override &known : overrides())
+        known.apply(rule, settings);
 }
 
 } // namespace
@@ -86,14 +84,15 @@ QString read_app_rules(const Record &value, std::vector<AppRule> &into)
         for (const auto &[key, field] : item.items()) {
             if (key == "app")
                 continue;
-            if (!is_override_key(key)) {
+            const Override *known = override_named(key);
+            if (!known) {
                 problems << QStringLiteral("%1: %2 cannot be set per app").arg(which, QString::fromStdString(key));
                 continue;
             }
             Settings read;
-            const QString why = read_setting(key.c_str(), field, read);
+            const QString why = read_setting(known->key, field, read);
             if (why.isEmpty())
-                take_override(key.c_str(), read, rule);
+                known->take(read, rule);
             else
                 problems << QStringLiteral("%1: %2 %3").arg(which, QString::fromStdString(key), why);
         }
@@ -112,9 +111,9 @@ Record write_app_rules(const std::vector<AppRule> &rules)
         Settings values;
         apply(rule, values);
         // Only the overrides the rule sets are written.
-        for (const char *key : APP_RULE_KEYS)
-            if (sets(rule, key))
-                object[key] = write_setting(key, values);
+        for (const Override &known : overrides())
+            if (known.set_in(rule))
+                object[known.key] = write_setting(known.key, values);
         list.push_back(object);
     }
     return list;

@@ -11,13 +11,10 @@
 namespace murmex::config
 {
 
-// The keys a rule may override, besides its `app`.
-inline constexpr const char *APP_RULE_KEYS[]
-    = { "dictation_profile", "language", "typing_mode", "polish", "auto_enter" };
-
-// Reads the list into `into`, keeping every usable rule in order. Returns why some or all were not used, empty when
-// every rule was taken as written. A rule without an `app` is left out; a rule with an unusable override keeps its
-// other overrides.
+// Reads the list into `into`: each rule an object with `app` and any of dictation_profile, language, typing_mode,
+// polish and auto_enter, read as the settings of those names are. Keeps every usable rule in order and returns why
+// some or all were not used, empty when every rule was taken as written. A rule without an `app` is left out; a rule
+// with an unusable override keeps its other overrides.
 QString read_app_rules(const Record &value, std::vector<AppRule> &into);
 Record write_app_rules(const std::vector<AppRule> &rules);
 
