@@ -1,4 +1,5 @@
 #include "core/settings.h"
+#include "core/app_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,9 @@ constexpr Names<ReliabilityMode> RELIABILITY_MODES = { { ReliabilityMode::latenc
 constexpr Names<HotkeyMode> HOTKEY_MODES = { { HotkeyMode::toggle, "toggle" }, { HotkeyMode::hold, "hold" } };
 constexpr Names<KeepAudio> KEEP_AUDIO
     = { { KeepAudio::never, "never" }, { KeepAudio::one_day, "1 day" }, { KeepAudio::seven_days, "7 days" } };
+constexpr Names<Polish> POLISHES
+    = { { Polish::off, "off" },         { Polish::clean, "clean" }, { Polish::email, "email" },
+        { Polish::message, "message" }, { Polish::notes, "notes" }, { Polish::custom, "custom" } };
 constexpr Names<TypingMode> TYPING_MODES
     = { { TypingMode::compatible, "compatible" }, { TypingMode::fast, "fast" }, { TypingMode::paste, "paste" } };
 
@@ -274,6 +278,26 @@ const std::vector<Rule> &rules()
         choice_rule("history_keep_audio", &Settings::history_keep_audio, KEEP_AUDIO, false),
         whole_rule("history_disk_cap_mb", &Settings::history_disk_cap_mb, MIN_HISTORY_DISK_CAP_MB,
                    MAX_HISTORY_DISK_CAP_MB, true, false),
+        choice_rule("polish", &Settings::polish, POLISHES, false),
+        make_rule<QString>(
+            "polish_prompt", &Settings::polish_prompt,
+            [](const Record &value, QString &into) -> QString {
+                if (!value.is_string())
+                    return QStringLiteral("must be text, not %1").arg(type_name(value));
+                into = QString::fromStdString(value.get<std::string>());
+                return {};
+            },
+            [](const QString &text) { return Record(text.toStdString()); }, false),
+        make_rule<bool>(
+            "auto_enter", &Settings::auto_enter,
+            [](const Record &value, bool &into) -> QString {
+                if (!value.is_boolean())
+                    return QStringLiteral("must be true or false");
+                into = value.get<bool>();
+                return {};
+            },
+            [](const bool &flag) { return Record(flag); }, false),
+        make_rule<std::vector<AppRule>>("app_rules", &Settings::app_rules, read_app_rules, write_app_rules, false),
     };
     return all;
 }
@@ -328,6 +352,11 @@ QString name_of(ReliabilityMode value)
 QString name_of(HotkeyMode value)
 {
     return name_in(HOTKEY_MODES, value);
+}
+
+QString name_of(Polish value)
+{
+    return name_in(POLISHES, value);
 }
 
 QString Report::notice(const QString &fallback) const
@@ -393,6 +422,22 @@ void write_all(const Settings &settings, Record &record)
 void erase_retired_keys(Record &record)
 {
     record.erase("api_key");
+}
+
+QString read_setting(const char *key, const Record &value, Settings &into)
+{
+    for (const Rule &rule : rules())
+        if (QByteArrayView(rule.key) == QByteArrayView(key))
+            return rule.read(value, into);
+    return QStringLiteral("is not a setting");
+}
+
+Record write_setting(const char *key, const Settings &from)
+{
+    for (const Rule &rule : rules())
+        if (QByteArrayView(rule.key) == QByteArrayView(key))
+            return rule.write(from);
+    return {};
 }
 
 SettingsSnapshot read_settings_snapshot(const QString &path)

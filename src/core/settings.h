@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,8 @@ enum class DictationProfile { notes, chat, email, docs, code_notes };
 enum class ReliabilityMode { latency, balanced, accuracy };
 enum class HotkeyMode { toggle, hold };
 enum class KeepAudio { never, one_day, seven_days };
+// How the service's chat model rewrites a dictation before delivery; off leaves the text as processed.
+enum class Polish { off, clean, email, message, notes, custom };
 
 // The stored names: "voxtral-mini-2507", "dark", "Live", "mic", "code_notes", "balanced", "hold", "7 days" and so on.
 QString name_of(BatchModel value);
@@ -33,8 +36,21 @@ QString name_of(DictationProfile value);
 QString name_of(ReliabilityMode value);
 QString name_of(HotkeyMode value);
 QString name_of(KeepAudio value);
+QString name_of(Polish value);
 
 using Replacements = std::vector<std::pair<QString, QString>>;
+
+// Settings that differ for one application: `app` names it (see app_rules.h); each field that is set overrides the
+// setting of the same name for a dictation into that application.
+struct AppRule {
+    QString app;
+    std::optional<DictationProfile> dictation_profile;
+    std::optional<QString> language;
+    std::optional<TypingMode> typing_mode;
+    std::optional<Polish> polish;
+    std::optional<bool> auto_enter;
+    bool operator==(const AppRule &) const = default;
+};
 
 struct Settings {
     BatchModel model = BatchModel::mini;
@@ -75,6 +91,12 @@ struct Settings {
     bool history_keep_text = true;
     KeepAudio history_keep_audio = KeepAudio::never;
     int history_disk_cap_mb = 1024;
+    Polish polish = Polish::off;
+    // The instruction for Polish::custom.
+    QString polish_prompt;
+    // Press Enter once a dictation's whole text has arrived, e.g. to send a chat message.
+    bool auto_enter = false;
+    std::vector<AppRule> app_rules;
 
     bool operator==(const Settings &) const = default;
 };
@@ -125,6 +147,11 @@ void write_all(const Settings &settings, Record &record);
 
 // Removes the keys earlier versions wrote and nothing reads any more (`api_key`).
 void erase_retired_keys(Record &record);
+
+// One key read or written by the same rule that reads it from the file, for values that sit elsewhere (an app
+// rule's overrides). Reading returns why the value was not used, empty when it was; an unknown key is refused.
+QString read_setting(const char *key, const Record &value, Settings &into);
+Record write_setting(const char *key, const Settings &from);
 
 // One read of config.json as settings.
 struct SettingsSnapshot {

@@ -152,6 +152,7 @@ FakeSpeechService::FakeSpeechService(QObject *parent)
                 });
     _http.route("/v1/models", QHttpServerRequest::Method::Get,
                 [this](const QHttpServerRequest &request) { return _models(request); });
+    chat.route(_http, [this](const QByteArray &authorization) { return _authorised(authorization, {}); });
     connect(&_websockets, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket *socket = _websockets.nextPendingConnection())
             _accept(socket);

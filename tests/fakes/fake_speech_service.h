@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fakes/fake_chat_completions.h"
+
 #include <QByteArray>
 #include <QHttpServer>
 #include <QList>
@@ -55,6 +57,9 @@ public:
     QString url() const;
     // Aborts every open realtime connection at once, as a failing network would.
     void drop_connections();
+
+    // The chat completions endpoint, scripted on its own.
+    FakeChatCompletions chat;
 
     // --- script ---
     QString api_key = QStringLiteral("test-key");
