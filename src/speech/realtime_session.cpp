@@ -211,7 +211,8 @@ private:
     // Told once a run, whether the service says it early or with the full transcript.
     void heard_language(const QString &language)
     {
-        if (language.isEmpty() || !_language.isEmpty())
+        // A pinned language is the user's own; only one the service heard is news.
+        if (language.isEmpty() || !_language.isEmpty() || !_state->language.trimmed().isEmpty())
             return;
         _language = language;
         _state->notice({ LANGUAGE_DETECTED_EVENT, language });
