@@ -1,10 +1,7 @@
 #pragma once
 
-#include "speech/model_tiers.h"
-
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 // One frame of the realtime transcription stream, as the transcriber reads it. Reading never throws: a frame that
 // is not a JSON object, or whose `type` or `text` is not a string, comes out as an ignored event.
@@ -24,10 +21,5 @@ struct RealtimeEvent {
 };
 
 RealtimeEvent parse_realtime_event(const QByteArray &frame) noexcept;
-
-// The session.update that goes before the first audio. A newer model also gets the language, when one is set,
-// and the dictionary as whole entries; `dropped` is filled when entries did not fit the model's window.
-QByteArray session_update(const QString &model, int sample_rate, const QString &language, const QStringList &vocabulary,
-                          Notice *dropped = nullptr);
 
 } // namespace murmex::speech

@@ -5,6 +5,7 @@
 #include "speech/realtime_address.h"
 #include "speech/realtime_events.h"
 #include "speech/realtime_state.h"
+#include "speech/session_update.h"
 #include "speech/system_source.h"
 #include "speech/transcriber.h"
 

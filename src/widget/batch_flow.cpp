@@ -149,9 +149,12 @@ void SessionController::_stop_batch()
             work->set_wav(wav_path);
             const auto record = core->cfg();
             const QString language = config::text_of(*record, "language").trimmed();
-            const QString raw
+            const Transcript transcript
                 = core->ports.transcribe(core->runtime_api_key(), _selected_batch_model(*record), wav_path, language,
                                          vocabulary_hint(*record), dictionary_terms(*record), work->cancelled);
+            for (const SpeechNotice &notice : transcript.notices)
+                core->_log_reliability_event(notice.event_type, std::nullopt, {}, notice.detail);
+            const QString raw = transcript.text;
             // A stop given up, or a window closing, wants nothing of a late answer run or typed.
             if (!work->cancelled) {
                 const Processed processed = core->_process_transcript(raw);

@@ -228,8 +228,12 @@ void SessionController::_start_live_stream_with_current_source()
                 self->_on_live_stream_error(text, kind);
         });
     };
+    callbacks.on_notice = [core](const SpeechNotice &notice) {
+        core->_log_reliability_event(notice.event_type, std::nullopt, {}, notice.detail);
+    };
+    const LiveHints hints { config::text_of(*record, "language").trimmed(), dictionary_terms(*record) };
     try {
-        _rt_transcriber = core->ports.make_live_stream(key, sample_rate, source, std::move(callbacks));
+        _rt_transcriber = core->ports.make_live_stream(key, sample_rate, source, std::move(callbacks), hints);
         _rt_transcriber->start();
     } catch (const std::exception &error) {
         _on_live_stream_error(QString::fromStdString(error.what()));

@@ -257,12 +257,13 @@ struct Harness {
             last_recorder_mode = mode;
             return std::make_shared<FakeRecorder>(*this, source);
         };
-        p.make_live_stream = [this](const QString &api_key, int, const QString &source, LiveCallbacks callbacks) {
-            auto stream = std::make_shared<FakeStream>(*this, api_key, source, std::move(callbacks));
-            std::lock_guard lock(mutex);
-            streams.push_back(stream);
-            return stream;
-        };
+        p.make_live_stream
+            = [this](const QString &api_key, int, const QString &source, LiveCallbacks callbacks, const LiveHints &) {
+                  auto stream = std::make_shared<FakeStream>(*this, api_key, source, std::move(callbacks));
+                  std::lock_guard lock(mutex);
+                  streams.push_back(stream);
+                  return stream;
+              };
         // A held answer ignores a cancel, as one already on its way would.
         p.transcribe = [this](const QString &api_key, const QString &model, const QString &, const QString &,
                               const QString &prompt, const QStringList &vocabulary, const std::atomic<bool> &) {
