@@ -216,7 +216,8 @@ private:
         if (language.isEmpty() || !_language.isEmpty() || !_state->language.trimmed().isEmpty())
             return;
         _language = language;
-        _state->notice({ LANGUAGE_DETECTED_EVENT, language });
+        if (_state->on_language)
+            _state->on_language(language);
     }
 
     // Any frame or pong shows the connection is alive.

@@ -30,6 +30,7 @@ struct RealtimeTranscriber::State {
     ErrorCallback on_error;
     DoneCallback on_done;
     NoticeCallback on_notice;
+    TextCallback on_language;
     QString language;
     QStringList vocabulary;
     std::shared_ptr<ModelChoice> choice;

@@ -79,6 +79,11 @@ void RealtimeTranscriber::on_notice(NoticeCallback callback)
     _on_notice = std::move(callback);
 }
 
+void RealtimeTranscriber::on_language(TextCallback callback)
+{
+    _on_language = std::move(callback);
+}
+
 void RealtimeTranscriber::start()
 {
     if (_state->_running)
@@ -100,6 +105,7 @@ void RealtimeTranscriber::start()
     state->on_done = _on_done;
     state->on_error = _on_error;
     state->on_notice = _on_notice;
+    state->on_language = _on_language;
     state->language = _language;
     state->vocabulary = _vocabulary;
     state->choice = _choice;

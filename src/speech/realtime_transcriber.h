@@ -90,9 +90,11 @@ public:
     void set_hints(const QString &language, const QStringList &vocabulary);
     // The process's memory of models the service refused; the transcriber's own when none is set.
     void use_model_choice(std::shared_ptr<ModelChoice> choice);
-    // Reliability events of the run, on the loop thread: a switch to an older model, dictionary entries left out,
-    // the language the service heard.
+    // Reliability events of the run, on the loop thread: a switch to an older model, dictionary entries left out.
     void on_notice(NoticeCallback callback);
+    // The language the service heard, once a run and before the run's end, on the loop thread; never when the
+    // hints pinned one.
+    void on_language(TextCallback callback);
 
     const QString api_key;
     const QString model;
@@ -119,6 +121,7 @@ private:
     QStringList _vocabulary;
     std::shared_ptr<ModelChoice> _choice = std::make_shared<ModelChoice>();
     NoticeCallback _on_notice;
+    TextCallback _on_language;
 };
 
 } // namespace murmex::speech

@@ -301,11 +301,8 @@ TranscriptionResult TranscriptionClient::transcribe_result(const QString &wav_pa
     if (answer.contains("text") && !answer["text"].is_null())
         result.text = text_of(answer["text"]).trimmed();
     // A pinned language is the caller's own; only one the service heard is news.
-    if (language.isEmpty() && answer.contains("language") && answer["language"].is_string()) {
+    if (language.isEmpty() && answer.contains("language") && answer["language"].is_string())
         result.language = QString::fromStdString(answer["language"].get<std::string>()).trimmed().toLower();
-        if (!result.language.isEmpty())
-            result.notices << Notice { LANGUAGE_DETECTED_EVENT, result.language };
-    }
     return result;
 }
 

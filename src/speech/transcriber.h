@@ -28,7 +28,6 @@ inline constexpr int DEADLINE_BASE_SEC = 45;
 inline constexpr int DEADLINE_SEC_PER_AUDIO_MINUTE = 10;
 inline constexpr int VALIDATE_TIMEOUT_SEC = 10;
 inline constexpr const char *DEFAULT_SPEECH_API_URL = "https://api.mistral.ai";
-inline const QString LANGUAGE_DETECTED_EVENT = QStringLiteral("language_detected");
 
 // Base address of the speech service: MURMEX_SPEECH_API_URL when set, else the vendor's public host.
 QString speech_api_url();
@@ -68,7 +67,7 @@ struct TranscriptionResult {
     QString text;
     // The language the service heard, as its two-letter code; "" when it did not say or the caller pinned one.
     QString language;
-    // Reliability events the request left: a switch to an older model, hints left out, the language heard.
+    // Reliability events the request left: a switch to an older model, hints left out.
     QList<Notice> notices;
 };
 

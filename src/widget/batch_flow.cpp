@@ -165,8 +165,10 @@ void SessionController::_stop_batch()
                 }
                 if (!processed.text.isEmpty() && !core->deliver_next_dictation(processed.text, &work->cancelled))
                     post([self, raw] { self->_handle_typing_failure(raw); });
-                core->_log_reliability_event(QStringLiteral("batch_transcribed"),
-                                             static_cast<long long>((core->ports.monotonic_clock() - began) * 1000.0));
+                core->_log_reliability_event(
+                    QStringLiteral("batch_transcribed"),
+                    static_cast<long long>((core->ports.monotonic_clock() - began) * 1000.0), {},
+                    transcript.language.isEmpty() ? QString() : QStringLiteral("language:") + transcript.language);
                 const QString outcome = processed.text.isEmpty() ? raw : processed.text;
                 post([self, outcome] { self->_on_transcription_done(outcome); });
             }

@@ -219,8 +219,11 @@ void SessionController::_start_live_stream_with_current_source()
                 self->_view._set_status(_normalize_live_status(text), QStringLiteral("MUTED"));
         });
     };
-    callbacks.on_done = [core, self, serial](LiveEnd end) {
-        core->post([self, serial, end] { self->_on_realtime_done(serial, end); });
+    // Both come on the stream's own thread, the language first.
+    auto heard = std::make_shared<QString>();
+    callbacks.on_language = [heard](const QString &language) { *heard = language; };
+    callbacks.on_done = [core, self, serial, heard](LiveEnd end) {
+        core->post([self, serial, end, language = *heard] { self->_on_realtime_done(serial, end, language); });
     };
     callbacks.on_error = [core, self, serial](const QString &text, LiveErrorKind kind) {
         core->post([self, serial, text, kind] {
@@ -392,7 +395,7 @@ void SessionController::_finalize_stop()
     offer_copy_raw();
 }
 
-void SessionController::_on_realtime_done(unsigned long long stream, LiveEnd end)
+void SessionController::_on_realtime_done(unsigned long long stream, LiveEnd end, const QString &language)
 {
     if (stream != _live_stream_serial)
         return;
@@ -403,7 +406,8 @@ void SessionController::_on_realtime_done(unsigned long long stream, LiveEnd end
                                QStringLiteral("no final text from the speech service after the stop"));
         _view.show_snack_bar(LAST_WORDS_MISSING);
     } else {
-        _log_reliability_event(QStringLiteral("live_completed"));
+        _log_reliability_event(QStringLiteral("live_completed"), std::nullopt, {},
+                               language.isEmpty() ? QString() : QStringLiteral("language:") + language);
     }
     if (_live_stop_pending)
         return;

@@ -66,6 +66,7 @@ public:
             if (on_notice)
                 on_notice({ notice.event_type, notice.detail });
         });
+        _stream.on_language(std::move(callbacks.on_language));
     }
     void start() override { _stream.start(); }
     // The session stops its stream on a worker, which may wait for the last words; the window's own thread stops

@@ -282,7 +282,7 @@ public:
     void _stop_realtime();
     void _finalize_stop();
     // `stream` is the serial number of the stream that ended.
-    void _on_realtime_done(unsigned long long stream, LiveEnd end = LiveEnd::complete);
+    void _on_realtime_done(unsigned long long stream, LiveEnd end = LiveEnd::complete, const QString &language = {});
     static inline const QString LAST_WORDS_MISSING
         = QStringLiteral("The last words did not arrive from the speech service.");
 

@@ -68,6 +68,8 @@ struct LiveCallbacks {
     std::function<void(LiveEnd)> on_done;
     std::function<void(const QString &, LiveErrorKind)> on_error;
     std::function<void(const SpeechNotice &)> on_notice;
+    // The language the service heard, before on_done and on the same thread.
+    std::function<void(const QString &)> on_language;
 };
 
 // What a stream tells the service before its audio: the language setting ("" lets the service tell) and the

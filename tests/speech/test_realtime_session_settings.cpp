@@ -24,6 +24,7 @@ class TestRealtimeSessionSettings : public QObject
     void dictate(RealtimeTranscriber &transcriber, CallLog &log)
     {
         transcriber.on_notice([&log](const Notice &notice) { log.add(notice.event_type + ":" + notice.detail); });
+        transcriber.on_language([&log](const QString &language) { log.add("language:" + language); });
         transcriber.start();
         QTRY_VERIFY_WITH_TIMEOUT(log.has("delta: Hello"), 10000);
         transcriber.stop();
@@ -133,7 +134,8 @@ private slots:
 
         dictate(*transcriber, log);
 
-        QCOMPARE(notices(log, "language_detected"), QStringList { "language_detected:fr" });
+        QCOMPARE(notices(log, "language"), QStringList { "language:fr" });
+        QVERIFY(log.entries().indexOf("language:fr") < log.entries().indexOf("done"));
     }
 };
 

@@ -247,10 +247,7 @@ private slots:
 
         QCOMPARE(result.text, QStringLiteral("Hello there."));
         QCOMPARE(result.language, heard);
-        QStringList events;
-        for (const auto &notice : result.notices)
-            events << notice.event_type + "=" + notice.detail;
-        QCOMPARE(events, heard.isEmpty() ? QStringList {} : QStringList { "language_detected=" + heard });
+        QVERIFY(result.notices.isEmpty());
     }
 
     // An account or region without the newest models: the request goes again with the next of the tier, the
