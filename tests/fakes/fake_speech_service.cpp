@@ -260,7 +260,7 @@ void FakeSpeechService::_upgrade(QTcpSocket *socket, const QByteArray &head)
     if (!status && !_authorised(upgrade_authorization, header_of(headers, "x-api-key"))) {
         status = 401;
         body = { { "detail", "Unauthorized" } };
-    } else if (!status && refused_models.contains(upgrade_model)) {
+    } else if (!status && !refuse_in_band && refused_models.contains(upgrade_model)) {
         // The documented answer to a realtime model the account cannot use.
         status = 403;
         body = { { "detail", "Forbidden" } };
@@ -306,7 +306,9 @@ void FakeSpeechService::_accept(QWebSocket *socket)
         _connections.erase(socket);
         socket->deleteLater();
     });
-    if (error_on_connect)
+    if (refuse_in_band && refused_models.contains(upgrade_model))
+        _send_error(socket, "Invalid model: " + upgrade_model.toStdString(), 1500);
+    else if (error_on_connect)
         _send_error(socket, error_on_connect->message, error_on_connect->code);
     else if (send_session_created)
         _send(socket, { { "type", "session.created" }, { "session", _session() } });

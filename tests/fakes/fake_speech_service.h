@@ -79,6 +79,7 @@ public:
     QString done_only_text; // ends the full transcript of transcription.done without ever coming as a delta
     // Models this account may not use: REST answers 400 "Invalid model: ...", a realtime upgrade HTTP 403.
     QStringList refused_models;
+    bool refuse_in_band = false; // a refused realtime model gets an error event after the upgrade instead
     QString detected_language = QStringLiteral("en"); // what the service hears when no language is pinned
 
     // --- what was received ---

@@ -93,12 +93,21 @@ private slots:
         QVERIFY(!log.entries().join('\n').contains("error"));
     }
 
-    // The handshake's 403 says the account cannot use the model: the next of the tier is tried at once, one event
-    // tells, and the process keeps to it.
+    void a_refused_model_gives_way_to_the_older_one_data()
+    {
+        QTest::addColumn<bool>("in_band");
+        QTest::newRow("HTTP 403 at the handshake") << false;
+        QTest::newRow("error event before the session") << true;
+    }
+
+    // The service says the account cannot use the model: the next of the tier is tried at once, one event tells,
+    // and the process keeps to it.
     void a_refused_model_gives_way_to_the_older_one()
     {
-        service([](FakeSpeechService &fake) {
+        QFETCH(bool, in_band);
+        service([in_band](FakeSpeechService &fake) {
             fake.refused_models = { "voxtral-mini-transcribe-realtime-3" };
+            fake.refuse_in_band = in_band;
             return 0;
         });
         const auto choice = std::make_shared<ModelChoice>();
