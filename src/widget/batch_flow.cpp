@@ -176,6 +176,8 @@ void SessionController::_stop_batch()
             // After a cancel the failure is most likely the abort itself, and no one waits for it.
             if (!work->cancelled) {
                 const QString text = QString::fromStdString(error.what());
+                if (dynamic_cast<const RecordingKeptError *>(&error))
+                    work->keep_recording = true;
                 core->_log_reliability_event(QStringLiteral("batch_error"), std::nullopt,
                                              core->ports.normalize_error_code(text), text);
                 if (_is_refused_key(text))

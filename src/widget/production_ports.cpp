@@ -128,9 +128,15 @@ SessionPorts production_session_ports()
                    const QString &prompt, const QStringList &vocabulary, const std::atomic<bool> &cancelled) {
               speech::RequestControl control;
               control.cancelled = &cancelled;
-              const speech::TranscriptionResult result
-                  = speech::TranscriptionClient(api_key, model, models)
-                        .transcribe_result(wav_path, language, prompt, vocabulary, control);
+              speech::TranscriptionResult result;
+              try {
+                  result = speech::TranscriptionClient(api_key, model, models)
+                               .transcribe_result(wav_path, language, prompt, vocabulary, control);
+              } catch (const speech::TranscriptionError &error) {
+                  if (error.kind() == speech::FailureKind::recording_too_long)
+                      throw RecordingKeptError(error.what());
+                  throw;
+              }
               Transcript transcript(result.text);
               transcript.language = result.language;
               for (const speech::Notice &notice : result.notices)

@@ -34,6 +34,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A transcription failure that says nothing against the recording, such as one too long for the service: the
+// recording stays in the temporary folder instead of being deleted.
+class RecordingKeptError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct Processed {
     QString text;
     QStringList actions;
