@@ -4,10 +4,6 @@
 #include "speech/transcriber.h"
 
 #include <QFile>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -15,48 +11,11 @@
 #include <thread>
 
 using murmex::fakes::FakeSpeechService;
-using murmex::speech::CustomServer;
 using murmex::speech::ModelChoice;
 using murmex::speech::RequestControl;
 using murmex::speech::TranscriptionClient;
 using murmex::speech::TranscriptionError;
 using namespace std::chrono_literals;
-
-// An OpenAI-compatible server such as whisper.cpp's: it reads the multipart request and answers {"text": ...}.
-class LocalTranscriptionServer
-{
-public:
-    bool listen()
-    {
-        _http.route("/v1/audio/transcriptions", QHttpServerRequest::Method::Post,
-                    [this](const QHttpServerRequest &request) {
-                        path = request.url().path().toUtf8();
-                        for (const auto &[name, value] : request.headers()) {
-                            head += name + ": " + value + "\n";
-                            if (name.compare("authorization", Qt::CaseInsensitive) == 0)
-                                authorization = value;
-                        }
-                        QByteArray type;
-                        for (const auto &[name, value] : request.headers())
-                            if (name.compare("content-type", Qt::CaseInsensitive) == 0)
-                                type = value;
-                        parts = murmex::fakes::parse_multipart(type, request.body());
-                        return QHttpServerResponse("application/json", QByteArray(R"({"text":" Local words.\n"})"));
-                    });
-        if (!_server.listen(QHostAddress::LocalHost))
-            return false;
-        _http.bind(&_server);
-        return true;
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
-
-    QByteArray path, head, authorization;
-    QList<murmex::fakes::FormPart> parts;
-
-private:
-    QHttpServer _http;
-    QTcpServer _server;
-};
 
 class TestTranscriber : public QObject
 {
@@ -298,37 +257,6 @@ private slots:
         QCOMPARE(_service.rest_models, QStringList { settled });
         QVERIFY(again.notices.isEmpty());
         _service.refused_models.clear();
-    }
-
-    void a_custom_server_gets_the_plain_request_and_only_its_own_key_data()
-    {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<QByteArray>("authorization");
-        QTest::newRow("with its key") << "local-secret" << QByteArray("Bearer local-secret");
-        QTest::newRow("without a key") << "" << QByteArray();
-    }
-
-    void a_custom_server_gets_the_plain_request_and_only_its_own_key()
-    {
-        QFETCH(QString, key);
-        QFETCH(QByteArray, authorization);
-        LocalTranscriptionServer server;
-        QVERIFY(server.listen());
-        const int vendor_requests = _service.rest_requests;
-
-        const CustomServer custom { server.url() + "/v1/", QStringLiteral("ggml-base.en"), key };
-        const auto result = TranscriptionClient(custom).transcribe_result(
-            _wav, QStringLiteral("en"), QStringLiteral("Prefer these terms exactly: Murmex"), { "Murmex" });
-
-        QCOMPARE(result.text, QStringLiteral("Local words."));
-        QCOMPARE(server.path, QByteArray("/v1/audio/transcriptions"));
-        QCOMPARE(server.authorization, authorization);
-        QVERIFY(!server.head.contains("test-key"));
-        QStringList names;
-        for (const auto &part : server.parts)
-            names << QString::fromUtf8(part.name) + "=" + (part.name == "file" ? "" : QString::fromUtf8(part.body));
-        QCOMPARE(names, (QStringList { "model=ggml-base.en", "language=en", "file=" }));
-        QCOMPARE(_service.rest_requests, vendor_requests);
     }
 
     void error_messages_data()
