@@ -131,7 +131,7 @@ void BatchSession::_stop_batch()
         dictation.began = core->ports.monotonic_clock();
         dictation.cancelled = &work->cancelled;
         pipeline.run(dictation);
-        if (!dictation.audio_path.isEmpty() && !work->keep_recording)
+        if (!dictation.audio_path.isEmpty() && !work->keep_recording && !dictation.keep_audio)
             core->ports.cleanup_temp(dictation.audio_path);
         work->finish();
     });

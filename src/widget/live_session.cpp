@@ -97,8 +97,11 @@ void LiveSession::_start_live_stream_with_current_source()
                 self->_view._set_status(_normalize_live_status(text), QStringLiteral("MUTED"));
         });
     };
-    callbacks.on_done = [core, self, serial](LiveEnd end) {
-        core->post([self, serial, end] { self->_on_realtime_done(serial, end); });
+    // Both come on the stream's own thread, the language first.
+    auto heard = std::make_shared<QString>();
+    callbacks.on_language = [heard](const QString &language) { *heard = language; };
+    callbacks.on_done = [core, self, serial, heard](LiveEnd end) {
+        core->post([self, serial, end, language = *heard] { self->_on_realtime_done(serial, end, language); });
     };
     callbacks.on_error = [core, self, serial](const QString &text, LiveErrorKind kind) {
         core->post([self, serial, text, kind] {
@@ -106,8 +109,12 @@ void LiveSession::_start_live_stream_with_current_source()
                 self->_on_live_stream_error(text, kind);
         });
     };
+    callbacks.on_notice = [core](const SpeechNotice &notice) {
+        core->_log_reliability_event(notice.event_type, std::nullopt, {}, notice.detail);
+    };
+    const LiveHints hints { record->language.trimmed(), record->personal_dictionary };
     try {
-        _rt_transcriber = core->ports.make_live_stream(key, sample_rate, source, std::move(callbacks));
+        _rt_transcriber = core->ports.make_live_stream(key, sample_rate, source, std::move(callbacks), hints);
         _rt_transcriber->start();
     } catch (const std::exception &error) {
         _on_live_stream_error(QString::fromStdString(error.what()));
@@ -285,7 +292,7 @@ void LiveSession::_finalize_stop()
     _host.offer_copy_raw();
 }
 
-void LiveSession::_on_realtime_done(unsigned long long stream, LiveEnd end)
+void LiveSession::_on_realtime_done(unsigned long long stream, LiveEnd end, const QString &language)
 {
     if (stream != _live_stream_serial)
         return;
@@ -296,7 +303,8 @@ void LiveSession::_on_realtime_done(unsigned long long stream, LiveEnd end)
                                       QStringLiteral("no final text from the speech service after the stop"));
         _view.show_snack_bar(LAST_WORDS_MISSING);
     } else {
-        _core->_log_reliability_event(QStringLiteral("live_completed"));
+        _core->_log_reliability_event(QStringLiteral("live_completed"), std::nullopt, {},
+                                      language.isEmpty() ? QString() : QStringLiteral("language:") + language);
     }
     if (_state._live_stop_pending)
         return;

@@ -39,7 +39,7 @@ private:
     static void flush_live_buffer(const std::shared_ptr<SessionCore> &core);
     void _finalize_stop();
     // `stream` is the serial number of the stream that ended.
-    void _on_realtime_done(unsigned long long stream, LiveEnd end = LiveEnd::complete);
+    void _on_realtime_done(unsigned long long stream, LiveEnd end = LiveEnd::complete, const QString &language = {});
     // The pending Live flush and stream restart.
     void _cancel_live_jobs();
     // A stream error that ends the session: what was recognised is delivered first and the stream is let go.

@@ -20,10 +20,14 @@ struct Dictation {
     QString source;
     QString audio_path;
     QString raw_text;
+    // The language the service heard; "" when it did not say or the setting named one.
+    QString language;
     QString text;
     QStringList actions;
     DictationOutcome outcome = DictationOutcome::going_on;
     QString error;
+    // A failure that says nothing against the recording (one too long for the service): it is kept.
+    bool keep_audio = false;
     // Monotonic seconds when the stop began.
     double began = 0.0;
     // Set on the UI thread when the user gives the dictation up or the window closes.

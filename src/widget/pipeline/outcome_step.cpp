@@ -16,7 +16,9 @@ void OutcomeStep::run(Dictation &dictation)
     switch (dictation.outcome) {
     case DictationOutcome::going_on: {
         const double elapsed = _core->ports.monotonic_clock() - dictation.began;
-        _core->_log_reliability_event(QStringLiteral("batch_transcribed"), static_cast<long long>(elapsed * 1000.0));
+        _core->_log_reliability_event(QStringLiteral("batch_transcribed"), static_cast<long long>(elapsed * 1000.0), {},
+                                      dictation.language.isEmpty() ? QString()
+                                                                   : QStringLiteral("language:") + dictation.language);
         dictation.outcome = DictationOutcome::done;
         _outcomes->transcribed(dictation.text.isEmpty() ? dictation.raw_text : dictation.text);
         break;

@@ -41,9 +41,19 @@ void TranscribeStep::run(Dictation &dictation)
     const std::atomic<bool> &cancelled = dictation.cancelled ? *dictation.cancelled : never;
     const auto record = _core->cfg();
     const QString language = record->language.trimmed();
-    dictation.raw_text = _core->ports.transcribe(_core->speech_key.runtime_api_key(), _selected_batch_model(*record),
-                                                 dictation.audio_path, language, vocabulary_hint(*record),
-                                                 dictionary_terms(*record), cancelled);
+    Transcript transcript;
+    try {
+        transcript = _core->ports.transcribe(_core->speech_key.runtime_api_key(), _selected_batch_model(*record),
+                                             dictation.audio_path, language, vocabulary_hint(*record),
+                                             dictionary_terms(*record), cancelled);
+    } catch (const RecordingKeptError &) {
+        dictation.keep_audio = true;
+        throw;
+    }
+    for (const SpeechNotice &notice : transcript.notices)
+        _core->_log_reliability_event(notice.event_type, std::nullopt, {}, notice.detail);
+    dictation.raw_text = transcript.text;
+    dictation.language = transcript.language;
     // A stop given up, or a window closing, wants nothing of a late answer run or typed.
     if (dictation.was_cancelled())
         dictation.outcome = DictationOutcome::cancelled;

@@ -194,6 +194,10 @@ struct Harness {
     QStringList failing_sources;
     QString transcript = QStringLiteral("hello there");
     QString transcribe_error;
+    bool transcribe_error_keeps_recording = false; // the error is one that says nothing against the recording
+    QString transcript_language;
+    QList<SpeechNotice> transcript_notices;
+    LiveHints last_live_hints;
     QStringList drain_on_stop;
     LiveEnd end_on_stop = LiveEnd::complete;
     RuntimeTuningPtr runtime;
@@ -246,9 +250,11 @@ struct Harness {
             last_recorder_mode = mode;
             return std::make_shared<FakeRecorder>(*this, source);
         };
-        p.make_live_stream = [this](const QString &api_key, int, const QString &source, LiveCallbacks callbacks) {
+        p.make_live_stream = [this](const QString &api_key, int, const QString &source, LiveCallbacks callbacks,
+                                    const LiveHints &hints) {
             auto stream = std::make_shared<FakeStream>(*this, api_key, source, std::move(callbacks));
             std::lock_guard lock(mutex);
+            last_live_hints = hints;
             streams.push_back(stream);
             return stream;
         };
@@ -263,9 +269,14 @@ struct Harness {
             last_vocabulary = vocabulary;
             last_model = model;
             last_transcribe_key = api_key;
+            if (!transcribe_error.isEmpty() && transcribe_error_keeps_recording)
+                throw RecordingKeptError(transcribe_error.toStdString());
             if (!transcribe_error.isEmpty())
                 throw std::runtime_error(transcribe_error.toStdString());
-            return transcript;
+            Transcript result(transcript);
+            result.language = transcript_language;
+            result.notices = transcript_notices;
+            return result;
         };
         p.cleanup_temp = [](const QString &path) { QFile::remove(path); };
         p.process_transcript = process_with_settings;

@@ -256,6 +256,25 @@ private slots:
         QCOMPARE(h.events_of("live_completed").size(), size_t(1));
     }
 
+    // The stream gets the language setting and the dictionary; what it says of itself goes to the log, the language
+    // heard with the stream's last event.
+    void the_stream_gets_its_hints_and_reports_what_it_heard()
+    {
+        Harness h(live(Record { { "language", " de " }, { "personal_dictionary", { "Acme Cloud", "Murmex" } } }));
+        h.make();
+        h.begin_recording();
+        QCOMPARE(h.last_live_hints.language, QStringLiteral("de"));
+        QCOMPARE(h.last_live_hints.vocabulary, (QStringList { "Acme Cloud", "Murmex" }));
+        auto stream = h.stream();
+        stream->callbacks.on_notice({ "model_fallback", "voxtral-mini-transcribe-realtime-3 -> older" });
+        stream->callbacks.on_language("fr");
+        stream->callbacks.on_done(LiveEnd::complete);
+        h.settle();
+        QTRY_COMPARE(h.events_of("live_completed").size(), size_t(1));
+        QCOMPARE(h.events_of("live_completed")[0].detail, QStringLiteral("language:fr"));
+        QCOMPARE(h.events_of("model_fallback").size(), size_t(1));
+    }
+
     void drained_pieces_are_typed_after_stop()
     {
         Harness h(live());
