@@ -1,5 +1,6 @@
 #include "widget/session_controller.h"
 
+#include "platform/desktop_conventions.h"
 #include "widget/runtime_tuning.h"
 
 #include <QFileInfo>
@@ -112,11 +113,7 @@ Processed SessionCore::_process_transcript(const QString &raw)
 
 void SessionCore::_execute_voice_actions(const QStringList &actions)
 {
-#ifdef Q_OS_MACOS
-    const QStringList undo { QStringLiteral("command"), QStringLiteral("z") };
-#else
-    const QStringList undo { QStringLiteral("ctrl"), QStringLiteral("z") };
-#endif
+    const QStringList undo { QString::fromStdString(platform::shortcut_modifier()), QStringLiteral("z") };
     if (actions.contains(QLatin1String("undo_last")))
         await_released_modifiers();
     for (const QString &action : actions)

@@ -1,6 +1,7 @@
 #include "widget/widget_entry.h"
 
 #include "core/branding.h"
+#include "platform/desktop_conventions.h"
 #include "platform/termination_signals.h"
 #include "widget/icon_font.h"
 #include "widget/murmex_app.h"
@@ -25,10 +26,9 @@ void widget_entry(QQmlApplicationEngine &engine)
 {
     // Started first: the icon font is registered while the controller is built and the window's types load.
     auto *icon_font = new IconFont(&engine);
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     // The pill shape needs a see-through window outside the shell's corners.
-    QQuickWindow::setDefaultAlphaBuffer(true);
-#endif
+    if (platform::see_through_windows())
+        QQuickWindow::setDefaultAlphaBuffer(true);
     // The pill is a few flat shapes and two pictures: the software scene graph draws it without a GPU pipeline,
     // redraws only what changed, and costs a fraction of the memory and idle processor time of OpenGL.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -73,9 +73,7 @@ void widget_entry(QQmlApplicationEngine &engine)
         QObject::connect(window, &QQuickWindow::frameSwapped, app, warm_up,
                          Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(window ? 1000 : 0, app, warm_up);
-#ifdef Q_OS_LINUX
     platform::on_termination_request([app] { app->_close_app(); }, [app] { app->_close_when_idle(); });
-#endif
 }
 
 } // namespace murmex::widget

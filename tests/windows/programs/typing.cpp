@@ -1,6 +1,6 @@
 // Types into a real multi-line EDIT control through both typing layers and reads the control's text back.
 #include "check.h"
-#include "platform/keyboard.h"
+#include "platform/windows/windows_keyboard.h"
 
 #include <atomic>
 #include <string>
@@ -161,7 +161,7 @@ int wmain()
         check_equal(edit_text(), c.expected, std::string("native typing: ") + c.name);
 
         reset();
-        const bool automation_sent = type_and_settle([&] { return platform::automation_type(c.text, 0.0); });
+        const bool automation_sent = type_and_settle([&] { return platform::layout_type(c.text, 0.0); });
         check(automation_sent, std::string("automation typing reports success: ") + c.name);
         check_equal(edit_text(), c.expected, std::string("automation typing: ") + c.name);
         check(modifiers_released(), std::string("no modifier left down after: ") + c.name);
@@ -185,7 +185,7 @@ int wmain()
 
         reset();
         hold(vk, true);
-        const bool automation_sent = type_and_settle([&] { return platform::automation_type(held_text, 0.0); });
+        const bool automation_sent = type_and_settle([&] { return platform::layout_type(held_text, 0.0); });
         hold(vk, false);
         check(automation_sent, std::string("automation typing with ") + name + " held reports success");
         check_equal(edit_text(), held_expected, std::string("automation typing with ") + name + " held");
@@ -198,9 +198,9 @@ int wmain()
     SetWindowTextW(edit, L"kept ");
     SendMessageW(edit, EM_SETSEL, 5, 5);
     SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
-    type_and_settle([] { return platform::automation_type(U"typed words", 0.0); });
+    type_and_settle([] { return platform::layout_type(U"typed words", 0.0); });
     check_equal(edit_text(), L"kept typed words", "text typed after existing text");
-    const bool chord_sent = type_and_settle([] { return platform::automation_chord({ "ctrl", "z" }); });
+    const bool chord_sent = type_and_settle([] { return platform::layout_chord({ "ctrl", "z" }); });
     check(chord_sent, "ctrl+z chord reports success");
     check_equal(edit_text(), L"kept ", "ctrl+z takes back the typed words");
     check(modifiers_released(), "no modifier left down after the chord");
@@ -210,15 +210,15 @@ int wmain()
     SetWindowTextW(edit, L"kept ");
     SendMessageW(edit, EM_SETSEL, 5, 5);
     SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
-    type_and_settle([] { return platform::automation_type(U"typed again", 0.0); });
+    type_and_settle([] { return platform::layout_type(U"typed again", 0.0); });
     check_equal(edit_text(), L"kept typed again", "text typed before the chord with Alt held");
     hold(VK_MENU, true);
-    const bool held_chord_sent = type_and_settle([] { return platform::automation_chord({ "ctrl", "z" }); });
+    const bool held_chord_sent = type_and_settle([] { return platform::layout_chord({ "ctrl", "z" }); });
     hold(VK_MENU, false);
     check(held_chord_sent, "ctrl+z chord with Alt held reports success");
     check_equal(edit_text(), L"kept ", "ctrl+z with Alt held takes back the typed words");
     check(modifiers_released(), "no modifier left down after the chord with Alt held");
-    check(!platform::automation_chord({ "ctrl", "nosuchkey" }), "a chord with an unknown key is refused");
+    check(!platform::layout_chord({ "ctrl", "nosuchkey" }), "a chord with an unknown key is refused");
 
     DestroyWindow(frame);
     return wine_test::finish();
