@@ -1,5 +1,6 @@
 // Types into a real multi-line EDIT control through both typing layers and reads the control's text back.
 #include "check.h"
+#include "platform/typing_backend.h"
 #include "platform/windows/windows_keyboard.h"
 
 #include <atomic>
@@ -64,28 +65,6 @@ void reset()
     wine_test::pump_for(0.1);
 }
 
-// The keystrokes the text layer hands to the native layer: a line break (\n, \r or \r\n) is one Enter, a tab the
-// Tab key, everything else its UTF-16 units.
-bool type_native(const std::u16string &text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        bool sent;
-        if (unit == u'\r' || unit == u'\n') {
-            if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            sent = platform::send_native_key(VK_RETURN);
-        } else if (unit == u'\t') {
-            sent = platform::send_native_key(VK_TAB);
-        } else {
-            sent = platform::send_native_unicode_unit(unit);
-        }
-        if (!sent)
-            return false;
-    }
-    return true;
-}
-
 bool modifiers_released()
 {
     for (const int key : { VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN })
@@ -143,22 +122,12 @@ int wmain()
     };
 
     for (const Case &c : cases) {
-        const std::u16string units = [&] {
-            std::u16string out;
-            for (const char32_t cp : c.text) {
-                if (cp < 0x10000) {
-                    out += char16_t(cp);
-                } else {
-                    out += char16_t(0xD800 + ((cp - 0x10000) >> 10));
-                    out += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-                }
-            }
-            return out;
-        }();
         reset();
-        const bool native_sent = type_and_settle([&] { return type_native(units); });
-        check(native_sent, std::string("native typing reports success: ") + c.name);
-        check_equal(edit_text(), c.expected, std::string("native typing: ") + c.name);
+        // The session's typing backend, as the widget types: SendInput's Unicode packets, the layout's keys where
+        // refused.
+        const bool native_sent = type_and_settle([&] { return platform::session_typing_backend().type(c.text, 0.0); });
+        check(native_sent, std::string("session typing reports success: ") + c.name);
+        check_equal(edit_text(), c.expected, std::string("session typing: ") + c.name);
 
         reset();
         const bool automation_sent = type_and_settle([&] { return platform::layout_type(c.text, 0.0); });
@@ -174,14 +143,14 @@ int wmain()
     const std::u32string held_text = U"abc, Xyz: 1 ä\nnext\tend";
     const std::wstring held_expected = L"abc, Xyz: 1 \u00E4\r\nnext\tend";
     for (const auto &[vk, name] : held_modifiers) {
-        const std::u16string units(held_text.begin(), held_text.end());
         reset();
         hold(vk, true);
-        const bool native_sent = type_and_settle([&] { return type_native(units); });
+        const bool native_sent
+            = type_and_settle([&] { return platform::session_typing_backend().type(held_text, 0.0); });
         hold(vk, false);
-        check(native_sent, std::string("native typing with ") + name + " held reports success");
-        check_equal(edit_text(), held_expected, std::string("native typing with ") + name + " held");
-        check(modifiers_released(), std::string("no modifier left down after native typing with ") + name + " held");
+        check(native_sent, std::string("session typing with ") + name + " held reports success");
+        check_equal(edit_text(), held_expected, std::string("session typing with ") + name + " held");
+        check(modifiers_released(), std::string("no modifier left down after session typing with ") + name + " held");
 
         reset();
         hold(vk, true);
