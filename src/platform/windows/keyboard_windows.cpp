@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-// Native typing hands each keystroke pair to SendInput. The automation layer, the second choice and the one
-// chords use, presses the layout's own keys through keybd_event, so applications that ignore Unicode packets
+// Native typing hands each keystroke pair to SendInput. The layout layer, the second choice and the one chords
+// use, presses the layout's own keys through keybd_event, so applications that ignore Unicode packets
 // still see ordinary keys; only characters without a plain or shifted key on the layout go as Unicode packets.
 namespace murmex::platform
 {
