@@ -1,5 +1,7 @@
 #include "text/output_handler.h"
 
+#include "platform/clipboard.h"
+#include "platform/recording_typing_backend.h"
 #include "platform/typing_backend.h"
 
 #include <QClipboard>
@@ -233,6 +235,32 @@ private slots:
         QVERIFY(on_worker([&] { return murmex::text::paste_text(session_keys(), text); }));
         QTRY_COMPARE(field_text(), QString("Grüße 中文 😀\n\tsecond line\n\nlast"));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), held);
+    }
+
+    // Given a target that reads the clipboard on each paste chord, when two lines are pasted, then each line goes
+    // as its own paste with Enter pressed between them, and the clipboard holds its earlier text afterwards.
+    void paste_presses_enter_between_lines()
+    {
+        using murmex::platform::RecordingTypingBackend;
+        RecordingTypingBackend keys;
+        QStringList pasted;
+        keys.on_chord([&](const std::vector<std::string> &chord) {
+            if (chord != murmex::text::paste_keys())
+                return;
+            const auto content = murmex::platform::clipboard_content();
+            if (!content)
+                return;
+            for (const auto &[format, bytes] : content->formats)
+                if (format == "text/plain")
+                    pasted << QString::fromStdString(bytes);
+        });
+        QVERIFY(on_worker([] { return murmex::text::copy_to_clipboard("held before"); }));
+        QVERIFY(on_worker([&] { return murmex::text::paste_text(keys, "first\nsecond"); }));
+        const std::vector<RecordingTypingBackend::Entry> expected
+            = { { {}, murmex::text::paste_keys() }, { {}, { "enter" } }, { {}, murmex::text::paste_keys() } };
+        QVERIFY(keys.entries() == expected);
+        QCOMPARE(pasted, QStringList({ "first", "second" }));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("held before"));
     }
 
     // Given a worker thread, when it copies a text, then another X client reads that text from the clipboard.
