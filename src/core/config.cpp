@@ -1,5 +1,6 @@
 #include "core/config.h"
 #include "core/outside_json.h"
+#include "core/settings.h"
 
 #include "core/app_info.h"
 
@@ -10,44 +11,15 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
 namespace murmex::config
 {
 
-const Record DEFAULT_CONFIG = {
-    { "model", "voxtral-mini-2507" },
-    { "language", "" },
-    { "sample_rate", 16000 },
-    { "channels", 1 },
-    { "theme", "dark" },
-    { "window_x", 100 },
-    { "window_y", 100 },
-    { "always_on_top", true },
-    { "auto_type_delay", 3 },
-    { "hotkey", "ctrl+shift+space" },
-    { "mode", "Live" },
-    { "source", "mic" },
-    { "check_for_updates", true },
-    { "ignored_update_version", "" },
-    { "dictation_profile", "notes" },
-    { "reliability_mode", "balanced" },
-    { "voice_commands_enabled", true },
-    { "command_prefix", "command" },
-    { "personal_dictionary", Record::array() },
-    { "text_replacements", Record::object() },
-    { "auto_fallback_enabled", true },
-    { "silence_trim_enabled", true },
-    { "live_retry_limit", 2 },
-    { "runtime_channel", "stable" },
-    { "send_reliability_events", false },
-    { "device_id", "" },
-    { "auto_minimize", true },
-    { "minimize_timeout", 10 },
-    { "auto_install_updates", true },
-    { "restart_after_update", true },
-};
+// The defaults live with the typed settings; this is their record form.
+const Record DEFAULT_CONFIG = default_record();
 
 namespace
 {
@@ -77,6 +49,19 @@ QString worked_out_folder(QStandardPaths::StandardLocation location, bool seed_c
 QString override_folder()
 {
     return qEnvironmentVariable("MURMEX_CONFIG_DIR");
+}
+
+// Parsing again, this time to learn where it failed.
+void locate_syntax_error(const QByteArray &bytes, Snapshot &snapshot)
+{
+    if (core::json_nested_deeper_than(bytes.constData(), bytes.constData() + bytes.size())) {
+        snapshot.error_reason = QStringLiteral("it is nested too deeply");
+        return;
+    }
+    const core::JsonErrorSpot spot = core::locate_json_error(bytes.constData(), bytes.constData() + bytes.size());
+    snapshot.error_line = spot.line;
+    snapshot.error_column = spot.column;
+    snapshot.error_reason = QStringLiteral("it is not valid JSON");
 }
 
 } // namespace
@@ -125,14 +110,22 @@ Snapshot read_snapshot(const QString &path)
         return snapshot;
     snapshot.state = FileState::unreadable;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        snapshot.error_reason = file.errorString();
         return snapshot;
+    }
     const qint64 read_at = QDateTime::currentMSecsSinceEpoch();
     const QByteArray bytes = file.readAll();
     snapshot.stamp.set_content(bytes, read_at);
     const Record parsed = core::parse_outside_json<Record>(bytes.constData(), bytes.constData() + bytes.size());
-    if (parsed.is_discarded() || !parsed.is_object())
+    if (parsed.is_discarded()) {
+        locate_syntax_error(bytes, snapshot);
         return snapshot;
+    }
+    if (!parsed.is_object()) {
+        snapshot.error_reason = QStringLiteral("it holds no settings object");
+        return snapshot;
+    }
     // One level deep: a file value replaces the default whole; unknown keys follow in the file's order.
     for (const auto &[key, value] : parsed.items())
         snapshot.record[key] = value;
@@ -230,6 +223,7 @@ DeviceId ensure_device_id(const Record &held)
     } catch (const ConfigError &) {
         // The id still serves this run; the next start tries to store it again.
     }
+    result.stored = stored;
     if (stored) {
         unstored_id.clear();
     } else {

@@ -40,6 +40,10 @@ struct Snapshot {
     Record record;
     FileState state = FileState::missing;
     FileStamp stamp;
+    // For an unreadable file: where parsing stopped (from 1; 0 when it never started) and why.
+    int error_line = 0;
+    int error_column = 0;
+    QString error_reason;
 };
 Snapshot read_snapshot(const QString &path);
 Snapshot read_snapshot();
@@ -67,6 +71,7 @@ QString new_device_id();
 struct DeviceId {
     QString id;
     Record fresh;
+    bool stored = false;
 };
 DeviceId ensure_device_id(const Record &held);
 

@@ -23,4 +23,12 @@ template<class Json> Json parse_outside_json(const char *begin, const char *end)
     return Json::parse(begin, end, nullptr, false);
 }
 
+// Where a malformed document goes wrong: line and column, both from 1 and counted in characters, of the first token
+// that does not fit. Zero for a document that parses, or one refused for its depth.
+struct JsonErrorSpot {
+    int line = 0;
+    int column = 0;
+};
+JsonErrorSpot locate_json_error(const char *begin, const char *end);
+
 } // namespace murmex::core

@@ -55,9 +55,4 @@ TypingMode typing_mode_from(const QString &text)
     return TypingMode::compatible;
 }
 
-TypingMode typing_mode_of(const Record &record)
-{
-    return typing_mode_from(text_of(record, TYPING_MODE_KEY));
-}
-
 } // namespace murmex::config

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/config.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +10,6 @@ namespace murmex::config
 
 enum class TypingMode { compatible, fast, paste };
 
-inline constexpr const char *TYPING_MODE_KEY = "typing_mode";
-
 // The stored names, in the order the settings window offers them: "compatible", "fast", "paste".
 QStringList typing_mode_names();
 // The label the settings window shows for a mode: "Compatible", "Fast", "Paste".
@@ -22,6 +18,5 @@ QString typing_mode_name(TypingMode mode);
 // Trimmed and compared without regard to case; anything else, and an absent key, is the compatible mode, so a
 // settings file from before the choice keeps typing as it did.
 TypingMode typing_mode_from(const QString &text);
-TypingMode typing_mode_of(const Record &record);
 
 } // namespace murmex::config

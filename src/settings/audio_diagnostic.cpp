@@ -2,7 +2,7 @@
 
 #include "audio/portaudio_session.h"
 #include "audio/recorder.h"
-#include "core/config.h"
+#include "core/settings.h"
 #include "settings/settings_window.h"
 #include "settings/ui_post.h"
 
@@ -82,7 +82,7 @@ std::pair<bool, QString> AudioDiagnostic::_diagnostic_probe(const QString &sourc
     QString path;
     std::pair<bool, QString> result;
     try {
-        const long long sample_rate = config::whole_number_of(config::load(), "sample_rate", 16000);
+        const long long sample_rate = config::settings_from(config::load()).sample_rate;
         audio::Recorder recorder(source, sample_rate, 1, false, QStringLiteral("latency"));
         recorder.start();
         std::this_thread::sleep_for(std::chrono::seconds(2));

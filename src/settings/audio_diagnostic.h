@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 #include <utility>
 
 namespace murmex::settings
@@ -18,6 +19,8 @@ inline constexpr double PEAK_THRESHOLD = 0.08;
 class AudioDiagnostic : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The settings start-up makes the card's state beside the window's.")
     Q_PROPERTY(QString mic_text MEMBER _mic_text NOTIFY changed)
     Q_PROPERTY(QColor mic_color MEMBER _mic_color NOTIFY changed)
     Q_PROPERTY(QString system_text MEMBER _system_text NOTIFY changed)
@@ -32,7 +35,9 @@ public:
     // The result line of 16-bit PCM WAV bytes.
     static std::pair<bool, QString> _measure(const QByteArray &wav, const QString &label);
 
-    Q_INVOKABLE void _run_audio_diagnostic();
+    // The card's button; ignored while a test runs.
+    Q_INVOKABLE void run_audio_diagnostic() { _run_audio_diagnostic(); }
+    void _run_audio_diagnostic();
     void _set_diag_line(const QString &source, const QString &message, bool ok);
     void _finish_diagnostic(bool all_signals_ok);
 

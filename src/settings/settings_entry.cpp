@@ -5,7 +5,6 @@
 #include "settings/update_panel.h"
 
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QUrl>
 
 namespace murmex::settings
@@ -13,12 +12,14 @@ namespace murmex::settings
 
 void settings_entry(QQmlApplicationEngine &engine)
 {
+    // A child of the engine, where the page's Theme finds the theme the window opened in.
     auto *window = new SettingsWindow(&engine);
     auto *diagnostic = new AudioDiagnostic(window, window);
     auto *updates = new UpdatePanel(window, window);
-    engine.rootContext()->setContextProperty(QStringLiteral("backend"), window);
-    engine.rootContext()->setContextProperty(QStringLiteral("diagnostic"), diagnostic);
-    engine.rootContext()->setContextProperty(QStringLiteral("updates"), updates);
+    engine.setInitialProperties(
+        { { QStringLiteral("backend"), QVariant::fromValue(static_cast<QObject *>(window)) },
+          { QStringLiteral("diagnostic"), QVariant::fromValue(static_cast<QObject *>(diagnostic)) },
+          { QStringLiteral("updates"), QVariant::fromValue(static_cast<QObject *>(updates)) } });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Murmex/Settings/Main.qml")));
     if (!engine.rootObjects().isEmpty())
         updates->_check_updates(false);

@@ -3,13 +3,13 @@
 #include "core/app_info.h"
 #include "core/branding.h"
 #include "core/speech_key_store.h"
-#include "core/typing_mode.h"
 #include "platform/autostart.h"
 #include "platform/desktop_conventions.h"
 #include "platform/display_session.h"
 #include "platform/global_shortcut.h"
 #include "platform/process_launch.h"
 #include "settings/audio_diagnostic.h"
+#include "settings/settings_tab.h"
 #include "settings/ui_post.h"
 #include "speech/transcriber.h"
 
@@ -39,27 +39,9 @@ constexpr Tab TABS[] = {
     { "system", "System", "memory" },    { "about", "About", "info_outline" },
 };
 
-QVariantMap palette_of(std::initializer_list<std::pair<const char *, const char *>> entries)
-{
-    QVariantMap palette;
-    for (const auto &[name, value] : entries)
-        palette.insert(QString::fromLatin1(name), QString::fromLatin1(value));
-    return palette;
-}
-
-QString trimmed_text(const config::Record &value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>()).trimmed();
-    if (value.is_null())
-        return QString();
-    return QString::fromStdString(value.dump()).trimmed();
-}
-
 bool is_live(const QString &mode)
 {
-    const QString value = mode.isEmpty() ? QStringLiteral("Batch") : mode;
-    return value.trimmed().toLower() == QLatin1String("live");
+    return mode.trimmed().compare(config::name_of(config::Mode::live), Qt::CaseInsensitive) == 0;
 }
 
 QString capitalized(const QString &text)
@@ -72,196 +54,95 @@ const QString MUTED = QStringLiteral("MUTED");
 
 } // namespace
 
-const QMap<QString, QVariantMap> &THEME_PALETTES()
-{
-    static const QMap<QString, QVariantMap> palettes = {
-        { QStringLiteral("dark"),
-          palette_of({ { "ACCENT", "#00B3FF" },
-                       { "ACCENT_ALT", "#0066FF" },
-                       { "BG", "#030712" },
-                       { "SURFACE", "#0B101E" },
-                       { "CARD", "#0F172A" },
-                       { "CARD_SOFT", "#131C31" },
-                       { "BORDER", "#1E293B" },
-                       { "TEXT", "#F8FBFF" },
-                       { "MUTED", "#94A3B8" },
-                       { "MUTED_SOFT", "#64748B" },
-                       { "SUCCESS", "#22C55E" } }) },
-        { QStringLiteral("light"),
-          palette_of({ { "ACCENT", "#2563EB" },
-                       { "ACCENT_ALT", "#1D4ED8" },
-                       { "BG", "#EAF4FF" },
-                       { "SURFACE", "#F8FCFF" },
-                       { "CARD", "#E3EEFD" },
-                       { "CARD_SOFT", "#D6E7FD" },
-                       { "BORDER", "#A7C1EA" },
-                       { "TEXT", "#102542" },
-                       { "MUTED", "#3E5D88" },
-                       { "MUTED_SOFT", "#5F7EA9" },
-                       { "SUCCESS", "#15803D" } }) },
-    };
-    return palettes;
-}
-
 SettingsWindow::SettingsWindow(QObject *parent)
     : QObject(parent)
 {
-    const config::Snapshot snapshot = config::read_snapshot();
-    const config::Record &record = snapshot.record;
+    const config::SettingsSnapshot snapshot = config::read_settings_snapshot();
+    const config::Settings &settings = snapshot.settings;
     if (const auto logo = load_logo_base64())
         _logo = QStringLiteral("data:image/png;base64,") + *logo;
-    _device_id = config::ensure_device_id(record).id;
+    _device_id = config::ensure_device_id(settings).id;
 
-    QString theme = config::text_of(record, "theme").trimmed().toLower();
-    if (theme.isEmpty())
-        theme = QStringLiteral("dark");
+    const QString theme = config::name_of(settings.theme);
     _theme_in_force = _apply_theme_constants(theme);
     _initial_theme = _preview_theme = _theme_in_force;
     _colors = THEME_PALETTES().value(_theme_in_force);
     _status_text = QStringLiteral("Ready to save");
     _status_color = color(MUTED);
     // The window shows the defaults over a file it could not read; the user learns that saving replaces that file.
-    if (snapshot.state == config::FileState::unreadable) {
-        _status_text = QStringLiteral("config.json could not be read; saving will replace it with these settings");
+    if (!snapshot.report.empty()) {
+        _status_text = snapshot.report.notice(QStringLiteral("saving will replace it with these settings"));
         _status_color = WARNING;
     }
 
     _dark_theme = _theme_in_force == QLatin1String("dark");
-    on_delay_change(double(std::clamp(config::whole_number_of(record, "auto_type_delay", 3), 1LL, 10LL)));
-    _typing_mode = config::typing_mode_label(config::typing_mode_of(record));
-    on_timeout_change(double(std::clamp(config::whole_number_of(record, "minimize_timeout", 10), 5LL, 120LL)));
-    on_auto_minimize_toggle(config::flag_of(record, "auto_minimize", true));
-    _live_retry_limit_text = QString::number(config::whole_number_of(record, "live_retry_limit", 2));
-    _mode = config::text_of(record, "mode");
-    _source = capitalized(config::text_of(record, "source"));
-    _command_prefix_text = config::text_of(record, "command_prefix").trimmed();
+    on_delay_change(double(settings.auto_type_delay));
+    _typing_mode = config::typing_mode_label(settings.typing_mode);
+    on_timeout_change(double(settings.minimize_timeout));
+    on_auto_minimize_toggle(settings.auto_minimize);
+    _live_retry_limit_text = QString::number(settings.live_retry_limit);
+    _mode = config::name_of(settings.mode);
+    _source = capitalized(config::name_of(settings.source));
+    _command_prefix_text = settings.command_prefix.trimmed();
     if (_command_prefix_text.isEmpty())
-        _command_prefix_text = QStringLiteral("command");
-    _model_label = _dropdown_value(MODEL_OPTIONS, config::text_of(record, "model"), QStringLiteral("Core"));
-    _personal_dictionary_text = _list_to_multiline(record.value("personal_dictionary", config::Record()));
-    _text_replacements_text = _dict_to_multiline(record.value("text_replacements", config::Record()));
-    _voice_commands_enabled = config::flag_of(record, "voice_commands_enabled", true);
-    _auto_fallback_enabled = config::flag_of(record, "auto_fallback_enabled", true);
-    _silence_trim_enabled = config::flag_of(record, "silence_trim_enabled", true);
-    _always_on_top = config::flag_of(record, "always_on_top", true);
+        _command_prefix_text = config::Settings().command_prefix;
+    _model_label = _dropdown_value(MODEL_OPTIONS, config::name_of(settings.model), QStringLiteral("Core"));
+    _personal_dictionary_text = _list_to_multiline(settings.personal_dictionary);
+    _text_replacements_text = _dict_to_multiline(settings.text_replacements);
+    _voice_commands_enabled = settings.voice_commands_enabled;
+    _auto_fallback_enabled = settings.auto_fallback_enabled;
+    _silence_trim_enabled = settings.silence_trim_enabled;
+    _always_on_top = settings.always_on_top;
     _start_at_login = platform::start_at_login_enabled();
-    _hotkey_text = config::text_of(record, "hotkey", QStringLiteral("ctrl+shift+space")).trimmed();
-    _hotkey_hold = config::text_of(record, "hotkey_mode").trimmed().toLower() == QLatin1String("hold");
-    _check_for_updates = config::flag_of(record, "check_for_updates", true);
-    _auto_install_updates = config::flag_of(record, "auto_install_updates", true);
-    _restart_after_update = config::flag_of(record, "restart_after_update", true);
-    _send_reliability_events = config::flag_of(record, "send_reliability_events", false);
+    _hotkey_text = settings.hotkey.trimmed();
+    _hotkey_hold = settings.hotkey_mode == config::HotkeyMode::hold;
+    _check_for_updates = settings.check_for_updates;
+    _auto_install_updates = settings.auto_install_updates;
+    _restart_after_update = settings.restart_after_update;
+    _send_reliability_events = settings.send_reliability_events;
 
     _activate_tab(QStringLiteral("general"));
     _sync_model_by_mode();
     _refresh_key_state();
 }
 
-QString SettingsWindow::_hotkey_text_of(int key, int modifiers)
+QString SettingsWindow::_list_to_multiline(const QStringList &items)
 {
-    static const std::map<int, QString> NAMED = {
-        { Qt::Key_Space, QStringLiteral("space") },
-        { Qt::Key_Return, QStringLiteral("enter") },
-        { Qt::Key_Enter, QStringLiteral("enter") },
-        { Qt::Key_Tab, QStringLiteral("tab") },
-        { Qt::Key_Backspace, QStringLiteral("backspace") },
-        { Qt::Key_Delete, QStringLiteral("delete") },
-        { Qt::Key_Insert, QStringLiteral("insert") },
-        { Qt::Key_Home, QStringLiteral("home") },
-        { Qt::Key_End, QStringLiteral("end") },
-        { Qt::Key_PageUp, QStringLiteral("pageup") },
-        { Qt::Key_PageDown, QStringLiteral("pagedown") },
-        { Qt::Key_Up, QStringLiteral("up") },
-        { Qt::Key_Down, QStringLiteral("down") },
-        { Qt::Key_Left, QStringLiteral("left") },
-        { Qt::Key_Right, QStringLiteral("right") },
-    };
-    QString name;
-    if (const auto it = NAMED.find(key); it != NAMED.end())
-        name = it->second;
-    else if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        name = QStringLiteral("f%1").arg(key - Qt::Key_F1 + 1);
-    else if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-        name = QChar(key).toLower();
-    if (name.isEmpty())
-        return {};
-    // A shortcut of a plain letter or digit would swallow that key everywhere.
-    const int used = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier);
-    const bool plain_character = name.size() == 1 || name == QLatin1String("space") || name == QLatin1String("enter")
-        || name == QLatin1String("tab") || name == QLatin1String("backspace");
-    if (plain_character && !(used & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        return {};
-    QString text;
-    if (used & Qt::ControlModifier)
-        text += QStringLiteral("ctrl+");
-    if (used & Qt::AltModifier)
-        text += QStringLiteral("alt+");
-    if (used & Qt::ShiftModifier)
-        text += QStringLiteral("shift+");
-    if (used & Qt::MetaModifier)
-        text += QStringLiteral("super+");
-    return text + name;
-}
-
-bool SettingsWindow::record_hotkey(int key, int modifiers)
-{
-    const QString text = _hotkey_text_of(key, modifiers);
-    if (text.isEmpty())
-        return false;
-    _hotkey_text = text;
-    emit changed();
-    return true;
-}
-
-QString SettingsWindow::hotkey_label() const
-{
-    if (_hotkey_text.isEmpty())
-        return QStringLiteral("None");
-    const auto combination = platform::parse_key_combination(_hotkey_text.toStdString());
-    return combination ? QString::fromStdString(platform::key_combination_label(*combination)) : _hotkey_text;
-}
-
-QString SettingsWindow::_list_to_multiline(const config::Record &items)
-{
-    if (!items.is_array())
-        return QString();
     QStringList lines;
-    for (const auto &item : items) {
-        const QString text = trimmed_text(item);
+    for (const QString &item : items) {
+        const QString text = item.trimmed();
         if (!text.isEmpty())
             lines << text;
     }
     return lines.join(QLatin1Char('\n'));
 }
 
-QString SettingsWindow::_dict_to_multiline(const config::Record &pairs)
+QString SettingsWindow::_dict_to_multiline(const config::Replacements &pairs)
 {
-    if (!pairs.is_object())
-        return QString();
     QStringList lines;
-    for (const auto &[key, value] : pairs.items()) {
-        const QString left = QString::fromStdString(key).trimmed();
-        const QString right = trimmed_text(value);
+    for (const auto &[key, value] : pairs) {
+        const QString left = key.trimmed();
+        const QString right = value.trimmed();
         if (!left.isEmpty() && !right.isEmpty())
             lines << left + QStringLiteral(" => ") + right;
     }
     return lines.join(QLatin1Char('\n'));
 }
 
-config::Record SettingsWindow::_parse_multiline_list(const QString &text)
+QStringList SettingsWindow::_parse_multiline_list(const QString &text)
 {
-    config::Record items = config::Record::array();
+    QStringList items;
     for (const QString &line : text.split(QLatin1Char('\n'))) {
         const QString item = line.trimmed();
         if (!item.isEmpty())
-            items.push_back(item.toStdString());
+            items << item;
     }
     return items;
 }
 
-config::Record SettingsWindow::_parse_replacements(const QString &text)
+config::Replacements SettingsWindow::_parse_replacements(const QString &text)
 {
-    config::Record pairs = config::Record::object();
+    config::Replacements pairs;
     for (const QString &raw : text.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
         if (line.isEmpty())
@@ -276,8 +157,14 @@ config::Record SettingsWindow::_parse_replacements(const QString &text)
             continue;
         const QString key = line.left(at).trimmed();
         const QString value = line.mid(at + width).trimmed();
-        if (!key.isEmpty() && !value.isEmpty())
-            pairs[key.toStdString()] = value.toStdString();
+        if (key.isEmpty() || value.isEmpty())
+            continue;
+        // A phrase given twice keeps its first place and its last replacement.
+        const auto same = std::find_if(pairs.begin(), pairs.end(), [&](const auto &pair) { return pair.first == key; });
+        if (same != pairs.end())
+            same->second = value;
+        else
+            pairs.emplace_back(key, value);
     }
     return pairs;
 }
@@ -322,7 +209,7 @@ QString SettingsWindow::typing_permission() const
 void SettingsWindow::ask_typing_permission_again()
 {
     platform::ask_typing_permission_again();
-    emit changed();
+    emit typing_permission_changed();
     _show_snack(QStringLiteral("Murmex will ask for permission the next time it types"));
 }
 
@@ -343,9 +230,8 @@ QVariantList SettingsWindow::tabs() const
 {
     QVariantList list;
     for (const Tab &tab : TABS) {
-        list << QVariantMap { { QStringLiteral("id"), QString::fromLatin1(tab.id) },
-                              { QStringLiteral("label"), QString::fromLatin1(tab.label) },
-                              { QStringLiteral("icon"), QString::fromLatin1(tab.icon) } };
+        list << QVariant::fromValue(
+            SettingsTab { QString::fromLatin1(tab.id), QString::fromLatin1(tab.label), QString::fromLatin1(tab.icon) });
     }
     return list;
 }
@@ -354,13 +240,13 @@ void SettingsWindow::set_status(const QString &text, const QColor &color)
 {
     _status_text = text;
     _status_color = color;
-    emit changed();
+    emit status_changed();
 }
 
 void SettingsWindow::_activate_tab(const QString &tab)
 {
     _active_tab = tab;
-    emit changed();
+    emit active_tab_changed();
 }
 
 void SettingsWindow::_sync_model_by_mode()
@@ -372,12 +258,15 @@ void SettingsWindow::_sync_model_by_mode()
     _model_labels = allowed;
     _model_hint
         = live ? QStringLiteral("Live supports Core and Advanced.") : QStringLiteral("Batch supports Core only.");
-    emit changed();
+    emit model_label_changed();
+    emit model_labels_changed();
+    emit model_hint_changed();
 }
 
 void SettingsWindow::on_mode_change(const QString &mode)
 {
     _mode = mode;
+    emit mode_changed();
     _sync_model_by_mode();
 }
 
@@ -385,31 +274,34 @@ void SettingsWindow::on_delay_change(double value)
 {
     _auto_type_delay = int(value);
     _delay_text = QString::number(_auto_type_delay) + QStringLiteral(" s");
-    emit changed();
+    emit auto_type_delay_changed();
+    emit delay_text_changed();
 }
 
 void SettingsWindow::on_timeout_change(double value)
 {
     _minimize_timeout = int(value);
     _timeout_text = QString::number(_minimize_timeout) + QStringLiteral(" s");
-    emit changed();
+    emit minimize_timeout_changed();
+    emit timeout_text_changed();
 }
 
 void SettingsWindow::on_auto_minimize_toggle(bool on)
 {
     _auto_minimize = on;
     _idle_block_visible = on;
-    emit changed();
+    emit auto_minimize_changed();
+    emit idle_block_visible_changed();
 }
 
 void SettingsWindow::on_theme_toggle(bool dark)
 {
     _dark_theme = dark;
+    emit dark_theme_changed();
     const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
     try {
         _persist_theme_preview(theme);
     } catch (const std::exception &error) {
-        emit changed();
         _show_snack(QStringLiteral("Unable to preview theme: ") + QString::fromUtf8(error.what()));
         return;
     }
@@ -421,7 +313,9 @@ void SettingsWindow::on_theme_toggle(bool dark)
 void SettingsWindow::_persist_theme_preview(const QString &theme)
 {
     // A file that cannot be read is replaced only by an explicit save.
-    config::update([&](config::Record &record) { record["theme"] = theme.toStdString(); });
+    config::update_settings([&](config::Settings &settings) {
+        settings.theme = theme == config::name_of(config::Theme::light) ? config::Theme::light : config::Theme::dark;
+    });
 }
 
 void SettingsWindow::_revert_theme_preview_if_needed()
@@ -446,7 +340,6 @@ void SettingsWindow::on_save()
         if (label == _model_label)
             model_name = name;
     }
-    const QString source = (_source.isEmpty() ? QStringLiteral("Mic") : _source).toLower();
 
     bool retry_ok = false;
     const QString retry_text = _live_retry_limit_text.isEmpty() ? QStringLiteral("2") : _live_retry_limit_text;
@@ -456,36 +349,43 @@ void SettingsWindow::on_save()
         = (_command_prefix_text.isEmpty() ? QStringLiteral("command") : _command_prefix_text).trimmed().toLower();
     if (prefix.isEmpty())
         prefix = QStringLiteral("command");
-    const QString theme = _dark_theme ? QStringLiteral("dark") : QStringLiteral("light");
+    const config::Theme theme_choice = _dark_theme ? config::Theme::dark : config::Theme::light;
+    const QString theme = config::name_of(theme_choice);
 
-    config::Record record = config::load();
-    record.erase("api_key");
-    record["model"] = model_name.toStdString();
-    record["language"] = "";
-    record["auto_type_delay"] = _auto_type_delay;
-    record[config::TYPING_MODE_KEY] = config::typing_mode_name(config::typing_mode_from(_typing_mode)).toStdString();
-    record["mode"] = live ? "Live" : "Batch";
-    record["source"] = source.toStdString();
-    record["always_on_top"] = _always_on_top;
-    record["check_for_updates"] = _check_for_updates;
-    record["runtime_channel"] = APP_CHANNEL.toStdString();
-    record["theme"] = theme.toStdString();
-    record["auto_minimize"] = _auto_minimize;
-    record["minimize_timeout"] = _minimize_timeout;
-    record["live_retry_limit"] = retry_limit;
-    record["voice_commands_enabled"] = _voice_commands_enabled;
-    record["command_prefix"] = prefix.toStdString();
-    record["auto_fallback_enabled"] = _auto_fallback_enabled;
-    record["silence_trim_enabled"] = _silence_trim_enabled;
-    record["send_reliability_events"] = _send_reliability_events;
-    record["device_id"] = _device_id.toStdString();
-    record["auto_install_updates"] = _auto_install_updates;
-    record["restart_after_update"] = _restart_after_update;
-    record["personal_dictionary"] = _parse_multiline_list(_personal_dictionary_text);
-    record["text_replacements"] = _parse_replacements(_text_replacements_text);
-    record["hotkey"] = _hotkey_text.toStdString();
-    record["hotkey_mode"] = _hotkey_hold ? "hold" : "toggle";
     try {
+        config::Record record = config::load();
+        // The keys no window edits keep whatever the file holds.
+        config::Settings settings = config::settings_from(record);
+        settings.model = model_name == config::name_of(config::BatchModel::small) ? config::BatchModel::small
+                                                                                  : config::BatchModel::mini;
+        settings.language.clear();
+        settings.auto_type_delay = _auto_type_delay;
+        settings.typing_mode = config::typing_mode_from(_typing_mode);
+        settings.mode = live ? config::Mode::live : config::Mode::batch;
+        settings.source = _source.compare(config::name_of(config::Source::system), Qt::CaseInsensitive) == 0
+            ? config::Source::system
+            : config::Source::mic;
+        settings.always_on_top = _always_on_top;
+        settings.check_for_updates = _check_for_updates;
+        settings.runtime_channel = APP_CHANNEL;
+        settings.theme = theme_choice;
+        settings.auto_minimize = _auto_minimize;
+        settings.minimize_timeout = _minimize_timeout;
+        settings.live_retry_limit = retry_limit;
+        settings.voice_commands_enabled = _voice_commands_enabled;
+        settings.command_prefix = prefix;
+        settings.auto_fallback_enabled = _auto_fallback_enabled;
+        settings.silence_trim_enabled = _silence_trim_enabled;
+        settings.send_reliability_events = _send_reliability_events;
+        settings.device_id = _device_id;
+        settings.auto_install_updates = _auto_install_updates;
+        settings.restart_after_update = _restart_after_update;
+        settings.personal_dictionary = _parse_multiline_list(_personal_dictionary_text);
+        settings.text_replacements = _parse_replacements(_text_replacements_text);
+        settings.hotkey = _hotkey_text;
+        settings.hotkey_mode = _hotkey_hold ? config::HotkeyMode::hold : config::HotkeyMode::toggle;
+        config::erase_retired_keys(record);
+        config::write_all(settings, record);
         config::save(record);
         if (_start_at_login != platform::start_at_login_enabled())
             platform::set_start_at_login(_start_at_login, QCoreApplication::applicationFilePath().toStdString());
@@ -502,86 +402,6 @@ void SettingsWindow::on_save()
     const QString key = _speech_key_text.trimmed();
     if (!key.isEmpty())
         _store_speech_key(key);
-}
-
-void SettingsWindow::_store_speech_key(const QString &key)
-{
-    std::thread([self = QPointer<SettingsWindow>(this), key] {
-        const QString error = SpeechKeyStore::write_keychain(key);
-        post_to_ui([self, error] {
-            if (!self)
-                return;
-            if (error.isEmpty()) {
-                self->_speech_key_text.clear();
-                self->_refresh_key_state();
-            } else {
-                self->_show_snack(QStringLiteral("Unable to store the speech key in the system keychain (%1). Set "
-                                                 "the MISTRAL_API_KEY environment variable instead.")
-                                      .arg(error));
-            }
-            emit self->changed();
-            emit self->key_work_finished();
-        });
-    }).detach();
-}
-
-void SettingsWindow::_refresh_key_state()
-{
-    std::thread([self = QPointer<SettingsWindow>(this)] {
-        QString text;
-        if (!SpeechKeyStore::environment_key().isEmpty()) {
-            text = QStringLiteral("Using the key from MISTRAL_API_KEY.");
-        } else {
-            const SpeechKey stored = SpeechKeyStore::read_keychain();
-            if (!stored.error.isEmpty())
-                text = QStringLiteral("System keychain unavailable (%1). Set MISTRAL_API_KEY instead.")
-                           .arg(stored.error);
-            else if (stored.origin == KeyOrigin::Keychain)
-                text = QStringLiteral("A key is stored in the system keychain.");
-            else
-                text = QStringLiteral("No key stored yet.");
-        }
-        post_to_ui([self, text] {
-            if (!self)
-                return;
-            self->_key_state_text = text;
-            emit self->changed();
-        });
-    }).detach();
-}
-
-void SettingsWindow::test_speech_key()
-{
-    if (_key_test_running)
-        return;
-    _key_test_running = true;
-    set_status(QStringLiteral("Testing speech key..."), color(MUTED));
-    std::thread([self = QPointer<SettingsWindow>(this), typed = _speech_key_text.trimmed()] {
-        QString key = typed;
-        QString problem;
-        if (key.isEmpty()) {
-            const SpeechKey stored = SpeechKeyStore::resolve();
-            key = stored.key;
-            if (!stored.error.isEmpty())
-                problem = QStringLiteral("System keychain unavailable (%1). Set MISTRAL_API_KEY instead.")
-                              .arg(stored.error);
-            else if (key.isEmpty())
-                problem = MISSING_SPEECH_KEY_MESSAGE;
-        }
-        const bool valid = problem.isEmpty() && speech::TranscriptionClient(key).validate_key();
-        post_to_ui([self, problem, valid] {
-            if (!self)
-                return;
-            self->_key_test_running = false;
-            if (!problem.isEmpty())
-                self->set_status(problem, WARNING);
-            else if (valid)
-                self->set_status(QStringLiteral("Speech key works"), self->color(SUCCESS));
-            else
-                self->set_status(QStringLiteral("Speech key was not accepted"), WARNING);
-            emit self->key_work_finished();
-        });
-    }).detach();
 }
 
 void SettingsWindow::_close_window()

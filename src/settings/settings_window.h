@@ -1,12 +1,13 @@
 #pragma once
 
-#include "core/config.h"
+#include "core/settings.h"
 
 #include <QColor>
 #include <QObject>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 #include <utility>
 #include <vector>
 
@@ -15,9 +16,9 @@ namespace murmex::settings
 
 using Options = std::vector<std::pair<QString, QString>>;
 
-inline const Options MODEL_OPTIONS = { { QStringLiteral("Core"), QStringLiteral("voxtral-mini-2507") },
-                                       { QStringLiteral("Advanced"), QStringLiteral("voxtral-small-2507") } };
-inline const Options BATCH_MODEL_OPTIONS = { { QStringLiteral("Core"), QStringLiteral("voxtral-mini-2507") } };
+inline const Options MODEL_OPTIONS = { { QStringLiteral("Core"), config::name_of(config::BatchModel::mini) },
+                                       { QStringLiteral("Advanced"), config::name_of(config::BatchModel::small) } };
+inline const Options BATCH_MODEL_OPTIONS = { { QStringLiteral("Core"), config::name_of(config::BatchModel::mini) } };
 inline const QColor WARNING = QColor(QStringLiteral("#F59E0B"));
 
 // Name → 11 colours for "dark" and "light".
@@ -28,60 +29,61 @@ const QMap<QString, QVariantMap> &THEME_PALETTES();
 class SettingsWindow : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantMap colors MEMBER _colors CONSTANT)
-    // The update notice keeps its dark fill in both themes, so its texts take the dark palette.
-    Q_PROPERTY(QVariantMap notice_colors READ notice_colors CONSTANT)
+    QML_ELEMENT
+    QML_UNCREATABLE("The settings start-up makes the one window state and hands it to the page.")
     Q_PROPERTY(QString theme_name MEMBER _theme_in_force CONSTANT)
     Q_PROPERTY(QString logo MEMBER _logo CONSTANT)
     Q_PROPERTY(QString app_version READ app_version CONSTANT)
     // How typing reaches other programs in this desktop session.
     Q_PROPERTY(QString typing_method READ typing_method CONSTANT)
     // Where the user's permission to type stands, for a method that needs one; empty otherwise.
-    Q_PROPERTY(QString typing_permission READ typing_permission NOTIFY changed)
+    Q_PROPERTY(QString typing_permission READ typing_permission NOTIFY typing_permission_changed)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
-    Q_PROPERTY(QString active_tab MEMBER _active_tab NOTIFY changed)
+    Q_PROPERTY(QString active_tab MEMBER _active_tab NOTIFY active_tab_changed)
 
-    Q_PROPERTY(bool dark_theme MEMBER _dark_theme NOTIFY changed)
-    Q_PROPERTY(int auto_type_delay MEMBER _auto_type_delay NOTIFY changed)
-    Q_PROPERTY(QString delay_text MEMBER _delay_text NOTIFY changed)
+    Q_PROPERTY(bool dark_theme MEMBER _dark_theme NOTIFY dark_theme_changed)
+    Q_PROPERTY(int auto_type_delay MEMBER _auto_type_delay NOTIFY auto_type_delay_changed)
+    Q_PROPERTY(QString delay_text MEMBER _delay_text NOTIFY delay_text_changed)
     // "Compatible", "Fast" or "Paste".
-    Q_PROPERTY(QString typing_mode MEMBER _typing_mode NOTIFY changed)
+    Q_PROPERTY(QString typing_mode MEMBER _typing_mode NOTIFY typing_mode_changed)
     Q_PROPERTY(QStringList typing_mode_labels READ typing_mode_labels CONSTANT)
-    Q_PROPERTY(bool auto_minimize MEMBER _auto_minimize NOTIFY changed)
-    Q_PROPERTY(bool idle_block_visible MEMBER _idle_block_visible NOTIFY changed)
-    Q_PROPERTY(int minimize_timeout MEMBER _minimize_timeout NOTIFY changed)
-    Q_PROPERTY(QString timeout_text MEMBER _timeout_text NOTIFY changed)
+    Q_PROPERTY(bool auto_minimize MEMBER _auto_minimize NOTIFY auto_minimize_changed)
+    Q_PROPERTY(bool idle_block_visible MEMBER _idle_block_visible NOTIFY idle_block_visible_changed)
+    Q_PROPERTY(int minimize_timeout MEMBER _minimize_timeout NOTIFY minimize_timeout_changed)
+    Q_PROPERTY(QString timeout_text MEMBER _timeout_text NOTIFY timeout_text_changed)
 
-    Q_PROPERTY(QString mode MEMBER _mode NOTIFY changed)
-    Q_PROPERTY(QString source MEMBER _source NOTIFY changed)
-    Q_PROPERTY(QString live_retry_limit_text MEMBER _live_retry_limit_text NOTIFY changed)
-    Q_PROPERTY(bool voice_commands_enabled MEMBER _voice_commands_enabled NOTIFY changed)
-    Q_PROPERTY(QString command_prefix_text MEMBER _command_prefix_text NOTIFY changed)
-    Q_PROPERTY(bool auto_fallback_enabled MEMBER _auto_fallback_enabled NOTIFY changed)
-    Q_PROPERTY(bool silence_trim_enabled MEMBER _silence_trim_enabled NOTIFY changed)
-    Q_PROPERTY(bool always_on_top MEMBER _always_on_top NOTIFY changed)
-    Q_PROPERTY(bool start_at_login MEMBER _start_at_login NOTIFY changed)
-    Q_PROPERTY(QString hotkey_text MEMBER _hotkey_text NOTIFY changed)
-    Q_PROPERTY(QString hotkey_label READ hotkey_label NOTIFY changed)
-    Q_PROPERTY(bool hotkey_hold MEMBER _hotkey_hold NOTIFY changed)
+    Q_PROPERTY(QString mode MEMBER _mode NOTIFY mode_changed)
+    Q_PROPERTY(QString source MEMBER _source NOTIFY source_changed)
+    Q_PROPERTY(QString live_retry_limit_text MEMBER _live_retry_limit_text NOTIFY live_retry_limit_text_changed)
+    Q_PROPERTY(bool voice_commands_enabled MEMBER _voice_commands_enabled NOTIFY voice_commands_enabled_changed)
+    Q_PROPERTY(QString command_prefix_text MEMBER _command_prefix_text NOTIFY command_prefix_text_changed)
+    Q_PROPERTY(bool auto_fallback_enabled MEMBER _auto_fallback_enabled NOTIFY auto_fallback_enabled_changed)
+    Q_PROPERTY(bool silence_trim_enabled MEMBER _silence_trim_enabled NOTIFY silence_trim_enabled_changed)
+    Q_PROPERTY(bool always_on_top MEMBER _always_on_top NOTIFY always_on_top_changed)
+    Q_PROPERTY(bool start_at_login MEMBER _start_at_login NOTIFY start_at_login_changed)
+    Q_PROPERTY(QString hotkey_text MEMBER _hotkey_text NOTIFY hotkey_text_changed)
+    Q_PROPERTY(QString hotkey_label READ hotkey_label NOTIFY hotkey_text_changed)
+    Q_PROPERTY(bool hotkey_hold MEMBER _hotkey_hold NOTIFY hotkey_hold_changed)
 
-    Q_PROPERTY(QString personal_dictionary_text MEMBER _personal_dictionary_text NOTIFY changed)
-    Q_PROPERTY(QString text_replacements_text MEMBER _text_replacements_text NOTIFY changed)
+    Q_PROPERTY(
+        QString personal_dictionary_text MEMBER _personal_dictionary_text NOTIFY personal_dictionary_text_changed)
+    Q_PROPERTY(QString text_replacements_text MEMBER _text_replacements_text NOTIFY text_replacements_text_changed)
 
-    Q_PROPERTY(QString model_label MEMBER _model_label NOTIFY changed)
-    Q_PROPERTY(QStringList model_labels MEMBER _model_labels NOTIFY changed)
-    Q_PROPERTY(QString model_hint MEMBER _model_hint NOTIFY changed)
-    Q_PROPERTY(QString speech_key_text MEMBER _speech_key_text NOTIFY changed)
-    Q_PROPERTY(QString key_state_text MEMBER _key_state_text NOTIFY changed)
-    Q_PROPERTY(bool key_test_running MEMBER _key_test_running NOTIFY changed)
+    Q_PROPERTY(QString model_label MEMBER _model_label NOTIFY model_label_changed)
+    Q_PROPERTY(QStringList model_labels MEMBER _model_labels NOTIFY model_labels_changed)
+    Q_PROPERTY(QString model_hint MEMBER _model_hint NOTIFY model_hint_changed)
+    Q_PROPERTY(QString speech_key_text MEMBER _speech_key_text NOTIFY speech_key_text_changed)
+    Q_PROPERTY(QString key_state_text MEMBER _key_state_text NOTIFY key_state_text_changed)
+    Q_PROPERTY(bool key_test_running MEMBER _key_test_running NOTIFY key_test_running_changed)
 
     Q_PROPERTY(bool check_for_updates MEMBER _check_for_updates NOTIFY check_for_updates_changed)
-    Q_PROPERTY(bool auto_install_updates MEMBER _auto_install_updates NOTIFY changed)
-    Q_PROPERTY(bool restart_after_update MEMBER _restart_after_update NOTIFY changed)
-    Q_PROPERTY(bool send_reliability_events MEMBER _send_reliability_events NOTIFY changed)
+    Q_PROPERTY(bool auto_install_updates MEMBER _auto_install_updates NOTIFY auto_install_updates_changed)
+    Q_PROPERTY(bool restart_after_update MEMBER _restart_after_update NOTIFY restart_after_update_changed)
+    Q_PROPERTY(bool send_reliability_events MEMBER _send_reliability_events NOTIFY send_reliability_events_changed)
 
-    Q_PROPERTY(QString status_text MEMBER _status_text NOTIFY changed)
-    Q_PROPERTY(QColor status_color MEMBER _status_color NOTIFY changed)
+    // The footer's status line: its text and colour always change together.
+    Q_PROPERTY(QString status_text MEMBER _status_text NOTIFY status_changed)
+    Q_PROPERTY(QColor status_color MEMBER _status_color NOTIFY status_changed)
 
 public:
     explicit SettingsWindow(QObject *parent = nullptr);
@@ -93,10 +95,10 @@ public:
     Q_INVOKABLE bool record_hotkey(int key, int modifiers);
     QString hotkey_label() const;
 
-    static QString _list_to_multiline(const config::Record &items);
-    static QString _dict_to_multiline(const config::Record &pairs);
-    static config::Record _parse_multiline_list(const QString &text);
-    static config::Record _parse_replacements(const QString &text);
+    static QString _list_to_multiline(const QStringList &items);
+    static QString _dict_to_multiline(const config::Replacements &pairs);
+    static QStringList _parse_multiline_list(const QString &text);
+    static config::Replacements _parse_replacements(const QString &text);
     static QString _dropdown_value(const Options &pairs, const QString &stored_name, const QString &default_label);
     static QStringList _dropdown_options(const Options &pairs);
     // The theme name with a palette: "dark" for anything unknown.
@@ -109,9 +111,10 @@ public:
     Q_INVOKABLE void ask_typing_permission_again();
     QString app_version() const;
     QStringList typing_mode_labels() const;
-    QVariantMap notice_colors() const { return THEME_PALETTES().value(QStringLiteral("dark")); }
     QVariantList tabs() const;
     QString device_id() const { return _device_id; }
+    // The theme the window is drawn in, fixed when it opens.
+    QString theme_in_force() const { return _theme_in_force; }
     QString initial_theme() const { return _initial_theme; }
     QString preview_theme() const { return _preview_theme; }
     bool theme_preview_dirty() const { return _theme_preview_dirty; }
@@ -122,19 +125,23 @@ public:
     // The footer's status line, shared with the diagnostic and the update panel.
     void set_status(const QString &text, const QColor &color);
 
-    Q_INVOKABLE void _activate_tab(const QString &tab);
-    Q_INVOKABLE void _sync_model_by_mode();
+    // What the page calls besides the on_ operations and the writable properties.
+    Q_INVOKABLE void activate_tab(const QString &tab) { _activate_tab(tab); }
+    Q_INVOKABLE void close_window() { _close_window(); }
+
+    void _activate_tab(const QString &tab);
+    void _sync_model_by_mode();
     Q_INVOKABLE void on_mode_change(const QString &mode);
     Q_INVOKABLE void on_delay_change(double value);
     Q_INVOKABLE void on_timeout_change(double value);
     Q_INVOKABLE void on_auto_minimize_toggle(bool on);
     Q_INVOKABLE void on_theme_toggle(bool dark);
     Q_INVOKABLE void on_save();
-    Q_INVOKABLE void _close_window();
+    void _close_window();
     // A window event of the platform; a close runs the revert check.
     Q_INVOKABLE void on_window_event(const QString &type, const QString &data = QString());
-    Q_INVOKABLE void _show_snack(const QString &message);
-    Q_INVOKABLE void _open_external_url(const QString &address);
+    void _show_snack(const QString &message);
+    void _open_external_url(const QString &address);
     // "website", "docs", "privacy" or "terms".
     Q_INVOKABLE void open_link(const QString &which);
     // Checks the typed key, or else the stored one, with the speech service; the verdict goes to the status line.
@@ -144,8 +151,40 @@ public:
     void _revert_theme_preview_if_needed();
 
 signals:
-    void changed();
+    void typing_permission_changed();
+    void active_tab_changed();
+    void dark_theme_changed();
+    void auto_type_delay_changed();
+    void delay_text_changed();
+    void typing_mode_changed();
+    void auto_minimize_changed();
+    void idle_block_visible_changed();
+    void minimize_timeout_changed();
+    void timeout_text_changed();
+    void mode_changed();
+    void source_changed();
+    void live_retry_limit_text_changed();
+    void voice_commands_enabled_changed();
+    void command_prefix_text_changed();
+    void auto_fallback_enabled_changed();
+    void silence_trim_enabled_changed();
+    void always_on_top_changed();
+    void start_at_login_changed();
+    void hotkey_text_changed();
+    void hotkey_hold_changed();
+    void personal_dictionary_text_changed();
+    void text_replacements_text_changed();
+    void model_label_changed();
+    void model_labels_changed();
+    void model_hint_changed();
+    void speech_key_text_changed();
+    void key_state_text_changed();
+    void key_test_running_changed();
     void check_for_updates_changed();
+    void auto_install_updates_changed();
+    void restart_after_update_changed();
+    void send_reliability_events_changed();
+    void status_changed();
     void snack_requested(const QString &message);
     void close_requested();
     // A save's keychain write or a key check has ended.

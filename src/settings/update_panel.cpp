@@ -1,7 +1,7 @@
 #include "settings/update_panel.h"
 
 #include "core/app_info.h"
-#include "core/config.h"
+#include "core/settings.h"
 #include "platform/file_status.h"
 #include "platform/process_environment.h"
 #include "platform/process_identity.h"
@@ -109,7 +109,7 @@ void UpdatePanel::_check_updates(bool manual)
                  folder = download_folder, key = update_public_key] {
         // Parts of downloads cut off by a crash or a killed window are never finished.
         service::discard_partial_downloads(folder);
-        const QString ignored_version = config::text_of(config::load(), "ignored_update_version").trimmed();
+        const QString ignored_version = config::settings_from(config::load()).ignored_update_version.trimmed();
         const QString handed_over = service::handed_over_version(folder);
         try {
             service::UpdateInfo info;
@@ -347,8 +347,8 @@ void UpdatePanel::_ignore_update_version()
     if (!_latest_update)
         return;
     try {
-        const std::string version = _latest_update->latest_version.toStdString();
-        config::update([&](config::Record &record) { record["ignored_update_version"] = version; });
+        const QString version = _latest_update->latest_version;
+        config::update_settings([&](config::Settings &settings) { settings.ignored_update_version = version; });
     } catch (const std::exception &error) {
         _window->_show_snack(QString::fromUtf8(error.what()));
         return;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QtQmlIntegration/qqmlintegration.h>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -29,6 +30,8 @@ struct ProgramStamp {
 class UpdatePanel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The settings start-up makes the card's state beside the window's.")
     Q_PROPERTY(QString status_text MEMBER _status_text NOTIFY changed)
     Q_PROPERTY(QColor status_color MEMBER _status_color NOTIFY changed)
     Q_PROPERTY(bool check_enabled MEMBER _check_enabled NOTIFY changed)
@@ -42,19 +45,26 @@ public:
     // Stops a download still running and removes its part.
     ~UpdatePanel() override;
 
-    Q_INVOKABLE void _check_updates(bool manual);
-    Q_INVOKABLE void _on_check_now();
+    // What the card's controls call.
+    Q_INVOKABLE void check_now() { _on_check_now(); }
     Q_INVOKABLE void on_updates_toggle();
+    Q_INVOKABLE void open_update_download() { _open_update_download(); }
+    Q_INVOKABLE void install_update() { _install_update(); }
+    Q_INVOKABLE void restart_app() { _restart_app(); }
+    Q_INVOKABLE void ignore_update_version() { _ignore_update_version(); }
+
+    void _check_updates(bool manual);
+    void _on_check_now();
     // handed_over: the version whose package was already handed to the desktop or its installer.
     void _finish_update_check(const service::UpdateInfo &info, bool manual, const QString &ignored_version,
                               bool updates_enabled, const QString &handed_over = {});
     void _fail_update_check(const QString &message, bool manual);
     // The offered update failed its signature or manifest checks: nothing of it is fetched.
     void _refuse_update(const QString &message, bool manual);
-    Q_INVOKABLE void _open_update_download();
-    Q_INVOKABLE void _install_update();
-    Q_INVOKABLE void _restart_app();
-    Q_INVOKABLE void _ignore_update_version();
+    void _open_update_download();
+    void _install_update();
+    void _restart_app();
+    void _ignore_update_version();
 
     QString status_text() const { return _status_text; }
     QColor status_color() const { return _status_color; }

@@ -3,21 +3,6 @@
 namespace murmex::widget
 {
 
-QVariantMap ActionLook::to_variant() const
-{
-    return {
-        { QStringLiteral("kind"), kind },
-        { QStringLiteral("icon"), icon },
-        { QStringLiteral("icon_color"), icon_color },
-        { QStringLiteral("fill"), fill },
-        { QStringLiteral("has_gradient"), has_gradient },
-        { QStringLiteral("gradient_start"), gradient_start },
-        { QStringLiteral("gradient_end"), gradient_end },
-        { QStringLiteral("border"), border },
-        { QStringLiteral("glow"), glow },
-    };
-}
-
 ActionLook action_look_for(const QString &label, const QColor &fill, const QColor &border, const QColor &text_color,
                            const ThemePalette &p)
 {

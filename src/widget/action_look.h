@@ -3,14 +3,28 @@
 #include "widget/theme_palette.h"
 
 #include <QColor>
+#include <QObject>
 #include <QString>
-#include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 namespace murmex::widget
 {
 
 // What both action buttons show for the current action: icon, colours, optional gradient, border and glow.
 struct ActionLook {
+    Q_GADGET
+    QML_VALUE_TYPE(action_look)
+    Q_PROPERTY(QString kind MEMBER kind)
+    Q_PROPERTY(QString icon MEMBER icon)
+    Q_PROPERTY(QColor icon_color MEMBER icon_color)
+    Q_PROPERTY(QColor fill MEMBER fill)
+    Q_PROPERTY(bool has_gradient MEMBER has_gradient)
+    Q_PROPERTY(QColor gradient_start MEMBER gradient_start)
+    Q_PROPERTY(QColor gradient_end MEMBER gradient_end)
+    Q_PROPERTY(QColor border MEMBER border)
+    Q_PROPERTY(QColor glow MEMBER glow)
+
+public:
     QString kind; // busy, stop, cancel, copy, start or custom
     QString icon; // Material Icons name
     QColor icon_color;
@@ -21,7 +35,7 @@ struct ActionLook {
     QColor border;
     QColor glow;
 
-    QVariantMap to_variant() const;
+    bool operator==(const ActionLook &) const = default;
 };
 
 // The look chosen by the words of the label; the given colours count only for a label without a known word.

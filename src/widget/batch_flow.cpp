@@ -46,49 +46,34 @@ bool BatchWork::wait(std::chrono::milliseconds limit)
     return _ended.wait_for(lock, limit, [this] { return _done; });
 }
 
-QString SessionController::_selected_batch_model(const config::Record &cfg)
+QString SessionController::_selected_batch_model(const config::Settings &cfg)
 {
-    const QString model = config::text_of(cfg, "model", BATCH_MODEL).trimmed().toLower();
-    return LIVE_MODELS.contains(model) ? model : BATCH_MODEL;
+    return config::name_of(cfg.model);
 }
 
-QString SessionController::vocabulary_hint(const config::Record &cfg)
+QString SessionController::vocabulary_hint(const config::Settings &cfg)
 {
-    const auto found = cfg.find("personal_dictionary");
-    if (found == cfg.end() || !found->is_array() || found->empty())
+    if (cfg.personal_dictionary.isEmpty())
         return {};
-    QStringList terms;
-    for (const auto &term : *found) {
-        if (terms.size() == VOCABULARY_HINT_TERMS)
-            break;
-        terms << (term.is_string() ? QString::fromStdString(term.get<std::string>())
-                                   : QString::fromStdString(term.dump()));
-    }
+    const QStringList terms = cfg.personal_dictionary.mid(0, VOCABULARY_HINT_TERMS);
     return QStringLiteral("Prefer these terms exactly: ") + terms.join(QStringLiteral(", "));
 }
 
-QStringList SessionController::dictionary_terms(const config::Record &cfg)
+QStringList SessionController::dictionary_terms(const config::Settings &cfg)
 {
-    QStringList terms;
-    const auto found = cfg.find("personal_dictionary");
-    if (found != cfg.end() && found->is_array())
-        for (const auto &term : *found)
-            if (term.is_string())
-                terms << QString::fromStdString(term.get<std::string>());
-    return terms;
+    return cfg.personal_dictionary;
 }
 
 void SessionController::_start_batch_mode()
 {
     const auto record = _core->cfg();
-    const QString preferred = config::text_of(*record, "source", QStringLiteral("mic"));
-    const int sample_rate = int(config::whole_number_of(*record, "sample_rate", 16000));
+    const QString preferred = config::name_of(record->source);
+    const int sample_rate = record->sample_rate;
     // The record the pre-flight left, or none: the local settings then decide.
     const RuntimeTuningPtr runtime = _core->held_runtime_config();
     const QString mode = endpointing_mode(*record, runtime.get());
-    const QStringList candidates = source_candidates(preferred,
-                                                     config::flag_of(*record, "auto_fallback_enabled", true)
-                                                         && _current_feature_flag("autoFallback", true));
+    const QStringList candidates
+        = source_candidates(preferred, record->auto_fallback_enabled && _current_feature_flag("autoFallback", true));
 
     QString last_error;
     bool started = false;
@@ -148,7 +133,7 @@ void SessionController::_stop_batch()
             wav_path = recorder->stop();
             work->set_wav(wav_path);
             const auto record = core->cfg();
-            const QString language = config::text_of(*record, "language").trimmed();
+            const QString language = record->language.trimmed();
             const QString raw
                 = core->ports.transcribe(core->runtime_api_key(), _selected_batch_model(*record), wav_path, language,
                                          vocabulary_hint(*record), dictionary_terms(*record), work->cancelled);

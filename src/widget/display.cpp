@@ -2,7 +2,6 @@
 #include "widget/murmex_app.h"
 
 #include <QQuickWindow>
-#include <QVariantList>
 #include <cmath>
 
 namespace murmex::widget
@@ -19,7 +18,7 @@ void MurmexApp::_set_action(const QString &label, const QColor &fill, const QCol
 
 void MurmexApp::_sync_action_visual(const QColor &fill, const QColor &border, const QColor &text_color)
 {
-    _action_look = action_look_for(_action_label_text, fill, border, text_color, *current_palette()).to_variant();
+    _action_look = action_look_for(_action_label_text, fill, border, text_color, *current_palette());
     emit action_look_changed();
 }
 
@@ -40,7 +39,7 @@ void MurmexApp::show_snack_bar(const QString &text)
 {
     const auto p = current_palette();
     _snack_bar_text = text;
-    _snack_bar_look = { { "fill", p->CARD_SOFT }, { "text_color", p->TEXT } };
+    _snack_bar_look = { p->CARD_SOFT, p->TEXT };
     _snack_bar_visible = true;
     emit snack_bar_changed();
     _snack_bar_timer.start(4000);
@@ -126,13 +125,13 @@ MurmexApp::WavePicture MurmexApp::_wave_picture(bool active, quint64 counter, bo
     if (ring_only)
         return picture;
     const double *fractions = WAVE_FRAMES[active ? counter % 5 : 0];
-    QVariantList heights;
+    QList<int> heights;
     for (int bar = 0; bar < 5; ++bar)
         heights << static_cast<int>(4 + 10 * fractions[bar]);
-    picture.bars_and_core = {
-        { "bar_heights", heights },
-        { "bar_color", active ? p->BAR_ACTIVE : p->BAR_INACTIVE },
-        { "core_color", active ? p->ACTIVE_DOT : p->INACTIVE_DOT },
+    picture.bars_and_core = WaveLook {
+        heights,
+        active ? p->BAR_ACTIVE : p->BAR_INACTIVE,
+        active ? p->ACTIVE_DOT : p->INACTIVE_DOT,
     };
     return picture;
 }
@@ -140,8 +139,8 @@ MurmexApp::WavePicture MurmexApp::_wave_picture(bool active, quint64 counter, bo
 // Only what changed is handed to the window: at rest that is the ring alone.
 void MurmexApp::_show_wave_picture(const WavePicture &picture)
 {
-    if (!picture.bars_and_core.isEmpty() && picture.bars_and_core != _wave) {
-        _wave = picture.bars_and_core;
+    if (picture.bars_and_core && *picture.bars_and_core != _wave) {
+        _wave = *picture.bars_and_core;
         emit wave_changed();
     }
     const bool size = picture.ring_size != _ring_size;
@@ -194,16 +193,13 @@ void MurmexApp::_wave_frame()
 
 bool MurmexApp::_auto_minimize_enabled() const
 {
-    return config::flag_of(cfg, "auto_minimize", true);
+    return cfg.auto_minimize;
 }
 
 int MurmexApp::_auto_minimize_timeout_sec() const
 {
-    const long long seconds = config::whole_number_of(cfg, "minimize_timeout", 10);
-    // Booleans are not a timeout.
-    const auto it = cfg.find("minimize_timeout");
-    const long long usable = it != cfg.end() && it->is_boolean() ? 10 : seconds;
-    return static_cast<int>(std::clamp<long long>(usable, 5, 120));
+    // Reading the file brought the value into its range already.
+    return std::clamp(cfg.minimize_timeout, config::MIN_MINIMIZE_TIMEOUT, config::MAX_MINIMIZE_TIMEOUT);
 }
 
 void MurmexApp::_cancel_auto_minimize_timer()

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 #include <future>
 
 namespace murmex::widget
@@ -16,6 +17,8 @@ namespace murmex::widget
 class IconFont : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The widget's start-up registers the font and hands it to the window.")
     Q_PROPERTY(QString family READ family CONSTANT)
 
 public:

@@ -173,13 +173,12 @@ void SessionController::_start_live_mode()
         return;
     }
     const auto record = _core->cfg();
-    const QString preferred = config::text_of(*record, "source", QStringLiteral("mic"));
+    const QString preferred = config::name_of(record->source);
     _core->clear_live_buffer();
     _live_retry_count = 0;
     _core->reset_last_live_typed_char();
-    _live_source_candidates = source_candidates(preferred,
-                                                config::flag_of(*record, "auto_fallback_enabled", true)
-                                                    && _current_feature_flag("autoFallback", true));
+    _live_source_candidates
+        = source_candidates(preferred, record->auto_fallback_enabled && _current_feature_flag("autoFallback", true));
     _live_source_index = 0;
     _is_recording = true;
     _start_live_stream_with_current_source();
@@ -197,7 +196,7 @@ void SessionController::_start_live_stream_with_current_source()
         return;
     const auto record = _core->cfg();
     const QString key = _core->runtime_api_key().trimmed();
-    const int sample_rate = int(config::whole_number_of(*record, "sample_rate", 16000));
+    const int sample_rate = record->sample_rate;
     const QString source = _live_source_candidates.value(_live_source_index, QStringLiteral("mic"));
     _core->set_active_source(source);
     _view._set_aux_chip(QStringLiteral("Fallback active"), _live_source_index > 0);

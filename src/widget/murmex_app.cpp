@@ -21,11 +21,11 @@ namespace murmex::widget
 MurmexApp::MurmexApp(QObject *parent)
     : QObject(parent)
 {
-    cfg = config::load();
-    const config::DeviceId device = config::ensure_device_id(cfg);
+    cfg = config::settings_from(config::load());
+    const config::SettingsDeviceId device = config::ensure_device_id(cfg);
     _device_id = device.id;
-    if (!device.fresh.is_null())
-        cfg = device.fresh;
+    if (device.fresh)
+        cfg = *device.fresh;
     _apply_theme_globals();
     const auto palette = current_palette();
     _status_color = palette->MUTED;
@@ -156,21 +156,21 @@ void MurmexApp::set_always_on_top(bool on_top)
         page->setFlag(Qt::WindowStaysOnTopHint, on_top);
 }
 
-bool MurmexApp::_apply_theme_globals(const config::Record &record)
+bool MurmexApp::_apply_theme_globals(config::Theme theme)
 {
-    cfg = record;
+    cfg.theme = theme;
     return _apply_theme_globals();
 }
 
-void MurmexApp::_set_mode_badge(const config::Record &record)
+void MurmexApp::_set_mode_badge(config::Mode mode)
 {
-    cfg = record;
+    cfg.mode = mode;
     _set_mode_badge();
 }
 
-bool MurmexApp::_auto_minimize_enabled(const config::Record &record)
+bool MurmexApp::_auto_minimize_enabled(bool auto_minimize)
 {
-    cfg = record;
+    cfg.auto_minimize = auto_minimize;
     return _auto_minimize_enabled();
 }
 
@@ -217,7 +217,7 @@ QColor MurmexApp::_window_bgcolor() const
 
 QString MurmexApp::_desired_theme_name() const
 {
-    const QString name = config::text_of(cfg, "theme").trimmed().toLower();
+    const QString name = config::name_of(cfg.theme);
     return THEMES().count(name) ? name : QStringLiteral("dark");
 }
 
@@ -244,7 +244,7 @@ void MurmexApp::_setup_page()
     Qt::WindowFlags flags = Qt::FramelessWindowHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus;
     if (platform::widget_bypasses_window_manager())
         flags |= Qt::X11BypassWindowManagerHint;
-    if (config::flag_of(cfg, "always_on_top", true))
+    if (cfg.always_on_top)
         flags |= Qt::WindowStaysOnTopHint;
     // macOS hides a tool window whenever another application is active, which is exactly when the widget is used;
     // the window system reads this property when the flags below make it create the tool window, so it comes first.
@@ -294,40 +294,32 @@ void MurmexApp::_build_ui()
 void MurmexApp::_set_mode_badge()
 {
     const auto p = current_palette();
-    QString mode = config::text_of(cfg, "mode").trimmed().toLower();
-    if (mode == QLatin1String("live"))
-        _badge = { { "text", QStringLiteral("LIVE") },
-                   { "fill", at(p->ACCENT, 16) },
-                   { "border", at(p->ACCENT, 45) },
-                   { "text_color", p->ACCENT_GLOW } };
+    if (cfg.mode == config::Mode::live)
+        _badge = { QStringLiteral("LIVE"), at(p->ACCENT, 16), at(p->ACCENT, 45), p->ACCENT_GLOW };
     else
-        _badge = { { "text", QStringLiteral("BATCH") },
-                   { "fill", at(p->MODE_BATCH_BG, 16) },
-                   { "border", at(p->MODE_BATCH_BORDER, 40) },
-                   { "text_color", p->MODE_BATCH_TEXT } };
+        _badge
+            = { QStringLiteral("BATCH"), at(p->MODE_BATCH_BG, 16), at(p->MODE_BATCH_BORDER, 40), p->MODE_BATCH_TEXT };
     emit badge_changed();
 }
 
 void MurmexApp::_apply_theme_to_controls()
 {
     const auto p = current_palette();
-    _chrome = {
-        { "dark", _theme_name == QLatin1String("dark") },
-        { "window_color", _window_bgcolor() },
-        { "title_color", p->TEXT },
-        { "aux_text_color", p->TEXT },
-        { "aux_fill", at(p->AUX_BG, 28) },
-        { "aux_border", at(p->AUX_BORDER, 55) },
-        { "settings_icon_color", at(p->SETTINGS_ICON, 80) },
-        { "close_icon_color", at(p->CLOSE_ICON, 90) },
-        { "settings_fill", at(p->CARD_ACTIVE, 20) },
-        { "settings_border", at(p->BORDER, 20) },
-        { "close_fill", at(p->DANGER, 18) },
-        { "close_border", at(p->DANGER, 45) },
-        { "divider_color", at(p->ACCENT, 30) },
-        { "shell_start", p->CARD },
-        { "shell_end", p->WIDGET_GRADIENT_END },
-    };
+    _chrome.dark = _theme_name == QLatin1String("dark");
+    _chrome.window_color = _window_bgcolor();
+    _chrome.title_color = p->TEXT;
+    _chrome.aux_text_color = p->TEXT;
+    _chrome.aux_fill = at(p->AUX_BG, 28);
+    _chrome.aux_border = at(p->AUX_BORDER, 55);
+    _chrome.settings_icon_color = at(p->SETTINGS_ICON, 80);
+    _chrome.close_icon_color = at(p->CLOSE_ICON, 90);
+    _chrome.settings_fill = at(p->CARD_ACTIVE, 20);
+    _chrome.settings_border = at(p->BORDER, 20);
+    _chrome.close_fill = at(p->DANGER, 18);
+    _chrome.close_border = at(p->DANGER, 45);
+    _chrome.divider_color = at(p->ACCENT, 30);
+    _chrome.shell_start = p->CARD;
+    _chrome.shell_end = p->WIDGET_GRADIENT_END;
     if (page)
         page->setColor(_window_bgcolor());
     // A dictation's status keeps the colour its step gave it until the next step sets one.

@@ -2,9 +2,14 @@
 
 #include <optional>
 
-#include "core/config.h"
+#include "core/settings.h"
+#include "widget/action_look.h"
+#include "widget/badge_look.h"
+#include "widget/chrome_look.h"
 #include "widget/session_controller.h"
+#include "widget/snack_bar_look.h"
 #include "widget/theme_palette.h"
+#include "widget/wave_look.h"
 #include "widget/window_placement.h"
 
 #include <QColor>
@@ -13,7 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QVariantMap>
+#include <QtQmlIntegration/qqmlintegration.h>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -40,14 +45,16 @@ inline constexpr double WAVE_FRAMES[5][5] = {
 class MurmexApp : public QObject, public SessionView
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantMap chrome READ chrome NOTIFY chrome_changed)
-    Q_PROPERTY(QVariantMap badge READ badge NOTIFY badge_changed)
+    QML_ELEMENT
+    QML_UNCREATABLE("The widget's start-up makes the one controller and hands it to the window.")
+    Q_PROPERTY(murmex::widget::ChromeLook chrome READ chrome NOTIFY chrome_changed)
+    Q_PROPERTY(murmex::widget::BadgeLook badge READ badge NOTIFY badge_changed)
     Q_PROPERTY(QString status_text READ status_text NOTIFY status_changed)
     Q_PROPERTY(QColor status_color READ status_color NOTIFY status_changed)
     Q_PROPERTY(bool aux_chip_visible READ aux_chip_visible NOTIFY aux_chip_changed)
     Q_PROPERTY(QString aux_chip_text READ aux_chip_text NOTIFY aux_chip_changed)
-    Q_PROPERTY(QVariantMap action_look READ action_look NOTIFY action_look_changed)
-    Q_PROPERTY(QVariantMap wave READ wave NOTIFY wave_changed)
+    Q_PROPERTY(murmex::widget::ActionLook action_look READ action_look NOTIFY action_look_changed)
+    Q_PROPERTY(murmex::widget::WaveLook wave READ wave NOTIFY wave_changed)
     // Each of the ring's three tells its own change: a resting frame changes the opacity alone, and the window
     // then has one binding to work out instead of three.
     Q_PROPERTY(int ring_size READ ring_size NOTIFY ring_size_changed)
@@ -61,7 +68,7 @@ class MurmexApp : public QObject, public SessionView
     Q_PROPERTY(int shell_padding_v READ shell_padding_v NOTIFY form_changed)
     Q_PROPERTY(bool snack_bar_visible READ snack_bar_visible NOTIFY snack_bar_changed)
     Q_PROPERTY(QString snack_bar_text READ snack_bar_text NOTIFY snack_bar_changed)
-    Q_PROPERTY(QVariantMap snack_bar_look READ snack_bar_look NOTIFY snack_bar_changed)
+    Q_PROPERTY(murmex::widget::SnackBarLook snack_bar_look READ snack_bar_look NOTIFY snack_bar_changed)
 
 public:
     explicit MurmexApp(QObject *parent = nullptr);
@@ -73,14 +80,14 @@ public:
     void set_session(std::unique_ptr<SessionController> session);
     SessionController *session() const { return _session.get(); }
 
-    QVariantMap chrome() const { return _chrome; }
-    QVariantMap badge() const { return _badge; }
+    ChromeLook chrome() const { return _chrome; }
+    BadgeLook badge() const { return _badge; }
     QString status_text() const { return _status_text; }
     QColor status_color() const { return _status_color; }
     bool aux_chip_visible() const { return _aux_chip_visible; }
     QString aux_chip_text() const { return _aux_chip_text; }
-    QVariantMap action_look() const { return _action_look; }
-    QVariantMap wave() const { return _wave; }
+    ActionLook action_look() const { return _action_look; }
+    WaveLook wave() const { return _wave; }
     int ring_size() const { return _ring_size; }
     QColor ring_color() const { return _ring_color; }
     QColor ring_fill() const { return QColor(_ring_color.rgb()); }
@@ -89,7 +96,7 @@ public:
     bool is_minimized() const { return _is_minimized; }
     bool snack_bar_visible() const { return _snack_bar_visible; }
     QString snack_bar_text() const { return _snack_bar_text; }
-    QVariantMap snack_bar_look() const { return _snack_bar_look; }
+    SnackBarLook snack_bar_look() const { return _snack_bar_look; }
     int shell_padding_h() const { return _is_minimized ? 0 : 10; }
     int shell_padding_v() const { return _is_minimized ? 0 : 6; }
     QString action_label_text() const { return _action_label_text; }
@@ -132,18 +139,18 @@ public:
     QRect window_rect() override;
     void refresh_page() override { }
     void stop_wave_animation() override;
-    bool _apply_theme_globals(const config::Record &record) override;
+    bool _apply_theme_globals(config::Theme theme) override;
     QString theme_name() override { return _theme_name; }
-    void _set_mode_badge(const config::Record &record) override;
+    void _set_mode_badge(config::Mode mode) override;
     void set_always_on_top(bool on_top) override;
-    bool _auto_minimize_enabled(const config::Record &record) override;
+    bool _auto_minimize_enabled(bool auto_minimize) override;
     bool is_minimized() override { return _is_minimized; }
 
     // Stops the animation, the idle timer and the session's work; safe to run more than once.
     void _stop_any_active_work();
 
     QPointer<QQuickWindow> page;
-    config::Record cfg;
+    config::Settings cfg;
     QString _theme_name = QStringLiteral("dark");
     QString _device_id;
 
@@ -177,7 +184,18 @@ signals:
     void form_changed();
     void snack_bar_changed();
 
-public slots:
+public:
+    // What the window's controls call: clicks, drags and the message strip. The full-size action button runs the
+    // action it shows; the compact form's button starts, stops or cancels whatever the session is doing.
+    Q_INVOKABLE void press_action() { _on_action_button_click(); }
+    Q_INVOKABLE void press_compact_action() { _on_action_click(); }
+    Q_INVOKABLE void open_settings() { _open_settings(); }
+    Q_INVOKABLE void close_widget() { _close_app(); }
+    Q_INVOKABLE void dismiss_message() { _dismiss_snack_bar(); }
+    // True when the window system moves the window; otherwise follow_drag() moves it with the pointer.
+    Q_INVOKABLE bool begin_drag() { return _on_widget_drag(); }
+    Q_INVOKABLE void follow_drag() { _on_widget_drag_move(); }
+
     // Clicks and pointer events forwarded by the controls.
     void _on_action_click();
     void _on_action_button_click();
@@ -208,7 +226,7 @@ private:
     // recording state or the theme, the pulsing ring on nearly every frame, so each has its own notification.
     // Without bars_and_core (ring_only), a picture changes the ring alone.
     struct WavePicture {
-        QVariantMap bars_and_core;
+        std::optional<WaveLook> bars_and_core;
         int ring_size = 8;
         QColor ring_color;
     };
@@ -219,14 +237,14 @@ private:
     bool _dictation_under_way() const;
 
     WindowPlacement *_placement = nullptr;
-    QVariantMap _chrome;
-    QVariantMap _badge;
+    ChromeLook _chrome;
+    BadgeLook _badge;
     QString _status_text = QStringLiteral("Standby");
     QColor _status_color;
     bool _aux_chip_visible = false;
     QString _aux_chip_text;
-    QVariantMap _action_look;
-    QVariantMap _wave;
+    ActionLook _action_look;
+    WaveLook _wave;
     int _ring_size = 8;
     QColor _ring_color;
     QString _action_label_text = QStringLiteral("Start");
@@ -239,7 +257,7 @@ private:
     std::shared_ptr<const ThemePalette> _wave_palette;
     bool _snack_bar_visible = false;
     QString _snack_bar_text;
-    QVariantMap _snack_bar_look;
+    SnackBarLook _snack_bar_look;
     QTimer _snack_bar_timer;
     QTimer _idle_close_timer;
     QDeadlineTimer _idle_close_deadline;

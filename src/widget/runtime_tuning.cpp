@@ -28,45 +28,44 @@ bool feature_flag(const RuntimeTuning *runtime, const std::string &name, bool fa
     return found->get<bool>();
 }
 
-int effective_live_retry_limit(const config::Record &cfg, const RuntimeTuning *runtime)
+int effective_live_retry_limit(const config::Settings &cfg, const RuntimeTuning *runtime)
 {
-    const long long limit
-        = counts(runtime) ? runtime->live_retry_limit : config::whole_number_of(cfg, "live_retry_limit", 2);
+    const long long limit = counts(runtime) ? runtime->live_retry_limit : cfg.live_retry_limit;
     return int(std::clamp(limit, 0LL, 10LL));
 }
 
-bool silence_trim_enabled(const config::Record &cfg, const RuntimeTuning *runtime)
+bool silence_trim_enabled(const config::Settings &cfg, const RuntimeTuning *runtime)
 {
     if (counts(runtime))
         return runtime->silence_trim_enabled;
-    return config::flag_of(cfg, "silence_trim_enabled", true);
+    return cfg.silence_trim_enabled;
 }
 
-QString endpointing_mode(const config::Record &cfg, const RuntimeTuning *runtime)
+QString endpointing_mode(const config::Settings &cfg, const RuntimeTuning *runtime)
 {
     if (counts(runtime) && !runtime->endpointing_mode.isEmpty())
         return runtime->endpointing_mode;
-    return config::text_of(cfg, "reliability_mode", QStringLiteral("balanced"));
+    return config::name_of(cfg.reliability_mode);
 }
 
-bool fallback_allowed(const config::Record &cfg, const RuntimeTuning *runtime)
+bool fallback_allowed(const config::Settings &cfg, const RuntimeTuning *runtime)
 {
-    return config::flag_of(cfg, "auto_fallback_enabled", true) && feature_flag(runtime, "autoFallback", true);
+    return cfg.auto_fallback_enabled && feature_flag(runtime, "autoFallback", true);
 }
 
-bool voice_commands_allowed(const config::Record &cfg, const RuntimeTuning *runtime)
+bool voice_commands_allowed(const config::Settings &cfg, const RuntimeTuning *runtime)
 {
-    return config::flag_of(cfg, "voice_commands_enabled", true) && feature_flag(runtime, "voiceCommands", true);
+    return cfg.voice_commands_enabled && feature_flag(runtime, "voiceCommands", true);
 }
 
-bool send_events_remotely(const config::Record &cfg, const RuntimeTuning *runtime)
+bool send_events_remotely(const config::Settings &cfg, const RuntimeTuning *runtime)
 {
-    return config::flag_of(cfg, "send_reliability_events", false) && feature_flag(runtime, "reliabilityEvents", false);
+    return cfg.send_reliability_events && feature_flag(runtime, "reliabilityEvents", false);
 }
 
-QString runtime_channel(const config::Record &cfg)
+QString runtime_channel(const config::Settings &cfg)
 {
-    const QString channel = config::text_of(cfg, "runtime_channel", QStringLiteral("stable"));
+    const QString channel = cfg.runtime_channel;
     return (channel.isEmpty() ? QStringLiteral("stable") : channel).trimmed().toLower();
 }
 
@@ -107,8 +106,8 @@ void SessionCore::fetch_runtime_config()
             auto current = cfg();
             const auto created = config::ensure_device_id(*current);
             device_id = created.id;
-            if (!created.fresh.is_null() && !created.fresh.empty())
-                set_cfg(std::make_shared<const config::Record>(created.fresh));
+            if (created.fresh)
+                set_cfg(std::make_shared<const config::Settings>(*created.fresh));
         }
         fetched = ports.get_runtime_config(runtime_channel(*cfg()), APP_PLATFORM, device_id);
     } catch (...) {
@@ -189,9 +188,7 @@ void SessionCore::_log_reliability_event(const QString &event_type, std::optiona
         event.source = _active_source;
     }
     const auto record = cfg();
-    event.mode = config::text_of(*record, "mode", QStringLiteral("Live"));
-    if (event.mode.isEmpty())
-        event.mode = QStringLiteral("Live");
+    event.mode = config::name_of(record->mode);
     event.event_type = event_type;
     event.latency_ms = latency_ms;
     event.error_code = error_code;

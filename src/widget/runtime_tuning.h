@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/config.h"
+#include "core/settings.h"
 #include "widget/session_ports.h"
 
 #include <QString>
@@ -14,15 +14,15 @@ namespace murmex::widget
 // The flag's value when the configuration counts and holds it as a JSON boolean; otherwise the fallback.
 bool feature_flag(const RuntimeTuning *runtime, const std::string &name, bool fallback);
 // The local limit, or the runtime one while it counts; clamped to 0..10.
-int effective_live_retry_limit(const config::Record &cfg, const RuntimeTuning *runtime);
-bool silence_trim_enabled(const config::Record &cfg, const RuntimeTuning *runtime);
+int effective_live_retry_limit(const config::Settings &cfg, const RuntimeTuning *runtime);
+bool silence_trim_enabled(const config::Settings &cfg, const RuntimeTuning *runtime);
 // The local reliability mode unless a counting runtime configuration names a non-empty endpointing mode.
-QString endpointing_mode(const config::Record &cfg, const RuntimeTuning *runtime);
-bool fallback_allowed(const config::Record &cfg, const RuntimeTuning *runtime);
-bool voice_commands_allowed(const config::Record &cfg, const RuntimeTuning *runtime);
-bool send_events_remotely(const config::Record &cfg, const RuntimeTuning *runtime);
+QString endpointing_mode(const config::Settings &cfg, const RuntimeTuning *runtime);
+bool fallback_allowed(const config::Settings &cfg, const RuntimeTuning *runtime);
+bool voice_commands_allowed(const config::Settings &cfg, const RuntimeTuning *runtime);
+bool send_events_remotely(const config::Settings &cfg, const RuntimeTuning *runtime);
 // "stable" when unset; trimmed, lower case.
-QString runtime_channel(const config::Record &cfg);
+QString runtime_channel(const config::Settings &cfg);
 // The preferred source first, then the other one when fallback is allowed. Only "mic" selects the microphone.
 QStringList source_candidates(const QString &preferred, bool with_fallback);
 

@@ -37,16 +37,16 @@ SessionCore::SessionCore(SessionPorts ports_)
 {
 }
 
-std::shared_ptr<const config::Record> SessionCore::cfg()
+std::shared_ptr<const config::Settings> SessionCore::cfg()
 {
     std::lock_guard lock(mutex);
     return _cfg;
 }
 
-void SessionCore::set_cfg(std::shared_ptr<const config::Record> record)
+void SessionCore::set_cfg(std::shared_ptr<const config::Settings> settings)
 {
     std::lock_guard lock(mutex);
-    _cfg = std::move(record);
+    _cfg = std::move(settings);
 }
 
 void SessionCore::set_session(const QString &session_id)
@@ -146,11 +146,12 @@ SessionController::SessionController(SessionView &view, SessionPorts ports)
     , _core(std::make_shared<SessionCore>(std::move(ports)))
 {
     _core->reload_cfg();
-    _core->set_active_source(config::text_of(*_core->cfg(), "source", QStringLiteral("mic")));
+    _core->set_active_source(config::name_of(_core->cfg()->source));
     const auto created = config::ensure_device_id(*_core->cfg());
     _device_id = created.id;
-    if (!created.fresh.is_null() && !created.fresh.empty())
-        _core->set_cfg(std::make_shared<const config::Record>(created.fresh));
+    if (created.fresh)
+        _core->set_cfg(std::make_shared<const config::Settings>(*created.fresh));
+    _announce_config_problems();
     _core->attach(&_context);
     _core->on_live_typing_failed = [core = _core.get(), self = this](const QString &raw) {
         core->post([self, raw] { self->_handle_typing_failure(raw); });
@@ -513,10 +514,7 @@ void SessionController::_copy_raw_transcript()
 
 bool SessionController::_is_live_mode() const
 {
-    QString mode = config::text_of(*_core->cfg(), "mode", QStringLiteral("Live"));
-    if (mode.isEmpty())
-        mode = QStringLiteral("Live");
-    return mode.trimmed().toLower() == QLatin1String("live");
+    return _core->cfg()->mode == config::Mode::live;
 }
 
 void SessionController::_warmup_startup()

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "core/config.h"
-#include "core/typing_mode.h"
+#include "core/settings.h"
 #include "widget/session_ports.h"
 
 #include <QObject>
@@ -43,12 +42,12 @@ public:
     virtual void _cancel_auto_minimize_timer() = 0;
     virtual void stop_wave_animation() = 0;
     // Settings link.
-    virtual bool _apply_theme_globals(const config::Record &cfg) = 0;
+    virtual bool _apply_theme_globals(config::Theme theme) = 0;
     virtual void _apply_theme_to_controls() = 0;
     virtual QString theme_name() = 0;
-    virtual void _set_mode_badge(const config::Record &cfg) = 0;
+    virtual void _set_mode_badge(config::Mode mode) = 0;
     virtual void set_always_on_top(bool on_top) = 0;
-    virtual bool _auto_minimize_enabled(const config::Record &cfg) = 0;
+    virtual bool _auto_minimize_enabled(bool auto_minimize) = 0;
     virtual void _schedule_auto_minimize_timer() = 0;
     virtual bool is_minimized() = 0;
     virtual void _set_minimized(bool minimized) = 0;
@@ -88,8 +87,8 @@ public:
 
     const SessionPorts ports;
 
-    std::shared_ptr<const config::Record> cfg();
-    void set_cfg(std::shared_ptr<const config::Record> record);
+    std::shared_ptr<const config::Settings> cfg();
+    void set_cfg(std::shared_ptr<const config::Settings> settings);
 
     // Runtime tuning and the event hook. _load_runtime_config blocks while it fetches: worker threads only.
     RuntimeTuningPtr _load_runtime_config(bool force = false);
@@ -166,6 +165,9 @@ public:
     // Reads config.json for the held record, stamp first; a file that does not parse keeps the settings in force.
     // False when the file was not taken.
     bool reload_cfg();
+    // What the last reload found wrong in config.json, and that as one sentence for the user (empty when nothing).
+    config::Report config_report();
+    QString config_notice();
     // Whether config.json (at this path) now differs from what the held record was read from; safe from any thread.
     bool config_changed_on_disk(const QString &path);
 
@@ -174,7 +176,9 @@ public:
 
 private:
     std::mutex mutex;
-    std::shared_ptr<const config::Record> _cfg;
+    std::shared_ptr<const config::Settings> _cfg;
+    config::Report _config_report;
+    QString _config_notice;
     std::mutex _stamp_lock;
     config::FileStamp _config_stamp;
     bool claim_runtime_fetch(bool force);
@@ -287,16 +291,13 @@ public:
         = QStringLiteral("The last words did not arrive from the speech service.");
 
     // Batch.
-    static inline const QString BATCH_MODEL = QStringLiteral("voxtral-mini-2507");
-    static inline const QStringList LIVE_MODELS { QStringLiteral("voxtral-mini-2507"),
-                                                  QStringLiteral("voxtral-small-2507") };
     void _start_batch_mode();
     void _stop_batch();
     void _on_transcription_done(const QString &text);
-    static QString _selected_batch_model(const config::Record &cfg);
-    static QString vocabulary_hint(const config::Record &cfg);
+    static QString _selected_batch_model(const config::Settings &cfg);
+    static QString vocabulary_hint(const config::Settings &cfg);
     // The personal dictionary's text terms, in order.
-    static QStringList dictionary_terms(const config::Record &cfg);
+    static QStringList dictionary_terms(const config::Settings &cfg);
 
     // Runtime tuning.
     RuntimeTuningPtr _load_runtime_config(bool force = false) { return _core->_load_runtime_config(force); }
@@ -315,6 +316,8 @@ public:
     // Settings link and configuration watch.
     void _show_settings_error(const QString &message);
     void _sync_settings_from_disk();
+    // Tells the user once what is wrong in config.json; a changed complaint is told again.
+    void _announce_config_problems();
     // A look at the file after a change notification or a poll: reloads when what is on disk changed.
     void _check_config_file();
 
@@ -325,7 +328,7 @@ public:
     void _stop_shortcut();
 
     // Read-only views for the window and tests.
-    config::Record cfg() const { return *_core->cfg(); }
+    config::Settings cfg() const { return *_core->cfg(); }
     QString session_id() const { return _core->session_id(); }
     QString active_source() const { return _core->active_source(); }
     bool waiting_click() const { return _waiting_click; }
@@ -367,6 +370,7 @@ private:
     QString _last_raw_transcript;
     bool _typing_failed_pending = false;
     QString _device_id;
+    config::Report _announced_config_report;
     // The mode fixed at the recording start; the stop follows it.
     bool _session_live = false;
 

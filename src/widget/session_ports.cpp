@@ -55,24 +55,14 @@ SessionPorts standard_thread_ports()
     return ports;
 }
 
-Processed process_with_settings(const QString &raw, const config::Record &cfg, bool voice_commands_enabled)
+Processed process_with_settings(const QString &raw, const config::Settings &cfg, bool voice_commands_enabled)
 {
     text::Replacements replacements;
-    const auto found = cfg.find("text_replacements");
-    if (found != cfg.end() && found->is_object())
-        for (const auto &[spoken, written] : found->items())
-            replacements.append({ QString::fromStdString(spoken),
-                                  written.is_string() ? QString::fromStdString(written.get<std::string>())
-                                                      : QString::fromStdString(written.dump()) });
-    QStringList dictionary;
-    const auto terms = cfg.find("personal_dictionary");
-    if (terms != cfg.end() && terms->is_array())
-        for (const auto &term : *terms)
-            if (term.is_string())
-                dictionary << QString::fromStdString(term.get<std::string>());
-    const auto processed = text::process_transcript(
-        raw, config::text_of(cfg, "dictation_profile", text::DEFAULT_PROFILE), replacements, dictionary,
-        voice_commands_enabled, config::text_of(cfg, "command_prefix", text::DEFAULT_COMMAND_PREFIX));
+    for (const auto &[spoken, written] : cfg.text_replacements)
+        replacements.append({ spoken, written });
+    const auto processed
+        = text::process_transcript(raw, config::name_of(cfg.dictation_profile), replacements, cfg.personal_dictionary,
+                                   voice_commands_enabled, cfg.command_prefix);
     return { processed.text, processed.actions };
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/config.h"
+#include "core/settings.h"
 #include "platform/global_shortcut.h"
 #include "platform/pointer_listener.h"
 
@@ -112,7 +112,7 @@ struct SessionPorts {
     std::function<void()> sweep_stale_recordings;
 
     // Text.
-    std::function<Processed(const QString &raw, const config::Record &cfg, bool voice_commands_enabled)>
+    std::function<Processed(const QString &raw, const config::Settings &cfg, bool voice_commands_enabled)>
         process_transcript;
     std::function<bool(const QString &text, double interval)> type_text;
     // True while the user holds Ctrl, Shift or another modifier that typed keys would combine with.
@@ -156,6 +156,6 @@ struct SessionPorts {
 // Timers, threads and clocks of the standard library, and post-processing with the settings record's dictation
 // settings; the rest stays empty.
 SessionPorts standard_thread_ports();
-Processed process_with_settings(const QString &raw, const config::Record &cfg, bool voice_commands_enabled);
+Processed process_with_settings(const QString &raw, const config::Settings &cfg, bool voice_commands_enabled);
 
 } // namespace murmex::widget

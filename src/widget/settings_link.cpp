@@ -15,26 +15,39 @@ namespace
 
 constexpr auto CONFIG_POLL_INTERVAL = std::chrono::milliseconds(700);
 
-QString previous_mode(const config::Record &cfg)
-{
-    const QString mode = config::text_of(cfg, "mode", QStringLiteral("Batch"));
-    return (mode.isEmpty() ? QStringLiteral("Batch") : mode).trimmed();
-}
-
 } // namespace
 
 bool SessionCore::reload_cfg()
 {
-    config::Snapshot snapshot = config::read_snapshot();
+    config::SettingsSnapshot snapshot = config::read_settings_snapshot();
+    const bool keep = snapshot.state == config::FileState::unreadable && cfg();
     {
         std::lock_guard lock(_stamp_lock);
         _config_stamp = snapshot.stamp;
     }
+    {
+        std::lock_guard lock(mutex);
+        _config_report = snapshot.report;
+        _config_notice = snapshot.report.notice(keep ? QStringLiteral("the settings in force stay")
+                                                     : QStringLiteral("using the defaults"));
+    }
     // A file caught half-written, or broken by hand, is not the truth: what was in force stays in force.
-    if (snapshot.state == config::FileState::unreadable && cfg())
+    if (keep)
         return false;
-    set_cfg(std::make_shared<const config::Record>(std::move(snapshot.record)));
+    set_cfg(std::make_shared<const config::Settings>(std::move(snapshot.settings)));
     return true;
+}
+
+config::Report SessionCore::config_report()
+{
+    std::lock_guard lock(mutex);
+    return _config_report;
+}
+
+QString SessionCore::config_notice()
+{
+    std::lock_guard lock(mutex);
+    return _config_notice;
 }
 
 bool SessionCore::config_changed_on_disk(const QString &path)
@@ -75,24 +88,26 @@ void SessionController::_show_settings_error(const QString &message)
 void SessionController::_sync_settings_from_disk()
 {
     const auto before = _core->cfg();
-    const QString old_mode = previous_mode(*before);
+    const config::Mode old_mode = before->mode;
     const QString old_channel = runtime_channel(*before);
     const QString old_theme = _view.theme_name();
 
-    if (!_core->reload_cfg())
+    const bool taken = _core->reload_cfg();
+    _announce_config_problems();
+    if (!taken)
         return;
     const auto created = config::ensure_device_id(*_core->cfg());
     _device_id = created.id;
-    if (!created.fresh.is_null() && !created.fresh.empty())
-        _core->set_cfg(std::make_shared<const config::Record>(created.fresh));
+    if (created.fresh)
+        _core->set_cfg(std::make_shared<const config::Settings>(*created.fresh));
     const auto record = _core->cfg();
 
-    const bool theme_changed = _view._apply_theme_globals(*record);
-    _view.set_always_on_top(config::flag_of(*record, "always_on_top", true));
+    const bool theme_changed = _view._apply_theme_globals(record->theme);
+    _view.set_always_on_top(record->always_on_top);
     if (theme_changed || _view.theme_name() != old_theme)
         _view._apply_theme_to_controls();
-    _view._set_mode_badge(*record);
-    if (_view._auto_minimize_enabled(*record)) {
+    _view._set_mode_badge(record->mode);
+    if (_view._auto_minimize_enabled(record->auto_minimize)) {
         _view._schedule_auto_minimize_timer();
     } else {
         _view._cancel_auto_minimize_timer();
@@ -105,12 +120,21 @@ void SessionController::_sync_settings_from_disk()
     _core->expire_runtime_api_key();
     _apply_shortcut();
     if (!_is_recording && !_waiting_click && !_api_check_in_flight) {
-        if (previous_mode(*record) != old_mode)
+        if (record->mode != old_mode)
             _view._set_status(QStringLiteral("Settings updated"), QStringLiteral("SUCCESS"));
         else
             _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
     }
     _view.refresh_page();
+}
+
+void SessionController::_announce_config_problems()
+{
+    // The same problem found again, even with other words for what is in force, was told already.
+    const config::Report report = _core->config_report();
+    if (!report.empty() && report != _announced_config_report)
+        _view.show_snack_bar(_core->config_notice());
+    _announced_config_report = report;
 }
 
 void SessionController::_check_config_file()

@@ -6,11 +6,9 @@ namespace murmex::widget
 namespace
 {
 
-const QString DEFAULT_SHORTCUT = QStringLiteral("ctrl+shift+space");
-
-bool hold_to_talk(const config::Record &cfg)
+bool hold_to_talk(const config::Settings &cfg)
 {
-    return config::text_of(cfg, "hotkey_mode", QStringLiteral("toggle")).trimmed().toLower() == QLatin1String("hold");
+    return cfg.hotkey_mode == config::HotkeyMode::hold;
 }
 
 } // namespace
@@ -19,7 +17,7 @@ void SessionController::_apply_shortcut()
 {
     if (!_core->ports.register_shortcut)
         return;
-    const QString text = config::text_of(*_core->cfg(), "hotkey", DEFAULT_SHORTCUT).trimmed();
+    const QString text = _core->cfg()->hotkey.trimmed();
     if (_shortcut_text == text)
         return;
     _shortcut_text = text;

@@ -52,7 +52,7 @@ void SessionCore::await_released_modifiers(const std::atomic<bool> *cancelled)
 bool SessionCore::deliver_text(const QString &text, bool live, const std::atomic<bool> *cancelled)
 {
     await_released_modifiers(cancelled);
-    const config::TypingMode mode = config::typing_mode_of(*cfg());
+    const config::TypingMode mode = cfg()->typing_mode;
     if (mode == config::TypingMode::paste)
         return !(cancelled && *cancelled) ? ports.paste_text(text) : true;
     const double interval = typing_interval(mode, live);

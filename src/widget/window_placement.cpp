@@ -21,14 +21,11 @@ constexpr int SETTLE_MS = 500;
 
 } // namespace
 
-std::optional<QPoint> _stored_position(const config::Record &record)
+std::optional<QPoint> _stored_position(const config::Settings &settings)
 {
-    const auto x = record.find("window_x");
-    const auto y = record.find("window_y");
-    if (x == record.end() || y == record.end() || !x->is_number() || !y->is_number())
-        return std::nullopt;
-    const QPoint place(int(x->get<double>()), int(y->get<double>()));
-    const QPoint built_in(config::DEFAULT_CONFIG["window_x"].get<int>(), config::DEFAULT_CONFIG["window_y"].get<int>());
+    const QPoint place(settings.window_x, settings.window_y);
+    const config::Settings defaults;
+    const QPoint built_in(defaults.window_x, defaults.window_y);
     if (place == built_in)
         return std::nullopt;
     return place;
@@ -78,9 +75,9 @@ WindowPlacement::WindowPlacement(QQuickWindow *window)
     connect(window, &QWindow::yChanged, this, moved);
 }
 
-void WindowPlacement::restore(const config::Record &record)
+void WindowPlacement::restore(const config::Settings &settings)
 {
-    const auto stored = _stored_position(record);
+    const auto stored = _stored_position(settings);
     if (!_window)
         return;
     if (!stored) {
@@ -114,9 +111,9 @@ void WindowPlacement::_settled()
     try {
         // A settings file the user broke by hand is left for the user to mend, never replaced by a position.
         const QPoint place = _window->position();
-        if (config::update([&](config::Record &record) {
-                record["window_x"] = place.x();
-                record["window_y"] = place.y();
+        if (config::update_settings([&](config::Settings &settings) {
+                settings.window_x = place.x();
+                settings.window_y = place.y();
             }))
             _stored = place;
     } catch (const config::ConfigError &) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/config.h"
+#include "core/settings.h"
 
 #include <QList>
 #include <QObject>
@@ -23,7 +23,7 @@ public:
     explicit WindowPlacement(QQuickWindow *window);
 
     // Before the first show. Without a stored place the window manager places the window as it always did.
-    void restore(const config::Record &record);
+    void restore(const config::Settings &settings);
     // The user began to drag the window; from now on each place it settles at is stored.
     void drag_started();
 
@@ -37,7 +37,7 @@ private:
 };
 
 // The place stored in the record; none while it holds the built-in values, which every settings save writes.
-std::optional<QPoint> _stored_position(const config::Record &record);
+std::optional<QPoint> _stored_position(const config::Settings &settings);
 // Where a window of `size` stored at `stored` opens, given the screens' available areas (the primary first): the
 // stored place when the whole window fits on one screen, else the nearest place on the screen it overlaps most.
 QPoint _on_visible_screen(const QPoint &stored, const QSize &size, const QList<QRect> &screens);

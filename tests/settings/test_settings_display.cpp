@@ -3,6 +3,7 @@
 #include "fakes/fake_web_service.h"
 #include "fakes/release_signer.h"
 #include "settings/settings_entry.h"
+#include "settings/settings_window.h"
 #include "settings/update_panel.h"
 
 #include <QDir>
@@ -10,10 +11,10 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -72,7 +73,12 @@ class TestSettingsDisplay : public QObject
         return window;
     }
 
-    QObject *backend() const { return _engine->rootContext()->contextProperty("backend").value<QObject *>(); }
+    // The page's objects, handed to it as its required properties.
+    QObject *page_object(const char *name) const
+    {
+        return _engine->rootObjects().first()->property(name).value<QObject *>();
+    }
+    QObject *backend() const { return page_object("backend"); }
 
     // Walks the visual tree: items made by repeaters and layouts are not always QObject children.
     static QQuickItem *find_item(QQuickItem *root, const QString &name)
@@ -129,6 +135,10 @@ private slots:
         QVERIFY(QDir().mkpath(_artifacts));
     }
 
+    // A page that reads something its objects do not have warns (and shows nothing there): any warning from the
+    // page's files fails the test.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/qt/qml/Murmex/"))); }
+
     void cleanup() { _engine.reset(); }
 
     void screenshot_every_tab_data()
@@ -149,8 +159,7 @@ private slots:
         QQuickWindow *window = open_window(stored);
         QVERIFY(window);
         // After the automatic check (nothing answers at the test's built-in address) a manual one finds an update.
-        auto *updates = qobject_cast<murmex::settings::UpdatePanel *>(
-            _engine->rootContext()->contextProperty("updates").value<QObject *>());
+        auto *updates = qobject_cast<murmex::settings::UpdatePanel *>(page_object("updates"));
         QVERIFY(updates);
         QTRY_VERIFY_WITH_TIMEOUT(updates->check_enabled(), 20000);
         updates->service_url = _service.base_url();
@@ -159,10 +168,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(updates->notice_visible(), 20000);
         QCOMPARE(window->size(), QSize(500, 650));
         QVERIFY(window->flags() & Qt::FramelessWindowHint);
-        const QColor accent_alt(backend()->property("colors").toMap().value("ACCENT_ALT").toString());
+        const QColor accent_alt = qobject_cast<murmex::settings::SettingsWindow *>(backend())->color("ACCENT_ALT");
 
         for (const QString &tab : TABS) {
-            QMetaObject::invokeMethod(backend(), "_activate_tab", Q_ARG(QString, tab));
+            QVERIFY(QMetaObject::invokeMethod(backend(), "activate_tab", Q_ARG(QString, tab)));
             QTest::qWait(150); // let the scene render the page before grabbing it
             const QImage shot = window->grabWindow();
             QVERIFY(!shot.isNull());

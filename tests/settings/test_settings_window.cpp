@@ -1,14 +1,22 @@
-#include "core/config.h"
+#include "core/settings.h"
 #include "fakes/fake_speech_service.h"
+#include "settings/settings_theme.h"
 #include "settings/settings_window.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Murmex_SettingsPlugin)
 
 using murmex::config::Record;
+using murmex::settings::SettingsTheme;
 using murmex::settings::SettingsWindow;
 namespace config = murmex::config;
 
@@ -51,6 +59,35 @@ private slots:
         qputenv("MURMEX_CONFIG_DIR", _dir.path().toUtf8());
         _file = QDir(_dir.path()).filePath("config.json");
         QFile::remove(_file);
+    }
+
+    void page_theme_follows_the_window_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+
+    // Given a window opened in a theme, then the Theme of that window's engine has that theme's palette, and the
+    // update notice's colours stay the dark ones.
+    void page_theme_follows_the_window()
+    {
+        QFETCH(QString, theme);
+        Record stored = config::DEFAULT_CONFIG;
+        stored["theme"] = theme.toStdString();
+        write_config(stored);
+        QQmlEngine engine;
+        auto *window = new SettingsWindow(&engine);
+        // The module's types are registered once a page imports it; this one only imports it (its object is one
+        // that QML cannot make).
+        QQmlComponent component(&engine);
+        component.setData("import Murmex.Settings\nSettingsWindow {}", QUrl());
+        const auto *page_theme = engine.singletonInstance<SettingsTheme *>(qmlTypeId("Murmex.Settings", 1, 0, "Theme"));
+        QVERIFY(page_theme);
+        QCOMPARE(page_theme->surface(), window->color("SURFACE"));
+        QCOMPARE(page_theme->accent_alt(), window->color("ACCENT_ALT"));
+        QCOMPARE(page_theme->notice_accent(),
+                 QColor(murmex::settings::THEME_PALETTES().value("dark").value("ACCENT").toString()));
     }
 
     // Given the start-at-login switch, when it is saved on and then off, then the user's autostart entry appears,
@@ -140,14 +177,16 @@ private slots:
         QFETCH(QString, operation);
         QFETCH(Record, stored);
         QFETCH(QString, text);
+        const config::Settings list = config::settings_from(Record { { "personal_dictionary", stored } });
+        const config::Settings pairs = config::settings_from(Record { { "text_replacements", stored } });
         if (operation == "list")
-            QCOMPARE(SettingsWindow::_list_to_multiline(stored), text);
+            QCOMPARE(SettingsWindow::_list_to_multiline(list.personal_dictionary), text);
         else if (operation == "dict")
-            QCOMPARE(SettingsWindow::_dict_to_multiline(stored), text);
+            QCOMPARE(SettingsWindow::_dict_to_multiline(pairs.text_replacements), text);
         else if (operation == "parse list")
-            COMPARE_JSON(SettingsWindow::_parse_multiline_list(text), stored);
+            QCOMPARE(SettingsWindow::_parse_multiline_list(text), list.personal_dictionary);
         else
-            COMPARE_JSON(SettingsWindow::_parse_replacements(text), stored);
+            QVERIFY(SettingsWindow::_parse_replacements(text) == pairs.text_replacements);
     }
 
     void saved_values_data()
@@ -356,7 +395,8 @@ private slots:
         {
             SettingsWindow window;
             QCOMPARE(window.property("status_text").toString(),
-                     QString("config.json could not be read; saving will replace it with these settings"));
+                     QString("config.json could not be read (line 3, column 1); saving will replace it with these "
+                             "settings."));
             window.on_theme_toggle(false);
             window._close_window();
         }
@@ -366,6 +406,38 @@ private slots:
         window.on_save();
         QCOMPARE(int(config::read_snapshot().state), int(config::FileState::parsed));
         COMPARE_JSON(config::load_from(_file)["device_id"], window.device_id().toStdString());
+    }
+
+    void ignored_values_are_named_and_kept_until_saved()
+    {
+        // Given a file with values no setting can take, when the window opens, then its status names them, the
+        // fields show the defaults, and the file keeps its bytes until a save writes usable values.
+        const QByteArray file = "{\n  \"mode\": 5,\n  \"sample_rate\": \"abc\",\n  \"theme\": \"light\",\n"
+                                "  \"device_id\": \"0123456789abcdef0123456789abcdef\"\n}";
+        {
+            QFile out(_file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(file);
+        }
+        {
+            SettingsWindow window;
+            QCOMPARE(window.property("status_text").toString(),
+                     QString("Ignored in config.json: sample_rate (not a whole number); mode (must be \"Live\" or "
+                             "\"Batch\")."));
+            QCOMPARE(window.property("mode").toString(), QString("Live"));
+            window._close_window();
+        }
+        QFile in(_file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), file);
+        in.close();
+
+        SettingsWindow window;
+        window.on_save();
+        const Record saved = config::load_from(_file);
+        COMPARE_JSON(saved["mode"], "Live");
+        COMPARE_JSON(saved["sample_rate"], 16000);
+        COMPARE_JSON(saved["theme"], "light");
     }
 
     void failed_preview_leaves_state()

@@ -33,9 +33,16 @@ QColor entry(const ThemePalette &p, const QString &name)
     return p.*members.at(name);
 }
 
-QColor colour_of(const QVariantMap &map, const char *key)
+// The app's settings with one key of the file changed (a null value removes it), read as the file would be.
+void set_setting(MurmexApp &app, const std::string &key, const Record &value)
 {
-    return map.value(QString::fromLatin1(key)).value<QColor>();
+    Record record = Record::object();
+    murmex::config::write_all(app.cfg, record);
+    if (value.is_null())
+        record.erase(key);
+    else
+        record[key] = value;
+    app.cfg = murmex::config::settings_from(record);
 }
 
 } // namespace
@@ -51,7 +58,7 @@ class TestWidgetDisplay : public QObject
     {
         auto app = std::make_unique<MurmexApp>();
         for (const auto &[key, value] : overrides.items())
-            app->cfg[key] = value;
+            set_setting(*app, key, value);
         app->_apply_theme_globals();
         app->_build_ui();
         return app;
@@ -136,17 +143,17 @@ private slots:
         int handled = 0;
         app->_set_action(label, p.DANGER, p.BORDER, p.SUCCESS, [&handled] { ++handled; });
 
-        const QVariantMap look = app->action_look();
-        QCOMPARE(look.value("icon").toString(), icon);
-        QCOMPARE(colour_of(look, "icon_color"), entry(p, icon_colour));
-        QCOMPARE(colour_of(look, "fill"), entry(p, fill));
-        QCOMPARE(look.value("has_gradient").toBool(), gradient);
+        const ActionLook look = app->action_look();
+        QCOMPARE(look.icon, icon);
+        QCOMPARE(look.icon_color, entry(p, icon_colour));
+        QCOMPARE(look.fill, entry(p, fill));
+        QCOMPARE(look.has_gradient, gradient);
         if (gradient) {
-            QCOMPARE(colour_of(look, "gradient_start"), p.ACCENT);
-            QCOMPARE(colour_of(look, "gradient_end"), p.ACCENT_GLOW);
+            QCOMPARE(look.gradient_start, p.ACCENT);
+            QCOMPARE(look.gradient_end, p.ACCENT_GLOW);
         }
-        QCOMPARE(colour_of(look, "border"), at(entry(p, border), border_percent));
-        QCOMPARE(colour_of(look, "glow"), at(entry(p, glow), glow_percent));
+        QCOMPARE(look.border, at(entry(p, border), border_percent));
+        QCOMPARE(look.glow, at(entry(p, glow), glow_percent));
         // The full-size button runs the installed handler; the minimised one never does.
         app->_on_action_button_click();
         QCOMPARE(handled, 1);
@@ -173,9 +180,9 @@ private slots:
         QFETCH(QString, expected);
         auto app = make_app();
         if (theme.is_null())
-            app->cfg.erase("theme");
+            set_setting(*app, "theme", Record());
         else
-            app->cfg["theme"] = theme;
+            set_setting(*app, "theme", theme);
         QCOMPARE(app->_desired_theme_name(), expected);
         // The flag reports a change of name, and the palette in force is the chosen one.
         QCOMPARE(app->_apply_theme_globals(), expected != "dark");
@@ -199,12 +206,17 @@ private slots:
                                           << "ACCENT" << 16 << "ACCENT" << 45 << "ACCENT_GLOW";
         QTest::newRow("Batch") << Record("Batch") << "BATCH"
                                << "MODE_BATCH_BG" << 16 << "MODE_BATCH_BORDER" << 40 << "MODE_BATCH_TEXT";
-        QTest::newRow("empty") << Record("") << "BATCH"
-                               << "MODE_BATCH_BG" << 16 << "MODE_BATCH_BORDER" << 40 << "MODE_BATCH_TEXT";
-        QTest::newRow("missing") << Record() << "BATCH"
-                                 << "MODE_BATCH_BG" << 16 << "MODE_BATCH_BORDER" << 40 << "MODE_BATCH_TEXT";
-        QTest::newRow("other") << Record("livestream") << "BATCH"
-                               << "MODE_BATCH_BG" << 16 << "MODE_BATCH_BORDER" << 40 << "MODE_BATCH_TEXT";
+        QTest::newRow("batch with blanks") << Record(" batch ") << "BATCH"
+                                           << "MODE_BATCH_BG" << 16 << "MODE_BATCH_BORDER" << 40 << "MODE_BATCH_TEXT";
+        // A value that names no mode is the default mode, Live.
+        QTest::newRow("empty") << Record("") << "LIVE"
+                               << "ACCENT" << 16 << "ACCENT" << 45 << "ACCENT_GLOW";
+        QTest::newRow("missing") << Record() << "LIVE"
+                                 << "ACCENT" << 16 << "ACCENT" << 45 << "ACCENT_GLOW";
+        QTest::newRow("other") << Record("livestream") << "LIVE"
+                               << "ACCENT" << 16 << "ACCENT" << 45 << "ACCENT_GLOW";
+        QTest::newRow("number") << Record(5) << "LIVE"
+                                << "ACCENT" << 16 << "ACCENT" << 45 << "ACCENT_GLOW";
     }
 
     void mode_badge_from_setting()
@@ -218,16 +230,16 @@ private slots:
         QFETCH(QString, text_colour);
         auto app = make_app({ { "theme", "dark" } });
         if (mode.is_null())
-            app->cfg.erase("mode");
+            set_setting(*app, "mode", Record());
         else
-            app->cfg["mode"] = mode;
+            set_setting(*app, "mode", mode);
         app->_set_mode_badge();
         const ThemePalette &p = THEMES().at("dark");
-        const QVariantMap badge = app->badge();
-        QCOMPARE(badge.value("text").toString(), text);
-        QCOMPARE(colour_of(badge, "fill"), at(entry(p, fill), fill_percent));
-        QCOMPARE(colour_of(badge, "border"), at(entry(p, border), border_percent));
-        QCOMPARE(colour_of(badge, "text_color"), entry(p, text_colour));
+        const BadgeLook badge = app->badge();
+        QCOMPARE(badge.text, text);
+        QCOMPARE(badge.fill, at(entry(p, fill), fill_percent));
+        QCOMPARE(badge.border, at(entry(p, border), border_percent));
+        QCOMPARE(badge.text_color, entry(p, text_colour));
     }
 
     void minimize_timeout_from_setting_data()
@@ -251,9 +263,9 @@ private slots:
         QFETCH(int, seconds);
         auto app = make_app();
         if (timeout.is_null())
-            app->cfg.erase("minimize_timeout");
+            set_setting(*app, "minimize_timeout", Record());
         else
-            app->cfg["minimize_timeout"] = timeout;
+            set_setting(*app, "minimize_timeout", timeout);
         QCOMPARE(app->_auto_minimize_timeout_sec(), seconds);
     }
 
@@ -346,17 +358,17 @@ private slots:
         app->_set_action("Stop recording", dark.CARD_SOFT, dark.DANGER, dark.DANGER, [] {});
         app->_set_minimized(minimized);
 
-        app->cfg["theme"] = "light";
+        set_setting(*app, "theme", "light");
         QVERIFY(app->_apply_theme_globals());
         app->_apply_theme_to_controls();
 
-        QCOMPARE(colour_of(app->chrome(), "title_color"), light.TEXT);
-        QCOMPARE(colour_of(app->chrome(), "shell_start"), light.CARD);
-        QCOMPARE(colour_of(app->chrome(), "settings_icon_color"), at(light.SETTINGS_ICON, 80));
-        QCOMPARE(colour_of(app->chrome(), "window_color"), light.BG);
-        QCOMPARE(app->chrome().value("dark").toBool(), false);
-        QCOMPARE(colour_of(app->action_look(), "gradient_end"), light.ACCENT_GLOW);
-        QCOMPARE(app->action_look().value("icon").toString(), QString("mic"));
+        QCOMPARE(app->chrome().title_color, light.TEXT);
+        QCOMPARE(app->chrome().shell_start, light.CARD);
+        QCOMPARE(app->chrome().settings_icon_color, at(light.SETTINGS_ICON, 80));
+        QCOMPARE(app->chrome().window_color, light.BG);
+        QCOMPARE(app->chrome().dark, false);
+        QCOMPARE(app->action_look().gradient_end, light.ACCENT_GLOW);
+        QCOMPARE(app->action_look().icon, QString("mic"));
         // During a dictation the status keeps its colour until the controller sets the next status.
         QCOMPARE(app->status_color(), recording ? dark.TEXT : light.MUTED);
         QCOMPARE(app->shell_padding_h(), minimized ? 0 : 10);
@@ -384,7 +396,7 @@ private slots:
         QCOMPARE(app->status_text(), QString("Ready"));
         QCOMPARE(app->status_color(), light.MUTED);
         QCOMPARE(app->action_label_text(), QString("Start"));
-        QCOMPARE(app->action_look().value("icon").toString(), QString("mic_off"));
+        QCOMPARE(app->action_look().icon, QString("mic_off"));
         QVERIFY(!app->is_minimized());
         QVERIFY(app->_wave_anim_running);
     }
@@ -393,10 +405,10 @@ private slots:
     {
         auto app = make_app({ { "theme", "dark" } });
         const ThemePalette &dark = THEMES().at("dark");
-        const QVariantList resting { 6, 10, 7, 12, 6 };
-        QCOMPARE(app->wave().value("bar_heights").toList(), resting);
-        QCOMPARE(colour_of(app->wave(), "bar_color"), dark.BAR_INACTIVE);
-        QCOMPARE(colour_of(app->wave(), "core_color"), dark.INACTIVE_DOT);
+        const QList<int> resting { 6, 10, 7, 12, 6 };
+        QCOMPARE(app->wave().bar_heights, resting);
+        QCOMPARE(app->wave().bar_color, dark.BAR_INACTIVE);
+        QCOMPARE(app->wave().core_color, dark.INACTIVE_DOT);
 
         // At rest only the ring pulses, and without eases (their steps would not show).
         QTRY_VERIFY(!app->ring_eases());
@@ -407,22 +419,22 @@ private slots:
 
         // Recording switches to the moving picture on a following frame; the ring grows within 8-12 px.
         app->_is_recording = true;
-        QTRY_COMPARE(colour_of(app->wave(), "bar_color"), dark.BAR_ACTIVE);
-        QCOMPARE(colour_of(app->wave(), "core_color"), dark.ACTIVE_DOT);
+        QTRY_COMPARE(app->wave().bar_color, dark.BAR_ACTIVE);
+        QCOMPARE(app->wave().core_color, dark.ACTIVE_DOT);
         QCOMPARE(app->ring_color(), at(dark.ACCENT_GLOW, 45));
         QVERIFY(app->ring_size() >= 8 && app->ring_size() <= 12);
         QVERIFY(app->ring_eases());
-        QTRY_VERIFY(app->wave().value("bar_heights").toList() != resting);
+        QTRY_VERIFY(app->wave().bar_heights != resting);
 
         // A theme change reaches the bars on the next frame without any recolouring call.
-        app->cfg["theme"] = "light";
+        set_setting(*app, "theme", "light");
         app->_apply_theme_globals();
-        QTRY_COMPARE(colour_of(app->wave(), "bar_color"), THEMES().at("light").BAR_ACTIVE);
+        QTRY_COMPARE(app->wave().bar_color, THEMES().at("light").BAR_ACTIVE);
 
         // The step back to rest still eases; the frames after it do not.
         QSignalSpy eases(app.get(), &MurmexApp::ring_eases_changed);
         app->_is_recording = false;
-        QTRY_COMPARE(colour_of(app->wave(), "bar_color"), THEMES().at("light").BAR_INACTIVE);
+        QTRY_COMPARE(app->wave().bar_color, THEMES().at("light").BAR_INACTIVE);
         QVERIFY(app->ring_eases());
         QTRY_VERIFY(!app->ring_eases());
         QCOMPARE(eases.count(), 1);

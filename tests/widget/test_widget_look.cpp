@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,7 +31,8 @@ class TestWidgetLook : public QObject
 
     void set_theme(const char *theme)
     {
-        _app->cfg["theme"] = theme;
+        _app->cfg.theme = QLatin1String(theme) == QLatin1String("light") ? murmex::config::Theme::light
+                                                                         : murmex::config::Theme::dark;
         if (_app->_apply_theme_globals())
             _app->_apply_theme_to_controls();
     }
@@ -79,9 +81,19 @@ class TestWidgetLook : public QObject
         return nullptr;
     }
 
+    static void fail_on_page_warnings()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/qt/qml/Murmex/")));
+    }
+
 private slots:
+    // A window that reads something its controller does not have warns (and shows nothing there): any warning
+    // from the window's files fails the test, from its loading on.
+    void init() { fail_on_page_warnings(); }
+
     void initTestCase()
     {
+        fail_on_page_warnings();
         QVERIFY(_home.isValid());
         qputenv("MURMEX_CONFIG_DIR", _home.path().toUtf8());
         QQuickStyle::setStyle("Material");
@@ -93,7 +105,7 @@ private slots:
         QVERIFY(_window);
         _app = qobject_cast<MurmexApp *>(_window->property("app").value<QObject *>());
         QVERIFY(_app);
-        _app->cfg["auto_minimize"] = false;
+        _app->cfg.auto_minimize = false;
         _app->_cancel_auto_minimize_timer();
         QVERIFY(QTest::qWaitForWindowExposed(_window));
     }

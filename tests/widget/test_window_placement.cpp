@@ -17,8 +17,11 @@ private slots:
         QTest::addColumn<QPoint>("place");
         QTest::newRow("moved") << QByteArray(R"({"window_x": 640, "window_y": 12})") << true << QPoint(640, 12);
         QTest::newRow("built-in values") << QByteArray(R"({"window_x": 100, "window_y": 100})") << false << QPoint();
-        QTest::newRow("one key") << QByteArray(R"({"window_x": 640})") << false << QPoint();
-        QTest::newRow("text") << QByteArray(R"({"window_x": "640", "window_y": 12})") << false << QPoint();
+        QTest::newRow("one key, the other at its default")
+            << QByteArray(R"({"window_x": 640})") << true << QPoint(640, 100);
+        QTest::newRow("numeric text") << QByteArray(R"({"window_x": "640", "window_y": 12})") << true
+                                      << QPoint(640, 12);
+        QTest::newRow("not a number") << QByteArray(R"({"window_x": "left", "window_y": 100})") << false << QPoint();
         QTest::newRow("negative, second screen")
             << QByteArray(R"({"window_x": -1500.0, "window_y": 30})") << true << QPoint(-1500, 30);
     }
@@ -27,7 +30,8 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(bool, stored);
         QFETCH(QPoint, place);
-        const auto found = murmex::widget::_stored_position(Record::parse(file.toStdString()));
+        const auto found
+            = murmex::widget::_stored_position(murmex::config::settings_from(Record::parse(file.toStdString())));
         QCOMPARE(found.has_value(), stored);
         if (stored)
             QCOMPARE(*found, place);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Murmex.Settings
 
 Rectangle {
     id: card
@@ -10,9 +11,9 @@ Rectangle {
     Layout.fillWidth: true
     implicitHeight: body.implicitHeight + 28
     radius: 14
-    color: backend.colors.SURFACE
+    color: Theme.surface
     border.width: 1
-    border.color: backend.colors.BORDER
+    border.color: Theme.border
 
     ColumnLayout {
         id: body
@@ -28,13 +29,13 @@ Rectangle {
             Icon {
                 name: card.icon
                 size: 14
-                color: backend.colors.ACCENT
+                color: Theme.accent
             }
             Text {
                 text: card.title
                 font.pixelSize: 11
                 font.weight: Font.ExtraBold
-                color: backend.colors.TEXT
+                color: Theme.text
             }
         }
     }

@@ -1,7 +1,11 @@
 import QtQuick
 import QtQuick.Layouts
+import Murmex.Settings
 
 Card {
+    id: card
+    required property AudioDiagnostic diagnostic
+
     title: "Audio Diagnostic"
     icon: "graphic_eq"
 
@@ -10,29 +14,29 @@ Card {
         Layout.fillWidth: true
         text: "Run a 2-second capture test for Mic and System sources."
         font.pixelSize: 10
-        color: backend.colors.MUTED
+        color: Theme.muted
         wrapMode: Text.Wrap
     }
     FilledButton {
         objectName: "run_audio_diag_button"
         text: "Run 2s Mic + System test"
         icon_name: "graphic_eq"
-        enabled: !diagnostic.running
-        onClicked: diagnostic._run_audio_diagnostic()
+        enabled: !card.diagnostic.running
+        onClicked: card.diagnostic.run_audio_diagnostic()
     }
     Text {
         objectName: "audio_diag_mic_text"
         Layout.fillWidth: true
-        text: diagnostic.mic_text
-        color: diagnostic.mic_color
+        text: card.diagnostic.mic_text
+        color: card.diagnostic.mic_color
         font.pixelSize: 10
         wrapMode: Text.Wrap
     }
     Text {
         objectName: "audio_diag_system_text"
         Layout.fillWidth: true
-        text: diagnostic.system_text
-        color: diagnostic.system_color
+        text: card.diagnostic.system_text
+        color: card.diagnostic.system_color
         font.pixelSize: 10
         wrapMode: Text.Wrap
     }

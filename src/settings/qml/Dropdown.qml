@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Murmex.Settings
 
 FieldBox {
     id: dropdown
@@ -23,14 +24,14 @@ FieldBox {
         padding: 0
         leftPadding: 0
         flat: true
-        Material.accent: backend.colors.ACCENT
-        Material.foreground: backend.colors.TEXT
+        Material.accent: Theme.accent
+        Material.foreground: Theme.text
         font.pixelSize: 12
         background: Item {}
         contentItem: Text {
             text: combo.displayText
             font.pixelSize: 12
-            color: backend.colors.TEXT
+            color: Theme.text
             verticalAlignment: Text.AlignVCenter
         }
         indicator: Icon {
@@ -38,7 +39,7 @@ FieldBox {
             y: (combo.height - height) / 2
             name: "expand_more"
             size: 18
-            color: backend.colors.MUTED
+            color: Theme.muted
         }
         onActivated: dropdown.picked(currentText)
         onModelChanged: Qt.callLater(dropdown.sync)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Murmex.Settings
 
 // The field look shared by text fields and dropdowns: a rounded soft fill, a border that turns to the accent
 // while focused, and the field's label floating above its text.
@@ -12,9 +13,9 @@ Rectangle {
     Layout.fillWidth: true
     implicitHeight: caption.implicitHeight + holder.implicitHeight + 16
     radius: 10
-    color: backend.colors.CARD_SOFT
+    color: Theme.card_soft
     border.width: focused ? 2 : 1
-    border.color: focused ? backend.colors.ACCENT : backend.colors.BORDER
+    border.color: focused ? Theme.accent : Theme.border
 
     Text {
         id: caption
@@ -23,7 +24,7 @@ Rectangle {
         text: box.label
         font.pixelSize: 10
         font.weight: Font.Bold
-        color: backend.colors.MUTED
+        color: Theme.muted
     }
     Item {
         id: holder

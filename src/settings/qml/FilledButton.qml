@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Murmex.Settings
 
 // Filled button: accent fill, a lighter overlay on hover and press, an icon before the label.
 Button {
@@ -17,24 +18,24 @@ Button {
         Icon {
             name: button.icon_name
             size: 14
-            color: backend.colors.TEXT
+            color: Theme.text
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
             text: button.text
             font.pixelSize: 12
             font.weight: Font.Bold
-            color: backend.colors.TEXT
+            color: Theme.text
             anchors.verticalCenter: parent.verticalCenter
         }
     }
     background: Rectangle {
         radius: 10
-        color: backend.colors.ACCENT_ALT
+        color: Theme.accent_alt
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
-            color: backend.colors.ACCENT
+            color: Theme.accent
             opacity: button.down ? 0.55 : button.hovered ? 0.3 : 0
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Murmex.Settings
 
 // Outlined button: an icon and a label in the text colour, a thin border.
 Button {
@@ -16,22 +17,22 @@ Button {
         Icon {
             name: button.icon_name
             size: 16
-            color: backend.colors.TEXT
+            color: Theme.text
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
             text: button.text
             font.pixelSize: 12
             font.weight: Font.DemiBold
-            color: backend.colors.TEXT
+            color: Theme.text
             anchors.verticalCenter: parent.verticalCenter
         }
     }
     background: Rectangle {
         implicitHeight: 36
         radius: 10
-        color: button.down ? backend.colors.CARD_SOFT : button.hovered ? Qt.rgba(0.5, 0.6, 0.8, 0.08) : "transparent"
+        color: button.down ? Theme.card_soft : button.hovered ? Qt.rgba(0.5, 0.6, 0.8, 0.08) : "transparent"
         border.width: 1
-        border.color: backend.colors.BORDER
+        border.color: Theme.border
     }
 }

@@ -1,15 +1,18 @@
 import QtQuick
+import Murmex.Settings
 
 // The brand logo at size × size, or the MIC icon when there is none.
 Item {
+    // The logo picture's address; empty when the build has none.
+    required property string source
     property int size: 18
     implicitWidth: size
     implicitHeight: size
 
     Image {
         anchors.fill: parent
-        visible: backend.logo !== ""
-        source: backend.logo
+        visible: parent.source !== ""
+        source: parent.source
         fillMode: Image.PreserveAspectFit
         sourceSize.width: parent.size * 2
         sourceSize.height: parent.size * 2
@@ -18,9 +21,9 @@ Item {
     }
     Icon {
         anchors.centerIn: parent
-        visible: backend.logo === ""
+        visible: parent.source === ""
         name: "mic"
         size: parent.size
-        color: backend.colors.ACCENT
+        color: Theme.accent
     }
 }

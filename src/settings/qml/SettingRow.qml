@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Layouts
+import Murmex.Settings
 
 RowLayout {
+    id: row
     property string label
     default property alias control: holder.data
 
@@ -9,10 +11,10 @@ RowLayout {
     Text {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignVCenter
-        text: parent.label
+        text: row.label
         font.pixelSize: 12
         font.weight: Font.Medium
-        color: backend.colors.TEXT
+        color: Theme.text
     }
     Item {
         id: holder

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Murmex.Settings
 
 SettingRow {
     id: row
@@ -10,7 +11,7 @@ SettingRow {
 
     Switch {
         id: toggle
-        Material.accent: backend.colors.ACCENT_ALT
+        Material.accent: Theme.accent_alt
         padding: 0
         onToggled: row.toggled(checked)
     }

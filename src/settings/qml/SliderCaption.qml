@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Murmex.Settings
 
 RowLayout {
     property string caption
@@ -11,12 +12,12 @@ RowLayout {
         text: parent.caption
         font.pixelSize: 10
         font.weight: Font.Bold
-        color: backend.colors.MUTED
+        color: Theme.muted
     }
     Text {
         text: parent.value_text
         font.pixelSize: 10
         font.weight: Font.Bold
-        color: backend.colors.ACCENT
+        color: Theme.accent
     }
 }

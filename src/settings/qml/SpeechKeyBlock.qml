@@ -1,9 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Murmex.Settings
 
 // The speech-service key: typed here, kept in the system keychain on save, never shown again.
 ColumnLayout {
+    id: block
+    required property SettingsWindow backend
+
     Layout.fillWidth: true
     spacing: 6
 
@@ -17,8 +21,8 @@ ColumnLayout {
             hint: "Stored in the system keychain"
             control_name: "speech_key_field"
             password: !show_toggle.checked
-            text: backend.speech_key_text
-            onEdited: text => backend.speech_key_text = text
+            text: block.backend.speech_key_text
+            onEdited: text => block.backend.speech_key_text = text
         }
         ToolButton {
             id: show_toggle
@@ -31,7 +35,7 @@ ColumnLayout {
             contentItem: Icon {
                 name: show_toggle.checked ? "visibility_off" : "visibility"
                 size: 18
-                color: backend.colors.MUTED
+                color: Theme.muted
             }
         }
     }
@@ -41,18 +45,18 @@ ColumnLayout {
         Text {
             objectName: "key_state_text"
             Layout.fillWidth: true
-            text: backend.key_state_text
+            text: block.backend.key_state_text
             font.pixelSize: 9
-            color: backend.colors.MUTED_SOFT
+            color: Theme.muted_soft
             wrapMode: Text.Wrap
         }
         LinkButton {
             objectName: "test_key_button"
-            enabled: !backend.key_test_running
+            enabled: !block.backend.key_test_running
             opacity: enabled ? 1.0 : 0.5
             text: "Test key"
             icon_name: "vpn_key"
-            onClicked: backend.test_speech_key()
+            onClicked: block.backend.test_speech_key()
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Murmex.Settings
 
 // Slider with the active part in ACCENT_ALT and the rest of the track in BORDER.
 Slider {
@@ -17,13 +18,13 @@ Slider {
         Rectangle {
             anchors.fill: parent
             radius: 2
-            color: backend.colors.BORDER
+            color: Theme.border
         }
         Rectangle {
             width: slider.visualPosition * parent.width
             height: parent.height
             radius: 2
-            color: backend.colors.ACCENT_ALT
+            color: Theme.accent_alt
         }
     }
     handle: Rectangle {
@@ -32,8 +33,8 @@ Slider {
         width: 16
         height: 16
         radius: 8
-        color: backend.colors.ACCENT_ALT
+        color: Theme.accent_alt
         border.width: slider.pressed ? 4 : 2
-        border.color: backend.colors.SURFACE
+        border.color: Theme.surface
     }
 }

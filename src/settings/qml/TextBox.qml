@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Murmex.Settings
 
 // A text field with the field look; multi-line fields grow from 3 to 5 lines and then scroll.
 FieldBox {
@@ -31,9 +32,9 @@ FieldBox {
         bottomPadding: 6
         text: box.text
         placeholderText: box.hint
-        placeholderTextColor: backend.colors.MUTED_SOFT
-        color: backend.colors.TEXT
-        selectionColor: backend.colors.ACCENT_ALT
+        placeholderTextColor: Theme.muted_soft
+        color: Theme.text
+        selectionColor: Theme.accent_alt
         font.pixelSize: 12
         echoMode: box.password ? TextInput.Password : TextInput.Normal
         background: Item {}
@@ -52,9 +53,9 @@ FieldBox {
             bottomPadding: 6
             text: box.text
             placeholderText: box.hint
-            placeholderTextColor: backend.colors.MUTED_SOFT
-            color: backend.colors.TEXT
-            selectionColor: backend.colors.ACCENT_ALT
+            placeholderTextColor: Theme.muted_soft
+            color: Theme.text
+            selectionColor: Theme.accent_alt
             font.pixelSize: 12
             wrapMode: TextEdit.NoWrap
             background: Item {}

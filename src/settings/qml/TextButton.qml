@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls
+import Murmex.Settings
 
 // A borderless button whose label is drawn in the accent colour.
 Button {
     id: button
-    property color tint: backend.colors.ACCENT
+    property color tint: Theme.accent
     flat: true
     leftPadding: 8
     rightPadding: 8

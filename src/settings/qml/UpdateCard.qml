@@ -1,41 +1,46 @@
 import QtQuick
 import QtQuick.Layouts
+import Murmex.Settings
 
 Card {
+    id: card
+    required property SettingsWindow backend
+    required property UpdatePanel updates
+
     title: "Updates & Telemetry"
     icon: "update"
 
     SettingSwitch {
         label: "Check for updates"
         control_name: "check_updates_switch"
-        checked: backend.check_for_updates
+        checked: card.backend.check_for_updates
         onToggled: on => {
-            backend.check_for_updates = on;
-            updates.on_updates_toggle();
+            card.backend.check_for_updates = on;
+            card.updates.on_updates_toggle();
         }
     }
     SettingSwitch {
         label: "Auto-install updates"
         control_name: "auto_install_updates_switch"
-        checked: backend.auto_install_updates
-        onToggled: on => backend.auto_install_updates = on
+        checked: card.backend.auto_install_updates
+        onToggled: on => card.backend.auto_install_updates = on
     }
     SettingSwitch {
         label: "Restart after install"
         control_name: "restart_after_update_switch"
-        checked: backend.restart_after_update
-        onToggled: on => backend.restart_after_update = on
+        checked: card.backend.restart_after_update
+        onToggled: on => card.backend.restart_after_update = on
     }
     SettingSwitch {
         label: "Send reliability events"
-        checked: backend.send_reliability_events
-        onToggled: on => backend.send_reliability_events = on
+        checked: card.backend.send_reliability_events
+        onToggled: on => card.backend.send_reliability_events = on
     }
     Text {
         objectName: "update_status_text"
         Layout.fillWidth: true
-        text: updates.status_text
-        color: updates.status_color
+        text: card.updates.status_text
+        color: card.updates.status_color
         font.pixelSize: 10
         wrapMode: Text.Wrap
     }
@@ -43,21 +48,20 @@ Card {
         objectName: "check_now_button"
         text: "Check now"
         icon_name: "update"
-        enabled: updates.check_enabled
+        enabled: card.updates.check_enabled
         opacity: enabled ? 1.0 : 0.5
-        onClicked: updates._on_check_now()
+        onClicked: card.updates.check_now()
     }
     Rectangle {
         id: notice
-        readonly property var nc: backend.notice_colors
         objectName: "update_notice"
-        visible: updates.notice_visible
+        visible: card.updates.notice_visible
         Layout.fillWidth: true
         implicitHeight: notice_column.implicitHeight + 20
         radius: 12
         color: "#173359"
         border.width: 1
-        border.color: backend.colors.ACCENT
+        border.color: Theme.accent
 
         ColumnLayout {
             id: notice_column
@@ -68,54 +72,54 @@ Card {
             spacing: 6
             Text {
                 Layout.fillWidth: true
-                text: updates.headline
+                text: card.updates.headline
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
-                color: notice.nc.TEXT
+                color: Theme.notice_text
                 wrapMode: Text.Wrap
             }
             Text {
                 Layout.fillWidth: true
-                text: updates.notes_text
+                text: card.updates.notes_text
                 font.pixelSize: 9
-                color: notice.nc.MUTED
+                color: Theme.notice_muted
                 wrapMode: Text.Wrap
             }
             Text {
                 Layout.fillWidth: true
                 visible: text !== ""
-                text: updates.download_text
+                text: card.updates.download_text
                 font.pixelSize: 9
-                color: notice.nc.MUTED_SOFT
+                color: Theme.notice_muted_soft
                 wrapMode: Text.WrapAnywhere
             }
             RowLayout {
                 spacing: 8
                 TextButton {
-                    tint: notice.nc.ACCENT
+                    tint: Theme.notice_accent
                     objectName: "download_update_button"
                     text: "Download update"
-                    onClicked: updates._open_update_download()
+                    onClicked: card.updates.open_update_download()
                 }
                 TextButton {
-                    tint: notice.nc.ACCENT
+                    tint: Theme.notice_accent
                     objectName: "install_now_button"
                     text: "Install now"
-                    onClicked: updates._install_update()
+                    onClicked: card.updates.install_update()
                 }
                 TextButton {
-                    tint: notice.nc.ACCENT
+                    tint: Theme.notice_accent
                     objectName: "restart_app_button"
                     text: "Restart app"
-                    onClicked: updates._restart_app()
+                    onClicked: card.updates.restart_app()
                 }
             }
             RowLayout {
                 TextButton {
-                    tint: notice.nc.ACCENT
+                    tint: Theme.notice_accent
                     objectName: "ignore_version_button"
                     text: "Ignore this version"
-                    onClicked: updates._ignore_update_version()
+                    onClicked: card.updates.ignore_update_version()
                 }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Murmex.Widget
 
 // A round action button drawn from the controller's action look (icon, fill or gradient, border, glow).
 Item {
@@ -7,7 +8,7 @@ Item {
     property real diameter: 36
     property int icon_size: 16
     property string icon_family
-    property var look
+    property action_look look
     signal clicked
 
     width: diameter

@@ -1,16 +1,17 @@
 import QtQuick
 import QtQuick.Window
+import Murmex.Widget
 
 // The floating widget. Everything it shows comes from the controller `app`; clicks and hovers go back to it.
 Window {
     id: root
 
-    required property QtObject app
-    required property QtObject icon_font
+    required property MurmexApp app
+    required property IconFont icon_font
     readonly property string icon_family: icon_font.family
-    readonly property var chrome: app.chrome
-    readonly property var look: app.action_look
-    readonly property var wave: app.wave
+    readonly property chrome_look chrome: app.chrome
+    readonly property action_look look: app.action_look
+    readonly property wave_look wave: app.wave
 
     width: 280
     height: 56
@@ -30,10 +31,10 @@ Window {
         // The window manager moves the window where there is one; a press that never drags stays a click.
         DragHandler {
             target: null
-            onActiveChanged: if (active && root.app._on_widget_drag())
+            onActiveChanged: if (active && root.app.begin_drag())
                                  root.startSystemMove()
             onCentroidChanged: if (active)
-                                   root.app._on_widget_drag_move()
+                                   root.app.follow_drag()
         }
 
         Item {
@@ -206,6 +207,7 @@ Window {
                             Repeater {
                                 model: 5
                                 Rectangle {
+                                    required property int index
                                     objectName: "wave_bar_" + index
                                     y: parent.height - height
                                     width: 2
@@ -247,7 +249,7 @@ Window {
                                 icon_size: 16
                                 icon_family: root.icon_family
                                 look: root.look
-                                onClicked: root.app._on_action_button_click()
+                                onClicked: root.app.press_action()
                             }
 
                             RoundIconButton {
@@ -259,7 +261,7 @@ Window {
                                 icon_color: root.chrome.settings_icon_color
                                 fill: root.chrome.settings_fill
                                 border_color: root.chrome.settings_border
-                                onClicked: root.app._open_settings()
+                                onClicked: root.app.open_settings()
                             }
 
                             RoundIconButton {
@@ -271,7 +273,7 @@ Window {
                                 icon_color: root.chrome.close_icon_color
                                 fill: root.chrome.close_fill
                                 border_color: root.chrome.close_border
-                                onClicked: root.app._close_app()
+                                onClicked: root.app.close_widget()
                             }
                         }
                     }
@@ -291,7 +293,7 @@ Window {
                         icon_size: 20
                         icon_family: root.icon_family
                         look: root.look
-                        onClicked: root.app._on_action_click()
+                        onClicked: root.app.press_compact_action()
                     }
                 }
             }
@@ -320,7 +322,7 @@ Window {
         Rectangle {
             anchors.fill: parent
             radius: 12
-            color: root.app.snack_bar_look.fill ?? root.chrome.window_color
+            color: root.app.snack_bar_look.fill
 
             Text {
                 id: snack_text
@@ -328,7 +330,7 @@ Window {
                 x: 14
                 width: parent.width - 28
                 text: root.app.snack_bar_text
-                color: root.app.snack_bar_look.text_color ?? "transparent"
+                color: root.app.snack_bar_look.text_color
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
@@ -338,7 +340,7 @@ Window {
 
             MouseArea {
                 anchors.fill: parent
-                onClicked: root.app._dismiss_snack_bar()
+                onClicked: root.app.dismiss_message()
             }
         }
     }

@@ -65,21 +65,18 @@ public:
     void _register_widget_interaction() override { ++interactions; }
     void _cancel_auto_minimize_timer() override { ++idle_cancels; }
     void stop_wave_animation() override { }
-    bool _apply_theme_globals(const Record &cfg) override
+    bool _apply_theme_globals(murmex::config::Theme wanted_theme) override
     {
-        const QString wanted = murmex::config::text_of(cfg, "theme", QStringLiteral("dark"));
+        const QString wanted = murmex::config::name_of(wanted_theme);
         const bool changed = wanted != theme;
         theme = wanted;
         return changed;
     }
     void _apply_theme_to_controls() override { ++recoloured; }
     QString theme_name() override { return theme; }
-    void _set_mode_badge(const Record &) override { ++badges; }
+    void _set_mode_badge(murmex::config::Mode) override { ++badges; }
     void set_always_on_top(bool value) override { on_top = value; }
-    bool _auto_minimize_enabled(const Record &cfg) override
-    {
-        return murmex::config::flag_of(cfg, "auto_minimize", true);
-    }
+    bool _auto_minimize_enabled(bool auto_minimize) override { return auto_minimize; }
     void _schedule_auto_minimize_timer() override { ++idle_restarts; }
     bool is_minimized() override { return minimized; }
     void _set_minimized(bool value) override { minimized = value; }

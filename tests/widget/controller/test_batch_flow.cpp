@@ -269,7 +269,8 @@ private slots:
     {
         QFETCH(Record, model);
         QFETCH(QString, chosen);
-        QCOMPARE(SessionController::_selected_batch_model(Record { { "model", model } }), chosen);
+        QCOMPARE(SessionController::_selected_batch_model(murmex::config::settings_from(Record { { "model", model } })),
+                 chosen);
     }
 
     void cancel_while_stopping_data()

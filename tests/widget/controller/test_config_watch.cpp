@@ -20,7 +20,7 @@ QByteArray read_bytes(const QString &path)
 
 QString theme_of(const SessionController &app)
 {
-    return murmex::config::text_of(app.cfg(), "theme");
+    return murmex::config::name_of(app.cfg().theme);
 }
 
 } // namespace
@@ -124,6 +124,31 @@ private slots:
         QCOMPARE(murmex::config::text_of(murmex::config::load(), "device_id"), id);
     }
 
+    void problems_in_the_file_are_told_once()
+    {
+        // Given a file with a typing mistake, when the widget starts and looks at the unchanged file again, then it
+        // tells the user once; a different problem is told again, and a mended file says nothing.
+        Harness h;
+        write_bytes(h.config_path(), "{\n  \"theme\": \"light\"\n  \"mode\": \"Batch\"\n}");
+        h.make();
+        QCOMPARE(h.view.snacks,
+                 QStringList { "config.json could not be read (line 3, column 3); using the defaults." });
+        h.app->_sync_settings_from_disk();
+        QCOMPARE(h.view.snacks.size(), 1);
+
+        write_bytes(h.config_path(), "{\n  \"mode\": 5,\n  \"theme\": \"light\"\n}");
+        h.app->_sync_settings_from_disk();
+        QCOMPARE(h.view.snacks.size(), 2);
+        QCOMPARE(h.view.snacks.last(), QString("Ignored in config.json: mode (must be \"Live\" or \"Batch\")."));
+        QCOMPARE(h.view.theme, QStringLiteral("light"));
+        h.app->_sync_settings_from_disk();
+        QCOMPARE(h.view.snacks.size(), 2);
+
+        write_bytes(h.config_path(), "{\n  \"mode\": \"Batch\"\n}");
+        h.app->_sync_settings_from_disk();
+        QCOMPARE(h.view.snacks.size(), 2);
+    }
+
     void half_written_file_keeps_the_settings_in_force()
     {
         Harness h(Record { { "theme", "light" } });
@@ -140,7 +165,7 @@ private slots:
         h.app->_check_config_file();
         QCOMPARE(theme_of(*h.app), QStringLiteral("light"));
         QCOMPARE(h.view.badges, reloads);
-        QCOMPARE(murmex::config::text_of(h.app->cfg(), "device_id"), "0123456789abcdef0123456789abcdef");
+        QCOMPARE(h.app->cfg().device_id, "0123456789abcdef0123456789abcdef");
         QCOMPARE(read_bytes(h.config_path()), half);
 
         write_bytes(h.config_path(), whole);

@@ -29,7 +29,7 @@ class TestRuntimeTuning : public QObject
 private slots:
     void tuning_data()
     {
-        QTest::addColumn<Record>("settings");
+        QTest::addColumn<Record>("file");
         QTest::addColumn<RuntimeTuningPtr>("remote");
         QTest::addColumn<int>("retry_limit");
         QTest::addColumn<bool>("trim");
@@ -59,7 +59,8 @@ private slots:
 
     void tuning()
     {
-        QFETCH(Record, settings);
+        QFETCH(Record, file);
+        const murmex::config::Settings settings = murmex::config::settings_from(file);
         QFETCH(RuntimeTuningPtr, remote);
         QFETCH(int, retry_limit);
         QFETCH(bool, trim);
