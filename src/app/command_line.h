@@ -7,16 +7,19 @@
 namespace murmex::app
 {
 
-enum class CommandLineAction { Run, PrintVersion, PrintHelp, UnknownOption };
+// Control: a request for the running widget (--toggle, --start, --stop, --cancel).
+enum class CommandLineAction { Run, PrintVersion, PrintHelp, UnknownOption, Control };
 
 struct CommandLine {
     CommandLineAction action = CommandLineAction::Run;
     // The first option nobody understands, for the error line.
     QString unknown_option;
+    // For Control: the request word sent to the widget ("toggle", "start", "stop", "cancel").
+    QString request;
 };
 
 // Reads the arguments after the program name. Options Qt itself takes (-platform, -style, …) and plain words
-// are left to the toolkit; --help and --version win over anything else.
+// are left to the toolkit; --help and --version win over anything else, then an unknown option, then the first request.
 CommandLine parse_command_line(const QStringList &arguments);
 
 // "Murmex 1.2.3"

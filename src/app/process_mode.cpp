@@ -1,6 +1,7 @@
 #include "app/process_mode.h"
 
 #include "app/command_line.h"
+#include "app/control_request.h"
 #include "app/single_instance_lock.h"
 #include "core/app_info.h"
 #include "core/branding.h"
@@ -56,7 +57,7 @@ bool platform_plugins_present()
     return !plugins.entryList(QDir::Files).isEmpty();
 }
 
-int run_toolkit(int argc, char **argv, ProcessMode mode)
+int run_toolkit(int argc, char **argv, ProcessMode mode, const QString &opening_request)
 {
     // The session decides the platform plugin, not what happens to be installed; a user's QT_QPA_PLATFORM wins.
     std::vector<char *> toolkit_arguments(argv, argv + argc);
@@ -88,7 +89,7 @@ int run_toolkit(int argc, char **argv, ProcessMode mode)
         if (mode == ProcessMode::Settings)
             settings::settings_entry(engine);
         else
-            widget::widget_entry(engine);
+            widget::widget_entry(engine, opening_request);
         if (engine.rootObjects().isEmpty())
             throw StartupError("the window could not be created");
         status = QGuiApplication::exec();
@@ -147,14 +148,22 @@ int run_main(int argc, char **argv)
     case CommandLineAction::UnknownOption:
         std::fputs(qPrintable(unknown_option_text(program_name, command_line.unknown_option)), stderr);
         return 2;
+    case CommandLineAction::Control:
+        // Handed to the running widget, or this process becomes the widget and opens with it.
+        if (const std::optional<int> status = send_to_running_widget(command_line.request))
+            return *status;
+        break;
     case CommandLineAction::Run:
         break;
     }
 
-    const ProcessMode mode = mode_from_arguments(arguments);
+    const QString opening_request
+        = command_line.action == CommandLineAction::Control ? command_line.request : QString();
+    const ProcessMode mode = opening_request.isEmpty() ? mode_from_arguments(arguments) : ProcessMode::Widget;
 
     if (mode == ProcessMode::Widget) {
         if (!_MAIN_INSTANCE_LOCK().acquire()) {
+            bring_running_widget_forward();
             notify(ALREADY_RUNNING_NOTICE, platform::MessageStyle::Information);
             return 0;
         }
@@ -170,7 +179,7 @@ int run_main(int argc, char **argv)
         const QStringList missing = _missing_runtime_components();
         if (!missing.isEmpty())
             throw StartupError(("missing run-time components: " + missing.join(QStringLiteral(", "))).toStdString());
-        run_toolkit(argc, argv, mode);
+        run_toolkit(argc, argv, mode, opening_request);
     } catch (const std::exception &error) {
         notify(startup_failure_message(QString::fromStdString(error.what())), platform::MessageStyle::Error);
         if (reraise_startup_errors()) {

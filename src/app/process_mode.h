@@ -32,7 +32,7 @@ bool reraise_startup_errors();
 inline constexpr int STARTUP_FAILED_STATUS = 1;
 
 // The whole start-up: returns the process's exit status (2 for an unknown option, STARTUP_FAILED_STATUS for a
-// failed start, otherwise 0, also when another widget already runs).
+// failed start or a control request that found nothing to do, otherwise 0, also when another widget already runs).
 int run_main(int argc, char **argv);
 
 } // namespace murmex::app

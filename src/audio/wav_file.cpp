@@ -22,7 +22,7 @@ constexpr int HEADER_SIZE = 44;
 
 bool owned_by_this_account(const QFileInfo &info)
 {
-    const auto account = platform::account_id();
+    const auto account = platform::file_owner_id();
     return !account || info.ownerId() == *account;
 }
 constexpr double FULL_SCALE = 32767.0;

@@ -20,6 +20,6 @@ std::optional<FileStatus> file_status(const std::string &path);
 
 // The account this process runs as, in the form file owners carry; nothing where files carry none (on Windows the
 // temporary folder is the account's own).
-std::optional<long long> account_id();
+std::optional<long long> file_owner_id();
 
 } // namespace murmex::platform

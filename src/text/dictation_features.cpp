@@ -23,6 +23,9 @@ const std::vector<VoiceInsert> VOICE_COMMAND_INSERTS = {
     { QStringLiteral("new line"), QStringLiteral("\n") },
     { QStringLiteral("new paragraph"), QStringLiteral("\n\n") },
     { QStringLiteral("insert bullet list"), QStringLiteral("\n- ") },
+    // A carriage return is typed as an Enter press of its own, which sends a message in a chat box or runs a
+    // command, where a line feed in pasted text would only break the line.
+    { QStringLiteral("press enter"), QStringLiteral("\r") },
 };
 
 const std::vector<std::pair<QString, QString>> VOICE_COMMAND_ACTIONS = {
@@ -38,15 +41,16 @@ constexpr qsizetype LIGHT_FILLER_COUNT = 3;
 constexpr char16_t COMMAND_LINE_FEED = u'\uFDD0';
 constexpr char16_t COMMAND_HYPHEN = u'\uFDD1';
 constexpr char16_t COMMAND_SPACE = u'\uFDD2';
+constexpr char16_t COMMAND_ENTER = u'\uFDD3';
 
 bool is_command_char(QChar c)
 {
-    return c == COMMAND_LINE_FEED || c == COMMAND_HYPHEN || c == COMMAND_SPACE;
+    return c == COMMAND_LINE_FEED || c == COMMAND_HYPHEN || c == COMMAND_SPACE || c == COMMAND_ENTER;
 }
 
 bool is_line_break(QChar c)
 {
-    return c == u'\n' || c == u'\r' || c == COMMAND_LINE_FEED;
+    return c == u'\n' || c == u'\r' || c == COMMAND_LINE_FEED || c == COMMAND_ENTER;
 }
 
 QString as_command_output(const QString &inserted)
@@ -55,6 +59,8 @@ QString as_command_output(const QString &inserted)
     for (QChar &c : out) {
         if (c == u'\n')
             c = COMMAND_LINE_FEED;
+        else if (c == u'\r')
+            c = COMMAND_ENTER;
         else if (c == u'-')
             c = COMMAND_HYPHEN;
         else if (c == u' ')
@@ -72,6 +78,8 @@ QString to_plain(QString text)
             c = u'-';
         else if (c == COMMAND_SPACE)
             c = u' ';
+        else if (c == COMMAND_ENTER)
+            c = u'\r';
     }
     return text;
 }
@@ -317,6 +325,10 @@ QString _inline_commands(const QString &text)
     QString out = text;
     for (size_t i = 0; i < VOICE_COMMAND_INSERTS.size(); ++i)
         out = replace_whole_words(out, insert_matchers()[i], as_command_output(VOICE_COMMAND_INSERTS[i].inserted));
+    // The service writes "Thanks, press enter." for a pause and a sentence's end: a comma before the press and the
+    // punctuation after it would otherwise be typed around it, the full stop after the message was sent.
+    static const QRegularExpression around_enter(QStringLiteral("[,;:]?\\s*\\x{FDD3}[.,;:!?]*"));
+    out.replace(around_enter, QString(QChar(COMMAND_ENTER)));
     return out;
 }
 

@@ -1,6 +1,8 @@
 #include "widget/widget_entry.h"
 
 #include "core/branding.h"
+#include "platform/control_channel.h"
+#include "platform/control_server.h"
 #include "platform/desktop_conventions.h"
 #include "platform/termination_signals.h"
 #include "widget/icon_font.h"
@@ -8,8 +10,10 @@
 #include "widget/paced_animation_driver.h"
 #include "widget/pill_images.h"
 #include "widget/production_ports.h"
+#include "widget/remote_control.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QThreadPool>
@@ -22,7 +26,7 @@
 namespace murmex::widget
 {
 
-void widget_entry(QQmlApplicationEngine &engine)
+void widget_entry(QQmlApplicationEngine &engine, const QString &opening_request)
 {
     // Started first: the icon font is registered while the controller is built and the window's types load.
     auto *icon_font = new IconFont(&engine);
@@ -73,6 +77,15 @@ void widget_entry(QQmlApplicationEngine &engine)
         QObject::connect(window, &QQuickWindow::frameSwapped, app, warm_up,
                          Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     QTimer::singleShot(window ? 1000 : 0, app, warm_up);
+    // Requests from `murmex --toggle` and its kin; without the channel the widget still works by clicks and shortcut.
+    QPointer<QQuickWindow> page(window);
+    auto *control = new platform::ControlServer(
+        [app, page](const QByteArray &request) { return answer_remote_request(*app, page, request); }, app);
+    if (!control->listen(platform::control_socket_path()))
+        std::fprintf(stderr, "The command-line control channel could not be opened.\n");
+    if (!opening_request.isEmpty())
+        QTimer::singleShot(
+            0, app, [app, page, request = opening_request.toLatin1()] { answer_remote_request(*app, page, request); });
     platform::on_termination_request([app] { app->_close_app(); }, [app] { app->_close_when_idle(); });
 }
 

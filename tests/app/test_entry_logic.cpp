@@ -51,20 +51,41 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<CommandLineAction>("action");
         QTest::addColumn<QString>("unknown");
-        QTest::newRow("nothing") << QStringList { "murmex" } << CommandLineAction::Run << "";
-        QTest::newRow("settings") << QStringList { "murmex", "--settings" } << CommandLineAction::Run << "";
+        QTest::addColumn<QString>("request");
+        QTest::newRow("nothing") << QStringList { "murmex" } << CommandLineAction::Run << ""
+                                 << "";
+        QTest::newRow("settings") << QStringList { "murmex", "--settings" } << CommandLineAction::Run << ""
+                                  << "";
         QTest::newRow("toolkit options") << QStringList { "murmex", "-platform", "xcb", "--style=Basic" }
-                                         << CommandLineAction::Run << "";
-        QTest::newRow("plain word") << QStringList { "murmex", "notes" } << CommandLineAction::Run << "";
+                                         << CommandLineAction::Run << ""
+                                         << "";
+        QTest::newRow("plain word") << QStringList { "murmex", "notes" } << CommandLineAction::Run << ""
+                                    << "";
         QTest::newRow("version") << QStringList { "murmex", "--settings", "--version" }
-                                 << CommandLineAction::PrintVersion << "";
+                                 << CommandLineAction::PrintVersion << ""
+                                 << "";
         QTest::newRow("help wins over a typo")
-            << QStringList { "murmex", "--setings", "-h" } << CommandLineAction::PrintHelp << "";
+            << QStringList { "murmex", "--setings", "-h" } << CommandLineAction::PrintHelp << ""
+            << "";
         QTest::newRow("typo") << QStringList { "murmex", "--setings", "--bogus" } << CommandLineAction::UnknownOption
-                              << "--setings";
+                              << "--setings"
+                              << "";
         QTest::newRow("settings with a value")
-            << QStringList { "murmex", "--settings=1" } << CommandLineAction::UnknownOption << "--settings=1";
-        QTest::newRow("program name is not an option") << QStringList { "--version" } << CommandLineAction::Run << "";
+            << QStringList { "murmex", "--settings=1" } << CommandLineAction::UnknownOption << "--settings=1"
+            << "";
+        QTest::newRow("toggle") << QStringList { "murmex", "--toggle" } << CommandLineAction::Control << ""
+                                << "toggle";
+        QTest::newRow("the first request wins")
+            << QStringList { "murmex", "--settings", "--stop", "--start" } << CommandLineAction::Control << ""
+            << "stop";
+        QTest::newRow("a request with a typo")
+            << QStringList { "murmex", "--cancel", "--bogus" } << CommandLineAction::UnknownOption << "--bogus"
+            << "";
+        QTest::newRow("help wins over a request")
+            << QStringList { "murmex", "--start", "--help" } << CommandLineAction::PrintHelp << ""
+            << "";
+        QTest::newRow("program name is not an option") << QStringList { "--version" } << CommandLineAction::Run << ""
+                                                       << "";
     }
     void command_line()
     {
@@ -74,6 +95,8 @@ private slots:
         const auto parsed = murmex::app::parse_command_line(arguments);
         QCOMPARE(parsed.action, action);
         QCOMPARE(parsed.unknown_option, unknown);
+        QFETCH(QString, request);
+        QCOMPARE(parsed.request, request);
     }
 
     // Given no display at all, when the real program is asked for its version, help or an unknown option,
@@ -86,10 +109,12 @@ private slots:
         QTest::addColumn<QString>("stderr_start");
         QTest::newRow("version") << "--version" << 0 << "Murmex 2.5.0\n"
                                  << "";
-        QTest::newRow("help") << "--help" << 0 << "Usage: murmex [--settings]"
+        QTest::newRow("help") << "--help" << 0 << "Usage: murmex [--settings | --toggle | --start | --stop | --cancel]"
                               << "";
         QTest::newRow("unknown") << "--frobnicate" << 2 << ""
                                  << "murmex: unknown option '--frobnicate'";
+        QTest::newRow("stop with no widget") << "--stop" << 1 << ""
+                                             << "Murmex is not dictating: there is nothing to stop.";
     }
     void command_line_answers_without_a_display()
     {
@@ -102,6 +127,7 @@ private slots:
             environment.remove(name);
         environment.insert("MURMEX_APP_VERSION", "2.5.0");
         environment.insert("MURMEX_CONFIG_DIR", _temp.path());
+        environment.insert("XDG_RUNTIME_DIR", _temp.path());
         QProcess murmex;
         murmex.setProcessEnvironment(environment);
         murmex.start(qEnvironmentVariable("MURMEX_BINARY"), { option });
@@ -129,6 +155,7 @@ private slots:
         for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "MURMEX_RERAISE_STARTUP_ERRORS" })
             environment.remove(name);
         environment.insert("MURMEX_CONFIG_DIR", _temp.path());
+        environment.insert("XDG_RUNTIME_DIR", _temp.path());
         QProcess murmex;
         murmex.setProcessEnvironment(environment);
         murmex.start(qEnvironmentVariable("MURMEX_BINARY"), arguments);

@@ -185,6 +185,41 @@ private slots:
         QVERIFY(!rig.event("typing_failed").has_value());
     }
 
+    void spoken_enter_press_reaches_the_target_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("typing_mode");
+        QTest::newRow("Batch, pasted") << "Batch"
+                                       << "paste";
+        QTest::newRow("Live, typed") << "Live"
+                                     << "fast";
+    }
+
+    // Given voice commands on, when the user says "press enter" in the middle of a dictation, then the target gets
+    // one Return key press at that point, whether the text is typed or pasted.
+    void spoken_enter_press_reaches_the_target()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, typing_mode);
+        const bool live = mode == "Live";
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.transcription_text = QStringLiteral("send it, press enter. and more");
+            service.deltas = { QStringLiteral("send it"), QStringLiteral(" press enter"), QStringLiteral(" and more") };
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", mode.toStdString() }, { "typing_mode", typing_mode.toStdString() } }, desk));
+        CHECKED(start_session(rig, desk, live ? "live_started" : "recording_started"));
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("Send it, press enter, and more words after it."))));
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("send it\nand more"), FLOW_TIMEOUT_MS);
+        const QString return_key = QString::number(Qt::Key_Return);
+        QCOMPARE(rig.target_keys().count(return_key), 1);
+        QVERIFY(!rig.event("typing_failed").has_value());
+    }
+
     void refused_key_points_to_the_settings_data()
     {
         QTest::addColumn<QString>("mode");

@@ -70,6 +70,17 @@ private slots:
         row("paragraph survives the filler collapse", "first new paragraph second", "email", "First\n\nsecond.");
         row("paragraph in notes", "first new paragraph second", "notes", "first\n\nsecond");
 
+        // A spoken Enter press is a carriage return at its place; the punctuation the service puts around the
+        // phrase goes with it
+        row("press enter at the end", "send it press enter", "chat", "send it\r");
+        row("press enter at the end, email", "Thanks, press enter.", "email", "Thanks.\r");
+        row("press enter inside", "hello Press Enter how are you", "notes", "hello\rhow are you");
+        row("press enter twice", "yes. Press enter. Press enter.", "notes", "yes.\r\r");
+        row("press enter in code notes", "ls press enter", "code_notes", "ls\r");
+        row("command press enter", "command press enter", "docs", "\r");
+        row("press enter with commands off", "send it press enter", "notes", "send it press enter", {}, {}, {}, false);
+        row("press enter, whole words only", "press entering", "notes", "press entering");
+
         // Replacements
         row("key taken by the inline command", "a new line b", "notes", "a\nb", {}, { { "new line", "NL" } });
         row("key fires with commands off", "a new line b", "notes", "a NL b", {}, { { "new line", "NL" } }, {}, false);

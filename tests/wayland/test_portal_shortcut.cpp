@@ -170,7 +170,8 @@ private slots:
         if (!runtime_dir.isNull())
             qputenv("XDG_RUNTIME_DIR", runtime_dir);
         QCOMPARE(text,
-                 "Shortcut Ctrl+Shift+Space is not available in this Wayland session: start Murmex with the mouse.");
+                 "Shortcut Ctrl+Shift+Space is not available in this Wayland session: start Murmex with the mouse. "
+                 "For a key, bind \"murmex --toggle\" in the desktop's keyboard settings (see the README).");
     }
 };
 

@@ -142,7 +142,8 @@ std::unique_ptr<GlobalShortcut> register_global_shortcut(const KeyCombination &c
         if (auto shortcut = portal_global_shortcut(combination, std::move(callback)))
             return shortcut;
         throw ShortcutError("Shortcut " + label
-                            + " is not available in this Wayland session: start Murmex with the mouse.");
+                            + " is not available in this Wayland session: start Murmex with the mouse. For a key, "
+                              "bind \"murmex --toggle\" in the desktop's keyboard settings (see the README).");
     }
     Display *display = XOpenDisplay(nullptr);
     if (!display)

@@ -31,7 +31,8 @@ target_sources(murmex_platform PRIVATE
     ${linux_dir}/audio_stack_linux.cpp
     ${linux_dir}/portaudio_on_demand.cpp ${linux_dir}/portaudio_on_demand.h
     # What Linux shares with macOS.
-    ${platform_dir}/posix/account_posix.cpp
+    ${platform_dir}/posix/file_owner_posix.cpp
+    ${platform_dir}/posix/control_socket_posix.cpp
     ${platform_dir}/posix/instance_lock_posix.cpp
     ${platform_dir}/posix/termination_signals_posix.cpp)
 

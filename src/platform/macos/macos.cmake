@@ -14,7 +14,8 @@ target_sources(murmex_platform PRIVATE
     ${macos_dir}/process_launch_macos.cpp
     ${macos_dir}/system_audio_macos.cpp
     ${platform_dir}/clipboard_through_qt.cpp
-    ${platform_dir}/posix/account_posix.cpp
+    ${platform_dir}/posix/file_owner_posix.cpp
+    ${platform_dir}/posix/control_socket_posix.cpp
     ${platform_dir}/posix/instance_lock_posix.cpp
     ${platform_dir}/posix/termination_signals_posix.cpp
     ${platform_dir}/none/audio_stack_none.cpp

@@ -2,10 +2,11 @@
 # takes Qt: the Windows build adds them to the files every system shares, and tests/platform compiles and links
 # exactly this list with mingw-w64 on every test run.
 set(murmex_windows_files
-    windows/account_windows.cpp
     windows/autostart_windows.cpp
     windows/command_line.cpp
+    windows/control_socket_windows.cpp
     windows/desktop_conventions_windows.cpp
+    windows/file_owner_windows.cpp
     windows/focused_window_windows.cpp
     windows/global_shortcut_windows.cpp
     windows/instance_lock_windows.cpp

@@ -1,13 +1,11 @@
 #include "platform/file_status.h"
 
-#include <unistd.h>
-
 namespace murmex::platform
 {
 
-std::optional<long long> account_id()
+std::optional<long long> file_owner_id()
 {
-    return (long long)::getuid();
+    return std::nullopt;
 }
 
 } // namespace murmex::platform

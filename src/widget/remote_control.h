@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+
+class QQuickWindow;
+
+namespace murmex::widget
+{
+
+class MurmexApp;
+
+// What `murmex --toggle` and its kin ask of the running widget, carried out with the operations the global shortcut
+// uses: a session they start types into the window that has the keyboard focus, with no target click.
+// "toggle", "start", "stop" (delivers what was said), "cancel" (throws it away) and "show" (the widget comes forward
+// in its full form). The reply is "ok", "idle" when there was nothing to stop, or "unknown".
+QByteArray answer_remote_request(MurmexApp &app, QQuickWindow *window, const QByteArray &request);
+
+} // namespace murmex::widget
