@@ -1,7 +1,7 @@
 // Types into a native Wayland window through the compositor's virtual keyboard (a headless sway) and prints, per
 // text, the runs that arrived exactly and the time per character. ASCII is the baseline: every text uploads its
 // own keymap, so the difference is what characters beyond the layout cost.
-#include "platform/keyboard.h"
+#include "platform/typing_backend.h"
 #include "wayland/sway_session.h"
 
 #include <QCoreApplication>
@@ -68,7 +68,7 @@ Result measure(murmex::wayland_test::SwaySession &sway, const QString &text, int
             continue;
         QElapsedTimer timer;
         timer.start();
-        if (!murmex::platform::automation_type(text.toStdU32String(), 0.0))
+        if (!murmex::platform::session_typing_backend().type(text.toStdU32String(), 0.0))
             std::fprintf(stderr, "bench_wayland_typing: typing refused\n");
         per_character << double(timer.nsecsElapsed()) / 1e6 / double(characters);
         if (wait_for([&] { return read_file(output) == text; }, 5000))

@@ -1,5 +1,6 @@
 // Types into a real Qt text field and prints, per text and interval, the runs that arrived exactly and the time
 // spent per character beyond the requested interval. ASCII text needs no keymap change and is the baseline.
+#include "platform/typing_backend.h"
 #include "text/output_handler.h"
 
 #include <QElapsedTimer>
@@ -51,7 +52,7 @@ Result measure(QQuickItem *field, const QString &text, double interval, int runs
         std::thread worker([&] {
             QElapsedTimer timer;
             timer.start();
-            murmex::text::type_text(text, interval);
+            murmex::text::type_text(murmex::platform::session_typing_backend(), text, interval);
             elapsed_ms = timer.elapsed();
             finished = true;
         });

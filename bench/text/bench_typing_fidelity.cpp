@@ -4,6 +4,7 @@
 // a GTK 3 text view, cat in an xterm, and a textarea in Chromium. Paste runs also count the runs after which the
 // clipboard held what it held before. MURMEX_BENCH_RUNS sets the runs per case (default 3, which keeps the whole
 // benchmark to about five minutes inside scripts/bench).
+#include "platform/typing_backend.h"
 #include "text/output_handler.h"
 
 #include <QClipboard>
@@ -217,7 +218,10 @@ public:
             return std::nullopt;
         return QString::fromUtf8(file.readAll());
     }
-    void after_delivery() override { murmex::text::send_shortcut("ctrl", "d"); }
+    void after_delivery() override
+    {
+        murmex::text::send_shortcut(murmex::platform::session_typing_backend(), { "ctrl", "d" });
+    }
 
 private:
     QTemporaryDir _dir;
@@ -358,10 +362,12 @@ Figures measure(Target &target, const QString &text, const Mode &mode, int runs)
         const bool paste = mode.interval < 0;
         if (paste)
             murmex::text::copy_to_clipboard(SENTINEL);
+        auto &keys = murmex::platform::session_typing_backend();
         QElapsedTimer timer;
         timer.start();
-        on_worker(
-            [&] { return paste ? murmex::text::paste_text(text) : murmex::text::type_text(text, mode.interval); });
+        on_worker([&] {
+            return paste ? murmex::text::paste_text(keys, text) : murmex::text::type_text(keys, text, mode.interval);
+        });
         seconds.push_back(timer.elapsed() / 1000.0);
         on_worker([&] {
             target.after_delivery();

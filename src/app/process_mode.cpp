@@ -5,6 +5,7 @@
 #include "app/single_instance_lock.h"
 #include "core/app_info.h"
 #include "core/branding.h"
+#include "platform/desktop_conventions.h"
 #include "platform/display_session.h"
 #include "platform/message_box.h"
 #include "platform/process_environment.h"
@@ -112,14 +113,8 @@ QStringList _missing_runtime_components()
         missing << QStringLiteral("Qt Quick");
     if (!platform_plugins_present())
         missing << QStringLiteral("Qt platform plugins");
-#if defined(Q_OS_LINUX)
-    // Without an X display Qt aborts inside its start (the widget runs on X11, natively or through XWayland);
-    // naming the cause here lets the start fail cleanly.
-    else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-             && (platform::wayland_without_x()
-                 || (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))))
-        missing << QStringLiteral("an X display (DISPLAY, or XWayland in a Wayland session)");
-#endif
+    else if (const std::string display = platform::missing_display(); !display.empty())
+        missing << QString::fromStdString(display);
     return missing;
 }
 
@@ -135,9 +130,7 @@ bool reraise_startup_errors()
 
 int run_main(int argc, char **argv)
 {
-#if defined(Q_OS_LINUX)
     platform::ignore_closed_pipes();
-#endif
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

@@ -1,14 +1,10 @@
 #include "audio/portaudio_session.h"
 
-#include "audio/portaudio_on_demand.h"
+#include "platform/audio_stack.h"
 #include "platform/process_environment.h"
 
-#include <algorithm>
-#include <alsa/asoundlib.h>
-#include <array>
 #include <mutex>
 #include <portaudio.h>
-#include <string_view>
 
 namespace murmex::audio
 {
@@ -21,54 +17,9 @@ namespace
 std::mutex init_lock;
 int open_sessions = 0;
 
-void ignore_alsa_message(const char *, int, const char *, int, const char *, ...) { }
-
-void ignore_jack_message(const char *) { }
-
 // Changing the environment while another thread reads it can crash that thread (Qt reads it whenever a thread
 // starts), so the process's own settings are made while the program loads, before any thread exists.
 [[maybe_unused]] const bool audio_environment_prepared = (platform::prepare_process_environment(), true);
-
-// PortAudio probes every ALSA device and tries to reach a JACK server at start; both print pages of warnings
-// that mean nothing to a user without those devices or that server.
-void quiet_audio_libraries()
-{
-    snd_lib_error_set_handler(&ignore_alsa_message);
-    // libjack is only present when PortAudio was built with JACK support, so it is looked up, not linked.
-    using JackHandlerSetter = void (*)(void (*)(const char *));
-    for (const char *setter : { "jack_set_error_function", "jack_set_info_function" })
-        if (auto set = reinterpret_cast<JackHandlerSetter>(portaudio_library().symbol(setter)))
-            set(&ignore_jack_message);
-}
-
-bool plays_only(std::string_view type)
-{
-    constexpr std::array<std::string_view, 3> output_only { "a52", "upmix", "vdownmix" };
-    return std::find(output_only.begin(), output_only.end(), type) != output_only.end();
-}
-
-// PortAudio opens every PCM in the ALSA configuration to list it. The output-only converters can never record,
-// and opening the AC-3 encoder alone maps a whole video codec stack (over 10 MB) into a widget that stays open all
-// day, so they are taken out of this process's copy of the configuration first.
-void leave_out_output_only_devices()
-{
-    // The library's top configuration node, a variable of libasound.
-    auto *top = static_cast<snd_config_t **>(alsa_library().symbol("snd_config"));
-    snd_config_t *pcms = nullptr;
-    if (snd_config_update() < 0 || !top || !*top || snd_config_search(*top, "pcm", &pcms) < 0)
-        return;
-    snd_config_iterator_t entry;
-    snd_config_iterator_t next;
-    snd_config_for_each(entry, next, pcms)
-    {
-        snd_config_t *pcm = snd_config_iterator_entry(entry);
-        snd_config_t *type_node = nullptr;
-        const char *type = nullptr;
-        if (snd_config_search(pcm, "type", &type_node) >= 0 && snd_config_get_string(type_node, &type) >= 0
-            && plays_only(type))
-            snd_config_delete(pcm);
-    }
-}
 
 } // namespace
 
@@ -76,8 +27,7 @@ PortAudioSession::PortAudioSession()
 {
     std::lock_guard guard(init_lock);
     if (open_sessions == 0) {
-        quiet_audio_libraries();
-        leave_out_output_only_devices();
+        platform::prepare_audio_stack();
         const PaError error = Pa_Initialize();
         if (error != paNoError) {
             _error = QStringLiteral("Microphone audio layer (PortAudio) could not be started: %1")

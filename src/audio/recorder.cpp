@@ -1,10 +1,12 @@
 #include "audio/recorder.h"
 
 #include "audio/kept_recording.h"
+#include "audio/microphone_capture.h"
 #include "audio/portaudio_session.h"
 #include "audio/silence_trim.h"
 #include "audio/system_audio.h"
 #include "audio/wav_file.h"
+#include "platform/desktop_conventions.h"
 #include "platform/system_audio_layer.h"
 
 #include <QFile>
@@ -54,87 +56,17 @@ void keep_blocks(CaptureState &state, bool flush = false)
         state._keeper->flush();
 }
 
-struct MicrophoneCallbackData {
-    CaptureState *state;
-    int channels;
-};
-
-int microphone_callback(const void *input, void *, unsigned long frames, const PaStreamCallbackTimeInfo *,
-                        PaStreamCallbackFlags, void *user_data)
-{
-    const auto *data = static_cast<const MicrophoneCallbackData *>(user_data);
-    if (!input || !data->state->_recording)
-        return paContinue;
-    const auto *samples = static_cast<const float *>(input);
-    AudioBuffer block { { samples, samples + frames * static_cast<unsigned long>(data->channels) }, data->channels };
-    append_block(*data->state, std::move(block));
-    return paContinue;
-}
-
-QString portaudio_error_text(PaError error)
-{
-    QString text = QString::fromUtf8(Pa_GetErrorText(error));
-    if (error == paUnanticipatedHostError) {
-        const PaHostErrorInfo *host = Pa_GetLastHostErrorInfo();
-        if (host && host->errorText && *host->errorText)
-            text += QStringLiteral(" (%1)").arg(QString::fromUtf8(host->errorText));
-    }
-    return text;
-}
-
-// Without a sound server the microphone layer only reports a missing or failing device; the real cause is named.
-[[noreturn]] void microphone_failed(const QString &message)
-{
-    try {
-        platform::system_audio_layer()->output_devices();
-    } catch (const platform::SoundServerUnavailable &error) {
-        throw AudioError(_sound_server_hint(QStringLiteral("The microphone"), error));
-    } catch (const std::exception &) {
-    }
-    throw AudioError(message);
-}
-
 void microphone_routine(const std::shared_ptr<CaptureState> &state, long long sample_rate, int channels)
 {
-    PortAudioSession session;
-    if (!session.ok())
-        microphone_failed(session.error());
-    const PaDeviceIndex device = Pa_GetDefaultInputDevice();
-    const PaDeviceInfo *info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
-    if (!info)
-        microphone_failed(QStringLiteral("No microphone found: the system has no default input device."));
-
-    PaStreamParameters parameters {};
-    parameters.device = device;
-    parameters.channelCount = channels;
-    parameters.sampleFormat = paFloat32;
-    parameters.suggestedLatency = info->defaultLowInputLatency;
-    MicrophoneCallbackData data { state.get(), channels };
-    PaStream *stream = nullptr;
-    PaError error = Pa_OpenStream(&stream, &parameters, nullptr, static_cast<double>(sample_rate),
-                                  block_frames(sample_rate), paNoFlag, &microphone_callback, &data);
-    if (error == paNoError) {
-        error = Pa_StartStream(stream);
-        if (error != paNoError)
-            Pa_CloseStream(stream);
+    const MicrophoneCapture capture(sample_rate, channels, block_frames(sample_rate), [state](AudioBuffer block) {
+        if (state->_recording)
+            append_block(*state, std::move(block));
+    });
+    // A file that can no longer be written throws here; the capture stops as it goes out of scope.
+    while (state->_recording) {
+        std::this_thread::sleep_for(MIC_POLL);
+        keep_blocks(*state);
     }
-    if (error != paNoError)
-        microphone_failed(QStringLiteral("Microphone capture failed: %1").arg(portaudio_error_text(error)));
-
-    const auto stop_stream = [stream] {
-        Pa_AbortStream(stream);
-        Pa_CloseStream(stream);
-    };
-    try {
-        while (state->_recording) {
-            std::this_thread::sleep_for(MIC_POLL);
-            keep_blocks(*state);
-        }
-    } catch (const AudioError &) {
-        stop_stream();
-        throw;
-    }
-    stop_stream();
 }
 
 void system_routine(const std::shared_ptr<CaptureState> &state, long long sample_rate, int channels)
@@ -373,11 +305,10 @@ std::vector<InputDevice> list_input_devices()
         const auto layer = platform::system_audio_layer();
         for (const auto &device : layer->capture_devices(true))
             devices.push_back({ QString::fromStdString(device.name), QStringLiteral("system") });
-#if !defined(Q_OS_WIN)
-        for (const auto &device : layer->capture_devices(false))
-            if (_score_system_device_name(QString::fromStdString(device.name)) > 0)
-                devices.push_back({ QString::fromStdString(device.name), QStringLiteral("system") });
-#endif
+        if (platform::system_audio_among_inputs())
+            for (const auto &device : layer->capture_devices(false))
+                if (_score_system_device_name(QString::fromStdString(device.name)) > 0)
+                    devices.push_back({ QString::fromStdString(device.name), QStringLiteral("system") });
     } catch (const std::exception &) {
     }
     return devices;

@@ -2,6 +2,7 @@
 
 #include "audio/audio_error.h"
 #include "audio/wav_file.h"
+#include "platform/file_status.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,9 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace murmex::audio
 {
@@ -140,9 +138,7 @@ void RecordingFileWriter::flush()
     const qint64 end = _file.pos();
     if (!_file.seek(0) || _file.write(header) != header.size() || !_file.seek(end) || !_file.flush())
         throw AudioError(QStringLiteral("Could not write the recording file: %1").arg(_file.errorString()));
-#ifdef Q_OS_UNIX
-    ::fdatasync(_file.handle());
-#endif
+    platform::sync_file_data(_file.handle());
 }
 
 QString RecordingFileWriter::finish()

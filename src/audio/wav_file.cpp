@@ -1,6 +1,7 @@
 #include "audio/wav_file.h"
 
 #include "audio/audio_error.h"
+#include "platform/file_status.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,9 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace murmex::audio
 {
@@ -24,13 +22,8 @@ constexpr int HEADER_SIZE = 44;
 
 bool owned_by_this_account(const QFileInfo &info)
 {
-#ifdef Q_OS_UNIX
-    return info.ownerId() == ::getuid();
-#else
-    // Elsewhere the temporary folder is the account's own.
-    Q_UNUSED(info);
-    return true;
-#endif
+    const auto account = platform::file_owner_id();
+    return !account || info.ownerId() == *account;
 }
 constexpr double FULL_SCALE = 32767.0;
 

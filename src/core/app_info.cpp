@@ -1,5 +1,7 @@
 #include "core/app_info.h"
 
+#include "platform/process_identity.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -52,9 +54,9 @@ QString _resolve_platform()
 
 QString program_folder()
 {
-    // Before QCoreApplication exists (the entry point reads settings early) the kernel's link is the only source.
+    // Before QCoreApplication exists (the entry point reads settings early) only the system can tell.
     QString executable = QCoreApplication::instance() ? QCoreApplication::applicationFilePath()
-                                                      : QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+                                                      : QString::fromStdString(platform::own_program());
     const QFileInfo info(executable);
     const QString canonical = info.canonicalPath();
     return canonical.isEmpty() ? info.absolutePath() : canonical;

@@ -1,6 +1,7 @@
 #include "core/branding.h"
 
 #include "core/app_info.h"
+#include "platform/desktop_conventions.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -122,12 +123,7 @@ std::optional<QString> resolve_window_icon_path()
     const auto logo = resolve_logo_path();
     if (!logo)
         return std::nullopt;
-#ifdef Q_OS_WIN
-    constexpr bool windows = true;
-#else
-    constexpr bool windows = false;
-#endif
-    return _window_icon_path_for(*logo, windows, QDir::tempPath());
+    return _window_icon_path_for(*logo, platform::icons_are_ico_files(), QDir::tempPath());
 }
 
 void apply_window_icon()

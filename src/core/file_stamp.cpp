@@ -1,13 +1,11 @@
 #include "core/file_stamp.h"
 
+#include "platform/file_status.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-
-#if defined(Q_OS_LINUX)
-#include <sys/stat.h>
-#endif
 
 namespace murmex::config
 {
@@ -25,18 +23,15 @@ QByteArray digest_of(const QByteArray &bytes)
 FileStamp FileStamp::of(const QString &path)
 {
     FileStamp stamp;
-#if defined(Q_OS_LINUX)
-    // The widget looks every 0.7 s all day: the times straight from the file system, without the two time-zone
-    // conversions each that QFileInfo's local times cost.
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    // The widget looks every 0.7 s all day: the times straight from the file system where it gives them, without
+    // the two time-zone conversions each that QFileInfo's local times cost.
+    if (const auto status = platform::file_status(QFile::encodeName(path).toStdString())) {
+        stamp._exists = true;
+        stamp._size = status->size;
+        stamp._modified_ms = status->modified_ns / 1000000;
+        stamp._changed_ms = status->changed_ns / 1000000;
         return stamp;
-    const auto ms = [](const timespec &time) { return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000; };
-    stamp._exists = true;
-    stamp._size = status.st_size;
-    stamp._modified_ms = ms(status.st_mtim);
-    stamp._changed_ms = ms(status.st_ctim);
-#else
+    }
     const QFileInfo info(path);
     if (!info.exists())
         return stamp;
@@ -44,7 +39,6 @@ FileStamp FileStamp::of(const QString &path)
     stamp._size = info.size();
     stamp._modified_ms = info.lastModified().toMSecsSinceEpoch();
     stamp._changed_ms = info.metadataChangeTime().toMSecsSinceEpoch();
-#endif
     return stamp;
 }
 

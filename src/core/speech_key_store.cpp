@@ -1,5 +1,7 @@
 #include "core/speech_key_store.h"
 
+#include "platform/desktop_conventions.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -39,11 +41,8 @@ QObject *keychain_context()
 // QtKeychain says only "Unknown error" when there is no session bus to reach the Secret Service through.
 QString reason_of(const QString &error_text)
 {
-#ifdef Q_OS_LINUX
-    const QString bus_socket = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("bus"));
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && !QFileInfo::exists(bus_socket))
-        return QStringLiteral("no D-Bus session to reach the Secret Service");
-#endif
+    if (const std::string obstacle = platform::secret_store_obstacle(); !obstacle.empty())
+        return QString::fromStdString(obstacle);
     return error_text;
 }
 

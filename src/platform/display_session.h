@@ -29,18 +29,10 @@ struct DesktopSession {
     TypingMethod typing = TypingMethod::SystemInput;
 };
 
-#if defined(__linux__)
-// Worked out on the first call and kept.
+// Worked out on the first call and kept. On Windows and macOS: no Wayland, no X display, the system's input.
 const DesktopSession &desktop_session();
 // The same, worked out afresh from the environment on every call.
 DesktopSession _detect_desktop_session();
-#else
-inline const DesktopSession &desktop_session()
-{
-    static const DesktopSession session;
-    return session;
-}
-#endif
 
 // True in a Wayland session that offers no usable X display (WAYLAND_DISPLAY set, DISPLAY unset or refusing
 // connections).
@@ -71,18 +63,10 @@ std::string qt_platform_for_session(const DesktopSession &session);
 // How typing reaches the target, in the words the settings window shows.
 std::string typing_method_text(TypingMethod method);
 
-#if defined(__linux__)
 // Typing that needs the user's permission first (the remote desktop portal): where that permission stands, in the
 // words the settings window shows; empty when the typing method needs none.
 std::string typing_permission_text();
 // Forgets the permission given or refused, so that the next typing asks the user again. Safe from any process.
 void ask_typing_permission_again();
-#else
-inline std::string typing_permission_text()
-{
-    return {};
-}
-inline void ask_typing_permission_again() { }
-#endif
 
 } // namespace murmex::platform

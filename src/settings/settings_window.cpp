@@ -4,6 +4,7 @@
 #include "core/branding.h"
 #include "core/speech_key_store.h"
 #include "platform/autostart.h"
+#include "platform/desktop_conventions.h"
 #include "platform/display_session.h"
 #include "platform/global_shortcut.h"
 #include "platform/process_launch.h"
@@ -426,14 +427,7 @@ namespace
 // The browser gets the user's environment as it was, not the sound settings this process gave itself.
 bool open_in_browser(const QString &address)
 {
-#if defined(Q_OS_LINUX)
-    try {
-        platform::start_detached("xdg-open", { address.toStdString() }, "");
-        return true;
-    } catch (const platform::LaunchError &) {
-    }
-#endif
-    return QDesktopServices::openUrl(QUrl(address));
+    return platform::open_with_desktop(address.toStdString()) || QDesktopServices::openUrl(QUrl(address));
 }
 
 } // namespace

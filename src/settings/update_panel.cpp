@@ -2,7 +2,9 @@
 
 #include "core/app_info.h"
 #include "core/settings.h"
+#include "platform/file_status.h"
 #include "platform/process_environment.h"
+#include "platform/process_identity.h"
 #include "platform/termination_signals.h"
 #include "service/update_manifest.h"
 #include "service/update_service.h"
@@ -20,12 +22,6 @@
 #include <QTimer>
 #include <thread>
 
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace murmex::settings
 {
 
@@ -39,43 +35,17 @@ const QString SUCCESS = QStringLiteral("SUCCESS");
 // away. When our parent is that widget, it is replaced: the new program waits until the old one has ended.
 qint64 _widget_to_replace(const QString &program)
 {
-#ifdef Q_OS_UNIX
-    const pid_t parent = getppid();
-    if (parent <= 1)
-        return 0;
-    const QString parent_program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(parent)).canonicalFilePath();
-    if (parent_program.isEmpty() || parent_program != QFileInfo(program).canonicalFilePath())
-        return 0;
-    return parent;
-#else
-    Q_UNUSED(program);
-    return 0;
-#endif
+    return platform::parent_running(QFile::encodeName(program).toStdString());
 }
 
 ProgramStamp program_stamp(const QString &program)
 {
-    ProgramStamp stamp;
-#ifdef Q_OS_UNIX
-    struct stat status {
-    };
-    if (::stat(QFile::encodeName(program).constData(), &status) == 0)
-        stamp = { qint64(status.st_ino), qint64(status.st_size),
-                  qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec };
-#else
+    if (const auto status = platform::file_status(QFile::encodeName(program).toStdString()))
+        return { status->inode, status->size, status->modified_ns };
     const QFileInfo info(program);
-    stamp = { 0, info.size(), info.lastModified().toMSecsSinceEpoch() };
-#endif
-    return stamp;
-}
-
-void _ask_to_close(qint64 process)
-{
-#ifdef Q_OS_UNIX
-    ::kill(pid_t(process), SIGTERM);
-#else
-    Q_UNUSED(process);
-#endif
+    if (!info.exists())
+        return {};
+    return { 0, info.size(), info.lastModified().toMSecsSinceEpoch() };
 }
 
 } // namespace
@@ -330,7 +300,6 @@ void UpdatePanel::_restart_app()
 {
     const qint64 widget = widget_process >= 0 ? widget_process : _widget_to_replace(restart_program);
     const QString folder = QFileInfo(restart_program).absolutePath();
-#ifdef Q_OS_LINUX
     if (widget > 0) {
         // A widget that is dictating finishes first: it closes once it is Ready, and the new program starts when
         // it has gone. This process stays, windowless, to start it; after the wait it gives up and the new
@@ -361,24 +330,14 @@ void UpdatePanel::_restart_app()
         _window->_close_window();
         return;
     }
-#endif
     QProcess process;
     process.setWorkingDirectory(folder);
     process.setProcessEnvironment(platform::environment_for_other_programs());
-    if (widget > 0) {
-        process.setProgram(QStringLiteral("/bin/sh"));
-        process.setArguments({ QStringLiteral("-c"),
-                               QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$2\""),
-                               QStringLiteral("murmex-restart"), QString::number(widget), restart_program });
-    } else {
-        process.setProgram(restart_program);
-    }
+    process.setProgram(restart_program);
     if (!process.startDetached()) {
         _window->_show_snack(QStringLiteral("Unable to restart: ") + process.errorString());
         return;
     }
-    if (widget > 0)
-        _ask_to_close(widget);
     emit restarted();
     _window->_close_window();
 }

@@ -1,10 +1,12 @@
 #include "speech/microphone_source.h"
 
-#include "audio/portaudio_session.h"
+#include "audio/microphone_capture.h"
+#include "speech/system_source.h"
 
-#include <portaudio.h>
-#include <stdexcept>
-#include <vector>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace murmex::speech
 {
@@ -12,22 +14,8 @@ namespace murmex::speech
 namespace
 {
 
-[[noreturn]] void fail(PaError error)
-{
-    throw std::runtime_error(std::string("Microphone error: ") + Pa_GetErrorText(error));
-}
-
-// Stops and closes the stream however the capture loop is left.
-struct OpenStream {
-    PaStream *stream = nullptr;
-    ~OpenStream()
-    {
-        if (!stream)
-            return;
-        Pa_StopStream(stream);
-        Pa_CloseStream(stream);
-    }
-};
+// How often the loop looks at the stop flag while no chunk arrives.
+constexpr auto STOP_CHECK = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -39,26 +27,25 @@ MicrophoneSource::MicrophoneSource(int sample_rate, int chunk_frames)
 
 void MicrophoneSource::run(const std::atomic<bool> &stop, const Deliver &deliver, const Report &)
 {
-    audio::PortAudioSession portaudio;
-    if (!portaudio.ok())
-        throw std::runtime_error(portaudio.error().toStdString());
-
-    OpenStream open;
-    PaError error = Pa_OpenDefaultStream(&open.stream, 1, 0, paInt16, _sample_rate, _chunk_frames, nullptr, nullptr);
-    if (error != paNoError) {
-        open.stream = nullptr;
-        fail(error);
-    }
-    if ((error = Pa_StartStream(open.stream)) != paNoError)
-        fail(error);
-
-    std::vector<int16_t> samples(_chunk_frames);
+    // PortAudio's thread hands each chunk over; this loop converts and delivers it.
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::deque<audio::AudioBuffer> chunks;
+    const audio::MicrophoneCapture capture(_sample_rate, 1, std::size_t(_chunk_frames), [&](audio::AudioBuffer chunk) {
+        {
+            std::lock_guard guard(lock);
+            chunks.push_back(std::move(chunk));
+        }
+        arrived.notify_one();
+    });
     while (!stop) {
-        error = Pa_ReadStream(open.stream, samples.data(), _chunk_frames);
-        // An overflow only means some input was lost while the loop was busy; the stream itself is fine.
-        if (error != paNoError && error != paInputOverflowed)
-            fail(error);
-        deliver(QByteArray(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * 2)));
+        std::unique_lock guard(lock);
+        if (!arrived.wait_for(guard, STOP_CHECK, [&] { return !chunks.empty(); }))
+            continue;
+        const audio::AudioBuffer chunk = std::move(chunks.front());
+        chunks.pop_front();
+        guard.unlock();
+        deliver(_to_pcm16_mono(chunk.samples, chunk.channels));
     }
 }
 

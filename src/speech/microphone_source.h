@@ -2,7 +2,7 @@
 
 #include "speech/audio_chunk_source.h"
 
-// The default input device through PortAudio's blocking reads, 16-bit mono at the stream's rate.
+// The default input device through the audio layer's microphone capture, 16-bit mono at the stream's rate.
 namespace murmex::speech
 {
 

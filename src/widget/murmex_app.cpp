@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "core/app_info.h"
+#include "platform/desktop_conventions.h"
 #include "platform/display_session.h"
 #include "platform/process_environment.h"
 
@@ -207,11 +208,7 @@ void MurmexApp::_on_widget_drag_move()
 
 QColor MurmexApp::_window_bgcolor() const
 {
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
-    return QColor(Qt::transparent);
-#else
-    return current_palette()->BG;
-#endif
+    return platform::see_through_windows() ? QColor(Qt::transparent) : current_palette()->BG;
 }
 
 QString MurmexApp::_desired_theme_name() const

@@ -5,9 +5,9 @@
 #include "audio/wav_file.h"
 #include "platform/display_session.h"
 #include "platform/focused_window.h"
-#include "platform/keyboard.h"
 #include "platform/pointer_listener.h"
 #include "platform/process_launch.h"
+#include "platform/typing_backend.h"
 #include "service/reliability.h"
 #include "service/website_api_error.h"
 #include "service/website_client.h"
@@ -145,14 +145,16 @@ SessionPorts production_session_ports()
           };
     ports.cleanup_temp = [](const QString &path) { speech::cleanup_temp(path); };
     ports.process_transcript = process_with_settings;
-    ports.type_text = [](const QString &text, double interval) { return text::type_text(text, interval); };
-    ports.paste_text = [](const QString &text) { return text::paste_text(text); };
-    ports.user_holds_modifiers = [] { return platform::user_holds_modifiers(); };
-    ports.send_shortcut = [](const QStringList &keys) {
+    // Keys go through the typing backend of this session's kind of desktop.
+    platform::TypingBackend &keys = platform::session_typing_backend();
+    ports.type_text = [&keys](const QString &text, double interval) { return text::type_text(keys, text, interval); };
+    ports.paste_text = [&keys](const QString &text) { return text::paste_text(keys, text); };
+    ports.user_holds_modifiers = [&keys] { return keys.user_holds_modifiers(); };
+    ports.send_shortcut = [&keys](const QStringList &chord) {
         std::vector<std::string> names;
-        for (const QString &key : keys)
+        for (const QString &key : chord)
             names.push_back(key.toStdString());
-        return text::send_shortcut(names);
+        return text::send_shortcut(keys, names);
     };
     ports.copy_to_clipboard = [](const QString &text) { return text::copy_to_clipboard(text); };
     ports.create_pointer_listener

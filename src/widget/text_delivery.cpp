@@ -1,5 +1,6 @@
 #include "widget/text_delivery.h"
 
+#include "platform/desktop_conventions.h"
 #include "widget/session_core.h"
 
 #include <algorithm>
@@ -54,11 +55,7 @@ TextDelivery::TextDelivery(SessionCore &core)
 
 void TextDelivery::_execute_voice_actions(const QStringList &actions)
 {
-#ifdef Q_OS_MACOS
-    const QStringList undo { QStringLiteral("command"), QStringLiteral("z") };
-#else
-    const QStringList undo { QStringLiteral("ctrl"), QStringLiteral("z") };
-#endif
+    const QStringList undo { QString::fromStdString(platform::shortcut_modifier()), QStringLiteral("z") };
     if (actions.contains(QLatin1String("undo_last")))
         await_released_modifiers();
     for (const QString &action : actions)

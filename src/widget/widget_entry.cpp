@@ -3,6 +3,7 @@
 #include "core/branding.h"
 #include "platform/control_channel.h"
 #include "platform/control_server.h"
+#include "platform/desktop_conventions.h"
 #include "platform/termination_signals.h"
 #include "widget/icon_font.h"
 #include "widget/murmex_app.h"
@@ -29,10 +30,9 @@ void widget_entry(QQmlApplicationEngine &engine, const QString &opening_request)
 {
     // Started first: the icon font is registered while the controller is built and the window's types load.
     auto *icon_font = new IconFont(&engine);
-#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
     // The pill shape needs a see-through window outside the shell's corners.
-    QQuickWindow::setDefaultAlphaBuffer(true);
-#endif
+    if (platform::see_through_windows())
+        QQuickWindow::setDefaultAlphaBuffer(true);
     // The pill is a few flat shapes and two pictures: the software scene graph draws it without a GPU pipeline,
     // redraws only what changed, and costs a fraction of the memory and idle processor time of OpenGL.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
@@ -86,9 +86,7 @@ void widget_entry(QQmlApplicationEngine &engine, const QString &opening_request)
     if (!opening_request.isEmpty())
         QTimer::singleShot(
             0, app, [app, page, request = opening_request.toLatin1()] { answer_remote_request(*app, page, request); });
-#ifdef Q_OS_LINUX
     platform::on_termination_request([app] { app->_close_app(); }, [app] { app->_close_when_idle(); });
-#endif
 }
 
 } // namespace murmex::widget

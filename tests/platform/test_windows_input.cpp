@@ -6,6 +6,7 @@
 #include <QTest>
 
 using namespace murmex::platform;
+using Keystrokes = std::vector<std::vector<NativeKeystroke>>;
 
 namespace
 {
@@ -34,6 +35,31 @@ private slots:
         const KeyPair unit = unicode_unit_pair(0xD83D);
         QVERIFY((unit[0] == KeyRecord { 0, 0xD83D, 4 }));
         QVERIFY((unit[1] == KeyRecord { 0, 0xD83D, 6 }));
+    }
+
+    void native_keystrokes_data()
+    {
+        QTest::addColumn<std::u32string>("text");
+        QTest::addColumn<Keystrokes>("keystrokes");
+        const NativeKeystroke enter { false, RETURN_KEY };
+        const auto unit = [](std::uint16_t code) { return NativeKeystroke { true, code }; };
+        QTest::newRow("crlf is one enter")
+            << std::u32string(U"a\r\nb") << Keystrokes { { unit('a') }, { enter }, { unit('b') } };
+        QTest::newRow("lone cr is enter")
+            << std::u32string(U"a\rb") << Keystrokes { { unit('a') }, { enter }, { unit('b') } };
+        QTest::newRow("lf cr is two enters") << std::u32string(U"\n\r") << Keystrokes { { enter }, { enter } };
+        QTest::newRow("tab is the tab key") << std::u32string(U"\t") << Keystrokes { { { false, TAB_KEY } } };
+        QTest::newRow("emoji: two units, one pause")
+            << std::u32string(U"😀x") << Keystrokes { { unit(0xD83D), unit(0xDE00) }, { unit('x') } };
+        QTest::newRow("lone surrogate still typed")
+            << std::u32string(1, char32_t(0xDC00)) << Keystrokes { { unit(0xDC00) } };
+    }
+
+    void native_keystrokes()
+    {
+        QFETCH(std::u32string, text);
+        QFETCH(Keystrokes, keystrokes);
+        QVERIFY(murmex::platform::native_keystrokes(text) == keystrokes);
     }
 
     void chord_keys_data()

@@ -1,15 +1,17 @@
-# Compiles every file of src/platform/windows with the mingw-w64 cross compiler and links the objects into a DLL,
-# which on Windows refuses unresolved symbols: a missing definition or system library fails here as it would on
-# a Windows build. Run as: cmake -DSOURCE_DIR=<repo> -DWORK_DIR=<dir> -P windows_compile_check.cmake
+# Compiles every file of the Windows layer (src/platform/windows/windows_files.cmake) with the mingw-w64 cross
+# compiler and links the objects into a DLL, which on Windows refuses unresolved symbols: a missing definition or
+# system library fails here as it would on a Windows build. Run as: cmake -DSOURCE_DIR=<repo> -DWORK_DIR=<dir> -P windows_compile_check.cmake
 set(compiler x86_64-w64-mingw32-g++)
 find_program(MINGW_CXX NAMES ${compiler}-posix ${compiler})
 if(NOT MINGW_CXX)
     message(FATAL_ERROR "${compiler} not found: install g++-mingw-w64-x86-64-posix (scripts/setup does)")
 endif()
 
-file(GLOB sources ${SOURCE_DIR}/src/platform/windows/*.cpp)
+include(${SOURCE_DIR}/src/platform/windows/windows_files.cmake)
+set(sources ${murmex_windows_files})
+list(TRANSFORM sources PREPEND ${SOURCE_DIR}/src/platform/)
 if(NOT sources)
-    message(FATAL_ERROR "no Windows platform sources under ${SOURCE_DIR}/src/platform/windows")
+    message(FATAL_ERROR "no Windows platform sources in ${SOURCE_DIR}/src/platform/windows/windows_files.cmake")
 endif()
 # The system-neutral parts that the Windows files build on.
 list(APPEND sources ${SOURCE_DIR}/src/platform/global_shortcut.cpp)
@@ -38,9 +40,10 @@ if(failed)
     message(FATAL_ERROR "does not compile for Windows: ${failed}")
 endif()
 
+list(TRANSFORM murmex_windows_libraries PREPEND -l OUTPUT_VARIABLE libraries)
 execute_process(
     COMMAND ${MINGW_CXX} -shared -static-libgcc -static-libstdc++ -o ${WORK_DIR}/murmex_platform_check.dll ${objects}
-            -lole32 -loleaut32 -luuid -lksuser -lshcore -luser32 -ladvapi32 -lkernel32
+            ${libraries} -lkernel32
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "Windows platform objects do not link:\n${output}")

@@ -1,111 +1,74 @@
 #include "text/output_handler.h"
 
-#include <QTest>
-#include <mutex>
+#include "platform/recording_typing_backend.h"
 
-using murmex::text::NativeKeystroke;
-using Keystrokes = std::vector<std::vector<NativeKeystroke>>;
-using Units = std::vector<std::uint16_t>;
+#include <QTest>
+
+using murmex::platform::RecordingTypingBackend;
+using Entries = std::vector<RecordingTypingBackend::Entry>;
 
 namespace
 {
 
-NativeKeystroke key(std::uint16_t vk)
+RecordingTypingBackend::Entry typed(const std::u32string &text)
 {
-    return { false, vk };
+    return { text, {} };
 }
 
-NativeKeystroke unit(std::uint16_t code)
+RecordingTypingBackend::Entry chord(std::vector<std::string> keys)
 {
-    return { true, code };
+    return { {}, std::move(keys) };
 }
 
 } // namespace
 
-// The parts of delivery that need no display: what the native layer would send, and the rules that hold
-// without any keyboard or clipboard.
+// What delivery hands to a typing backend, recorded instead of typed; no display, so there is no clipboard.
 class TestOutputHandler : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void utf16_units_data()
+    void typing_hands_over_code_points_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<Units>("units");
-        QTest::newRow("empty") << QString() << Units {};
-        QTest::newRow("ascii and latin") << QString("aé") << Units { 0x61, 0xE9 };
-        QTest::newRow("emoji is a surrogate pair") << QString("😀") << Units { 0xD83D, 0xDE00 };
-        QTest::newRow("cjk") << QString("中") << Units { 0x4E2D };
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<Entries>("entries");
+        QTest::newRow("characters beyond the first plane stay whole")
+            << QString("a😀\r\nb") << true << true << Entries { typed(U"a😀\r\nb") };
+        QTest::newRow("nothing to type needs no keys") << QString() << false << true << Entries {};
+        QTest::newRow("no way to type is a failure") << QString("lost") << false << false << Entries {};
     }
 
-    void utf16_units()
+    void typing_hands_over_code_points()
     {
         QFETCH(QString, text);
-        QFETCH(Units, units);
-        QVERIFY(murmex::text::_iter_utf16_units(text) == units);
+        QFETCH(bool, available);
+        QFETCH(bool, result);
+        QFETCH(Entries, entries);
+        RecordingTypingBackend keys;
+        keys.set_available(available);
+        QCOMPARE(murmex::text::type_text(keys, text, 0), result);
+        QVERIFY(keys.entries() == entries);
     }
 
-    void native_keystrokes_data()
+    void shortcuts_press_one_chord()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<Keystrokes>("keystrokes");
-        const auto enter = key(murmex::text::VK_RETURN);
-        QTest::newRow("crlf is one enter")
-            << QString("a\r\nb") << Keystrokes { { unit('a') }, { enter }, { unit('b') } };
-        QTest::newRow("lone cr is enter") << QString("a\rb") << Keystrokes { { unit('a') }, { enter }, { unit('b') } };
-        QTest::newRow("lf cr is two enters") << QString("\n\r") << Keystrokes { { enter }, { enter } };
-        QTest::newRow("tab is the tab key") << QString("\t") << Keystrokes { { key(murmex::text::VK_TAB) } };
-        QTest::newRow("emoji: two units, one pause")
-            << QString("😀x") << Keystrokes { { unit(0xD83D), unit(0xDE00) }, { unit('x') } };
-        QTest::newRow("lone surrogate still typed") << QString(QChar(0xDC00)) << Keystrokes { { unit(0xDC00) } };
+        RecordingTypingBackend keys;
+        QVERIFY(murmex::text::send_shortcut(keys, { "ctrl", "z" }));
+        QVERIFY(!murmex::text::send_shortcut(keys, {}));
+        keys.set_available(false);
+        QVERIFY(!murmex::text::send_shortcut(keys, { "ctrl", "y" }));
+        QVERIFY(keys.entries() == Entries { chord({ "ctrl", "z" }) });
     }
 
-    void native_keystrokes()
+    // Given no clipboard to keep and give back, a paste presses no keys at all.
+    void paste_without_clipboard_presses_nothing()
     {
-        QFETCH(QString, text);
-        QFETCH(Keystrokes, keystrokes);
-        QVERIFY(murmex::text::_native_keystrokes(text) == keystrokes);
-    }
-
-    void trivial_requests()
-    {
-        QVERIFY(murmex::text::type_text(QString()));
-        QVERIFY(!murmex::text::send_shortcut());
-        QVERIFY(!murmex::text::send_shortcut(std::vector<std::string> {}));
-        // No GUI application here, so there is no clipboard.
+        RecordingTypingBackend keys;
+        QVERIFY(!murmex::text::paste_text(keys, "two\nlines"));
+        QVERIFY(keys.entries().empty());
         QVERIFY(!murmex::text::copy_to_clipboard("text"));
-    }
-
-    // Given a failed copy, when delivering to the clipboard, then on_done still runs before deliver returns.
-    void deliver_to_clipboard_always_finishes()
-    {
-        bool done = false;
-        murmex::text::deliver("text", murmex::text::OUTPUT_MODE_CLIPBOARD, 3, {}, [&] { done = true; });
-        QVERIFY(done);
-    }
-
-    // Given a one-second delay, the countdown calls 1 then 0, then on_done, all on the started thread.
-    void auto_type_counts_down()
-    {
-        std::mutex mutex;
-        std::vector<int> counts;
-        bool done = false;
-        const auto thread = murmex::text::auto_type(
-            QString(), 1,
-            [&](int left) {
-                std::lock_guard lock(mutex);
-                counts.push_back(left);
-            },
-            [&] {
-                std::lock_guard lock(mutex);
-                done = true;
-            });
-        QVERIFY(thread.wait(30));
-        QVERIFY(thread.finished());
-        std::lock_guard lock(mutex);
-        QVERIFY(counts == std::vector<int>({ 1, 0 }));
-        QVERIFY(done);
     }
 };
 

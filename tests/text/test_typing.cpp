@@ -1,5 +1,9 @@
 #include "text/output_handler.h"
 
+#include "platform/clipboard.h"
+#include "platform/recording_typing_backend.h"
+#include "platform/typing_backend.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
@@ -58,6 +62,12 @@ std::vector<KeySym> keymap()
     return keysyms;
 }
 
+// The typing backend the session's kind chose, as the widget types with.
+murmex::platform::TypingBackend &session_keys()
+{
+    return murmex::platform::session_typing_backend();
+}
+
 } // namespace
 
 // Typing into a real Qt text field on the X server, as the dictation flows do it: from a worker thread while the
@@ -114,7 +124,7 @@ private slots:
         QVERIFY(!keymap_before.empty());
         for (int run = 0; run < 10; ++run) {
             _field->setProperty("text", QString());
-            QVERIFY(on_worker([&] { return murmex::text::type_text(text, 0.01); }));
+            QVERIFY(on_worker([&] { return murmex::text::type_text(session_keys(), text, 0.01); }));
             QTRY_COMPARE_WITH_TIMEOUT(field_text(), text, 10000);
         }
         QVERIFY(keymap() == keymap_before);
@@ -133,7 +143,7 @@ private slots:
         XkbLockModifiers(display, XkbUseCoreKbd, LockMask, LockMask);
         XSync(display, False);
         QVERIFY(caps_locked());
-        const bool typed = on_worker([] { return murmex::text::type_text("aB é", 0.01); });
+        const bool typed = on_worker([] { return murmex::text::type_text(session_keys(), "aB é", 0.01); });
         const bool still_locked = caps_locked();
         XkbLockModifiers(display, XkbUseCoreKbd, LockMask, 0);
         XCloseDisplay(display);
@@ -170,28 +180,28 @@ private slots:
         QTRY_COMPARE(active_group(), 1);
 
         const QString text = "Please send the Q3 report by Friday. Привет, Ёж! é 中";
-        QVERIFY(on_worker([&] { return murmex::text::type_text(text, 0.01); }));
+        QVERIFY(on_worker([&] { return murmex::text::type_text(session_keys(), text, 0.01); }));
         QTRY_COMPARE(field_text(), text);
         QCOMPARE(active_group(), 1);
-        QVERIFY(on_worker([] { return murmex::text::send_shortcut("ctrl", "z"); }));
+        QVERIFY(on_worker([] { return murmex::text::send_shortcut(session_keys(), { "ctrl", "z" }); }));
         QTRY_VERIFY(field_text().isEmpty());
         QCOMPARE(active_group(), 1);
     }
 
     void carriage_returns_press_enter()
     {
-        QVERIFY(on_worker([] { return murmex::text::type_text("a\r\nb\rc", 0.01); }));
+        QVERIFY(on_worker([] { return murmex::text::type_text(session_keys(), "a\r\nb\rc", 0.01); }));
         QTRY_COMPARE(field_text(), QString("a\nb\nc"));
     }
 
     void shortcut_undoes_in_target()
     {
-        QVERIFY(on_worker([] { return murmex::text::type_text("undo me", 0.01); }));
+        QVERIFY(on_worker([] { return murmex::text::type_text(session_keys(), "undo me", 0.01); }));
         QTRY_COMPARE(field_text(), QString("undo me"));
-        QVERIFY(on_worker([] { return murmex::text::send_shortcut("ctrl", "z"); }));
+        QVERIFY(on_worker([] { return murmex::text::send_shortcut(session_keys(), { "ctrl", "z" }); }));
         QTRY_VERIFY(field_text().isEmpty());
-        QVERIFY(!murmex::text::send_shortcut());
-        QVERIFY(!murmex::text::send_shortcut("ctrl", "no-such-key"));
+        QVERIFY(!murmex::text::send_shortcut(session_keys(), {}));
+        QVERIFY(!murmex::text::send_shortcut(session_keys(), { "ctrl", "no-such-key" }));
     }
 
     void paste_gives_the_clipboard_back_data()
@@ -222,9 +232,35 @@ private slots:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), held);
 
         const QString text = "Grüße 中文 😀\n\tsecond line\r\n\nlast";
-        QVERIFY(on_worker([&] { return murmex::text::paste_text(text); }));
+        QVERIFY(on_worker([&] { return murmex::text::paste_text(session_keys(), text); }));
         QTRY_COMPARE(field_text(), QString("Grüße 中文 😀\n\tsecond line\n\nlast"));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), held);
+    }
+
+    // Given a target that reads the clipboard on each paste chord, when two lines are pasted, then each line goes
+    // as its own paste with Enter pressed between them, and the clipboard holds its earlier text afterwards.
+    void paste_presses_enter_between_lines()
+    {
+        using murmex::platform::RecordingTypingBackend;
+        RecordingTypingBackend keys;
+        QStringList pasted;
+        keys.on_chord([&](const std::vector<std::string> &chord) {
+            if (chord != murmex::text::paste_keys())
+                return;
+            const auto content = murmex::platform::clipboard_content();
+            if (!content)
+                return;
+            for (const auto &[format, bytes] : content->formats)
+                if (format == "text/plain")
+                    pasted << QString::fromStdString(bytes);
+        });
+        QVERIFY(on_worker([] { return murmex::text::copy_to_clipboard("held before"); }));
+        QVERIFY(on_worker([&] { return murmex::text::paste_text(keys, "first\nsecond"); }));
+        const std::vector<RecordingTypingBackend::Entry> expected
+            = { { {}, murmex::text::paste_keys() }, { {}, { "enter" } }, { {}, murmex::text::paste_keys() } };
+        QVERIFY(keys.entries() == expected);
+        QCOMPARE(pasted, QStringList({ "first", "second" }));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("held before"));
     }
 
     // Given a worker thread, when it copies a text, then another X client reads that text from the clipboard.
@@ -245,8 +281,8 @@ private slots:
         QVERIFY(on_worker([] { return murmex::text::copy_to_clipboard("held before"); }));
         _window->hide();
         QTRY_VERIFY(!_window->isActive());
-        QVERIFY(!on_worker([] { return murmex::text::type_text("kept for later", 0.01); }));
-        QVERIFY(!on_worker([] { return murmex::text::paste_text("kept for later"); }));
+        QVERIFY(!on_worker([] { return murmex::text::type_text(session_keys(), "kept for later", 0.01); }));
+        QVERIFY(!on_worker([] { return murmex::text::paste_text(session_keys(), "kept for later"); }));
         QProcess xclip;
         xclip.start("xclip", { "-selection", "clipboard", "-o" });
         QTRY_COMPARE_WITH_TIMEOUT(xclip.state(), QProcess::NotRunning, 10000);

@@ -1,5 +1,7 @@
 #include "text/output_handler.h"
 
+#include "platform/typing_backend.h"
+
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
@@ -9,6 +11,12 @@ namespace
 {
 
 QByteArray x_display;
+
+// The typing backend the session's kind chose, as the widget types with.
+murmex::platform::TypingBackend &session_keys()
+{
+    return murmex::platform::session_typing_backend();
+}
 
 } // namespace
 
@@ -36,12 +44,12 @@ private slots:
     {
         const QString before = "kept: ü 中文 😀";
         QVERIFY(murmex::text::copy_to_clipboard(before));
-        QVERIFY(!murmex::text::type_text(QStringLiteral("not typed"), 0.01));
+        QVERIFY(!murmex::text::type_text(session_keys(), QStringLiteral("not typed"), 0.01));
         // The clipboard keeps what it held: text that did not reach the target is never passed off as delivered.
         QCOMPARE(read_clipboard(), before);
     }
 
-    void no_shortcut_without_automation() { QVERIFY(!murmex::text::send_shortcut("ctrl", "z")); }
+    void no_shortcut_without_automation() { QVERIFY(!murmex::text::send_shortcut(session_keys(), { "ctrl", "z" })); }
 };
 
 int main(int argc, char **argv)

@@ -4,7 +4,7 @@
 //   portal_typist PREVIOUS TEXT      exit 0: typed and clipboard restored; 1: typing failed; 3: clipboard not restored
 #include "platform/clipboard.h"
 #include "platform/display_session.h"
-#include "platform/keyboard.h"
+#include "platform/typing_backend.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -25,7 +25,7 @@ int main(int argc, char **argv)
             result = 4;
         } else if (murmex::platform::desktop_session().typing != murmex::platform::TypingMethod::RemoteDesktopPortal) {
             result = 5;
-        } else if (!murmex::platform::automation_type(text, 0)) {
+        } else if (!murmex::platform::session_typing_backend().type(text, 0)) {
             result = 1;
         } else {
             const auto content = murmex::platform::clipboard_content();

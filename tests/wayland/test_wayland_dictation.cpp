@@ -2,7 +2,7 @@
 // Clicks go through the compositor's seat, so the widget meets the focus rules a user's mouse meets.
 #include "e2e/desk_steps.h"
 #include "platform/clipboard.h"
-#include "platform/keyboard.h"
+#include "platform/typing_backend.h"
 #include "wayland/sway_session.h"
 
 #include <QTest>
@@ -82,14 +82,14 @@ private slots:
         rig.target_platform = QStringLiteral("wayland");
         rig.start_target(TARGET);
         QTRY_COMPARE_WITH_TIMEOUT(_sway->focused_window(), TARGET, START_TIMEOUT_MS);
-        QVERIFY(murmex::platform::automation_available());
+        QVERIFY(murmex::platform::session_typing_backend().available());
         // Long enough that keys sent without a pause fill the connection to the compositor.
         const QString text = (WIDE_TEXT + QStringLiteral("\nline two\tTab, CR LF\r\nend ")).repeated(20);
-        QVERIFY(murmex::platform::automation_type(text.toStdU32String(), 0.0));
+        QVERIFY(murmex::platform::session_typing_backend().type(text.toStdU32String(), 0.0));
         const QString expected = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), expected, FLOW_TIMEOUT_MS);
 
-        QVERIFY(murmex::platform::automation_chord({ "ctrl", "z" }));
+        QVERIFY(murmex::platform::session_typing_backend().chord({ "ctrl", "z" }));
         QTRY_VERIFY_WITH_TIMEOUT(rig.target_text().size() < expected.size(), FLOW_TIMEOUT_MS);
     }
 

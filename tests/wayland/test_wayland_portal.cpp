@@ -2,7 +2,7 @@
 // a native Wayland target window. Only the consent dialog's backend is stood in for; it approves (or refuses) and
 // hands the session to mutter's own remote desktop service.
 #include "platform/display_session.h"
-#include "platform/keyboard.h"
+#include "platform/typing_backend.h"
 #include "platform/wayland/layout_keysyms.h"
 #include "platform/wayland/portal_keyboard.h"
 #include "wayland/mutter_session.h"
@@ -70,8 +70,8 @@ class TestWaylandPortal : public QObject
     // Empties the target through its own keys: select all, delete.
     void _clear_target()
     {
-        QVERIFY(murmex::platform::automation_chord({ "ctrl", "a" }));
-        QVERIFY(murmex::platform::automation_chord({ "backspace" }));
+        QVERIFY(murmex::platform::session_typing_backend().chord({ "ctrl", "a" }));
+        QVERIFY(murmex::platform::session_typing_backend().chord({ "backspace" }));
         QTRY_COMPARE_WITH_TIMEOUT(_target_text(), QString(), TEXT_TIMEOUT_MS);
     }
 
@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(layout->count(U'é'), 0u);
 
         const std::u32string text = U"Hello, World! 0123456789 ~`!@#$%^&*()_+-=[]{}\\|;:'\",.<>/?\nsecond line\tend";
-        QVERIFY(murmex::platform::automation_type(text, 0));
+        QVERIFY(murmex::platform::session_typing_backend().type(text, 0));
         QTRY_COMPARE_WITH_TIMEOUT(_target_text(), QString::fromStdU32String(text), TEXT_TIMEOUT_MS);
         // xdg-desktop-portal 1.16 (Debian 12) keeps remote desktop sessions for one run only and drops the persist
         // mode on its way to the backend; later front ends pass it on and hand back a restore token.

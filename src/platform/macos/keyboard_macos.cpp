@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "platform/typing_backend.h"
 
 #include <ApplicationServices/ApplicationServices.h>
 
@@ -88,34 +88,17 @@ bool press(CGKeyCode code, const UniChar *text = nullptr, UniCharCount length = 
     return post_key(code, true, 0, text, length) && post_key(code, false, 0, text, length);
 }
 
-} // namespace
-
-bool native_typing_available()
-{
-    return false;
-}
-
-bool send_native_key(std::uint16_t)
-{
-    return false;
-}
-
-bool send_native_unicode_unit(std::uint16_t)
-{
-    return false;
-}
-
 // Without the Accessibility permission the system drops posted events silently; reporting the layer missing
 // lets the text go to the clipboard instead of nowhere.
-bool automation_available()
+bool posting_allowed()
 {
     static const bool trusted = AXIsProcessTrusted();
     return trusted;
 }
 
-bool automation_type(const std::u32string &text, double interval)
+bool post_text(const std::u32string &text, double interval)
 {
-    if (!automation_available())
+    if (!posting_allowed())
         return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t character = text[i];
@@ -146,9 +129,9 @@ bool automation_type(const std::u32string &text, double interval)
     return true;
 }
 
-bool automation_chord(const std::vector<std::string> &keys)
+bool post_chord(const std::vector<std::string> &keys)
 {
-    if (keys.empty() || !automation_available())
+    if (keys.empty() || !posting_allowed())
         return false;
     static const std::map<std::string, MacKey> table = key_table();
     std::vector<MacKey> chord;
@@ -174,13 +157,30 @@ bool automation_chord(const std::vector<std::string> &keys)
     return true;
 }
 
-bool user_holds_modifiers()
+bool hardware_modifiers_held()
 {
     // The hardware's state: the flags of keys Murmex posts do not count.
     const CGEventFlags held = CGEventSourceFlagsState(kCGEventSourceStateHIDSystemState);
     return (held
             & (kCGEventFlagMaskCommand | kCGEventFlagMaskShift | kCGEventFlagMaskAlternate | kCGEventFlagMaskControl))
         != 0;
+}
+
+class MacTypingBackend : public TypingBackend
+{
+public:
+    bool available() override { return posting_allowed(); }
+    bool type(const std::u32string &text, double interval) override { return post_text(text, interval); }
+    bool chord(const std::vector<std::string> &keys) override { return post_chord(keys); }
+    bool user_holds_modifiers() override { return hardware_modifiers_held(); }
+};
+
+} // namespace
+
+TypingBackend &session_typing_backend()
+{
+    static MacTypingBackend backend;
+    return backend;
 }
 
 } // namespace murmex::platform

@@ -17,6 +17,10 @@ target_sources(murmex_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/portal_keyboard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/layout_keysyms.h
     ${CMAKE_CURRENT_LIST_DIR}/layout_keysyms.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/portal_global_shortcut.h
+    ${CMAKE_CURRENT_LIST_DIR}/portal_global_shortcut.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wayland_typing_backend.h
+    ${CMAKE_CURRENT_LIST_DIR}/wayland_typing_backend.cpp
     ${wayland_protocol_sources})
 target_include_directories(murmex_platform PRIVATE ${wayland_generated})
 find_package(Qt6 REQUIRED COMPONENTS DBus)

@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "platform/windows/windows_keyboard.h"
 
 #include "platform/windows/send_input_records.h"
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-// Native typing hands each keystroke pair to SendInput. The automation layer, the second choice and the one
-// chords use, presses the layout's own keys through keybd_event, so applications that ignore Unicode packets
+// Native typing hands each keystroke pair to SendInput. The layout layer, the second choice and the one chords
+// use, presses the layout's own keys through keybd_event, so applications that ignore Unicode packets
 // still see ordinary keys; only characters without a plain or shifted key on the layout go as Unicode packets.
 namespace murmex::platform
 {
@@ -202,12 +202,7 @@ bool send_native_unicode_unit(std::uint16_t unit)
     return send_pair(unicode_unit_pair(unit));
 }
 
-bool automation_available()
-{
-    return true;
-}
-
-bool automation_type(const std::u32string &text, double interval)
+bool layout_type(const std::u32string &text, double interval)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t character = text[i];
@@ -228,7 +223,7 @@ bool automation_type(const std::u32string &text, double interval)
     return true;
 }
 
-bool automation_chord(const std::vector<std::string> &keys)
+bool layout_chord(const std::vector<std::string> &keys)
 {
     if (keys.empty())
         return false;
@@ -249,7 +244,7 @@ bool automation_chord(const std::vector<std::string> &keys)
     return true;
 }
 
-bool user_holds_modifiers()
+bool user_holds_modifier_keys()
 {
     return !held_modifiers().empty();
 }

@@ -16,6 +16,28 @@ KeyPair unicode_unit_pair(std::uint16_t unit)
     return { KeyRecord { 0, unit, UNICODE_FLAG }, KeyRecord { 0, unit, UNICODE_FLAG | KEY_UP_FLAG } };
 }
 
+std::vector<std::vector<NativeKeystroke>> native_keystrokes(const std::u32string &text)
+{
+    std::vector<std::vector<NativeKeystroke>> characters;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n')
+            ++i;
+        if (c == U'\n' || c == U'\r') {
+            characters.push_back({ { false, RETURN_KEY } });
+        } else if (c == U'\t') {
+            characters.push_back({ { false, TAB_KEY } });
+        } else if (c >= 0x10000) {
+            const char32_t offset = c - 0x10000;
+            characters.push_back({ { true, std::uint16_t(0xD800 + (offset >> 10)) },
+                                   { true, std::uint16_t(0xDC00 + (offset & 0x3FF)) } });
+        } else {
+            characters.push_back({ { true, std::uint16_t(c) } });
+        }
+    }
+    return characters;
+}
+
 std::optional<ChordKey> chord_virtual_key(const std::string &name)
 {
     static const std::map<std::string, ChordKey> NAMED = {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The keyboard records native Windows typing hands to SendInput, and the virtual keys of chord names, worked out
 // without <windows.h> so they can be checked on any system. The Windows layer copies each record field by field
@@ -31,6 +32,20 @@ using KeyPair = std::array<KeyRecord, 2>;
 KeyPair key_pair(std::uint16_t vk_code);
 // One UTF-16 code unit carried in the scan field.
 KeyPair unicode_unit_pair(std::uint16_t unit);
+
+// One keystroke pair of the native layer: a virtual key (Enter, Tab) or one UTF-16 unit.
+struct NativeKeystroke {
+    bool unicode = false;
+    std::uint16_t code = 0;
+    bool operator==(const NativeKeystroke &) const = default;
+};
+
+inline constexpr std::uint16_t RETURN_KEY = 13;
+inline constexpr std::uint16_t TAB_KEY = 9;
+
+// The native keystrokes of a text, one group per character; the typing pause follows each group. A carriage
+// return and line feed pair is one Enter; a character beyond the Basic Multilingual Plane is two units.
+std::vector<std::vector<NativeKeystroke>> native_keystrokes(const std::u32string &text);
 
 struct ChordKey {
     std::uint16_t vk = 0;

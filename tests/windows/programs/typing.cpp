@@ -1,6 +1,7 @@
 // Types into a real multi-line EDIT control through both typing layers and reads the control's text back.
 #include "check.h"
-#include "platform/keyboard.h"
+#include "platform/typing_backend.h"
+#include "platform/windows/windows_keyboard.h"
 
 #include <atomic>
 #include <string>
@@ -64,28 +65,6 @@ void reset()
     wine_test::pump_for(0.1);
 }
 
-// The keystrokes the text layer hands to the native layer: a line break (\n, \r or \r\n) is one Enter, a tab the
-// Tab key, everything else its UTF-16 units.
-bool type_native(const std::u16string &text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        bool sent;
-        if (unit == u'\r' || unit == u'\n') {
-            if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-            sent = platform::send_native_key(VK_RETURN);
-        } else if (unit == u'\t') {
-            sent = platform::send_native_key(VK_TAB);
-        } else {
-            sent = platform::send_native_unicode_unit(unit);
-        }
-        if (!sent)
-            return false;
-    }
-    return true;
-}
-
 bool modifiers_released()
 {
     for (const int key : { VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN })
@@ -143,25 +122,15 @@ int wmain()
     };
 
     for (const Case &c : cases) {
-        const std::u16string units = [&] {
-            std::u16string out;
-            for (const char32_t cp : c.text) {
-                if (cp < 0x10000) {
-                    out += char16_t(cp);
-                } else {
-                    out += char16_t(0xD800 + ((cp - 0x10000) >> 10));
-                    out += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-                }
-            }
-            return out;
-        }();
         reset();
-        const bool native_sent = type_and_settle([&] { return type_native(units); });
-        check(native_sent, std::string("native typing reports success: ") + c.name);
-        check_equal(edit_text(), c.expected, std::string("native typing: ") + c.name);
+        // The session's typing backend, as the widget types: SendInput's Unicode packets, the layout's keys where
+        // refused.
+        const bool native_sent = type_and_settle([&] { return platform::session_typing_backend().type(c.text, 0.0); });
+        check(native_sent, std::string("session typing reports success: ") + c.name);
+        check_equal(edit_text(), c.expected, std::string("session typing: ") + c.name);
 
         reset();
-        const bool automation_sent = type_and_settle([&] { return platform::automation_type(c.text, 0.0); });
+        const bool automation_sent = type_and_settle([&] { return platform::layout_type(c.text, 0.0); });
         check(automation_sent, std::string("automation typing reports success: ") + c.name);
         check_equal(edit_text(), c.expected, std::string("automation typing: ") + c.name);
         check(modifiers_released(), std::string("no modifier left down after: ") + c.name);
@@ -174,18 +143,18 @@ int wmain()
     const std::u32string held_text = U"abc, Xyz: 1 ä\nnext\tend";
     const std::wstring held_expected = L"abc, Xyz: 1 \u00E4\r\nnext\tend";
     for (const auto &[vk, name] : held_modifiers) {
-        const std::u16string units(held_text.begin(), held_text.end());
         reset();
         hold(vk, true);
-        const bool native_sent = type_and_settle([&] { return type_native(units); });
+        const bool native_sent
+            = type_and_settle([&] { return platform::session_typing_backend().type(held_text, 0.0); });
         hold(vk, false);
-        check(native_sent, std::string("native typing with ") + name + " held reports success");
-        check_equal(edit_text(), held_expected, std::string("native typing with ") + name + " held");
-        check(modifiers_released(), std::string("no modifier left down after native typing with ") + name + " held");
+        check(native_sent, std::string("session typing with ") + name + " held reports success");
+        check_equal(edit_text(), held_expected, std::string("session typing with ") + name + " held");
+        check(modifiers_released(), std::string("no modifier left down after session typing with ") + name + " held");
 
         reset();
         hold(vk, true);
-        const bool automation_sent = type_and_settle([&] { return platform::automation_type(held_text, 0.0); });
+        const bool automation_sent = type_and_settle([&] { return platform::layout_type(held_text, 0.0); });
         hold(vk, false);
         check(automation_sent, std::string("automation typing with ") + name + " held reports success");
         check_equal(edit_text(), held_expected, std::string("automation typing with ") + name + " held");
@@ -198,9 +167,9 @@ int wmain()
     SetWindowTextW(edit, L"kept ");
     SendMessageW(edit, EM_SETSEL, 5, 5);
     SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
-    type_and_settle([] { return platform::automation_type(U"typed words", 0.0); });
+    type_and_settle([] { return platform::layout_type(U"typed words", 0.0); });
     check_equal(edit_text(), L"kept typed words", "text typed after existing text");
-    const bool chord_sent = type_and_settle([] { return platform::automation_chord({ "ctrl", "z" }); });
+    const bool chord_sent = type_and_settle([] { return platform::layout_chord({ "ctrl", "z" }); });
     check(chord_sent, "ctrl+z chord reports success");
     check_equal(edit_text(), L"kept ", "ctrl+z takes back the typed words");
     check(modifiers_released(), "no modifier left down after the chord");
@@ -210,15 +179,15 @@ int wmain()
     SetWindowTextW(edit, L"kept ");
     SendMessageW(edit, EM_SETSEL, 5, 5);
     SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
-    type_and_settle([] { return platform::automation_type(U"typed again", 0.0); });
+    type_and_settle([] { return platform::layout_type(U"typed again", 0.0); });
     check_equal(edit_text(), L"kept typed again", "text typed before the chord with Alt held");
     hold(VK_MENU, true);
-    const bool held_chord_sent = type_and_settle([] { return platform::automation_chord({ "ctrl", "z" }); });
+    const bool held_chord_sent = type_and_settle([] { return platform::layout_chord({ "ctrl", "z" }); });
     hold(VK_MENU, false);
     check(held_chord_sent, "ctrl+z chord with Alt held reports success");
     check_equal(edit_text(), L"kept ", "ctrl+z with Alt held takes back the typed words");
     check(modifiers_released(), "no modifier left down after the chord with Alt held");
-    check(!platform::automation_chord({ "ctrl", "nosuchkey" }), "a chord with an unknown key is refused");
+    check(!platform::layout_chord({ "ctrl", "nosuchkey" }), "a chord with an unknown key is refused");
 
     DestroyWindow(frame);
     return wine_test::finish();

@@ -33,9 +33,6 @@ private:
     void _read_keymap();
     int _group_for(const std::u32string &text, int active) const;
     void _set_slots(const std::vector<KeySym> &slots);
-    // False when the keys would reach no application window.
-    bool _focus_reaches_a_client();
-    bool _ping_focused_client(int timeout_ms);
     void _wait_for_target();
     void _tap(KeyLevel key, double interval);
     bool _failed() const;

@@ -1,25 +1,19 @@
-#include "platform/linux/keyboard_linux.h"
+#include "platform/linux/x11_keyboard.h"
 
-#include "platform/display_session.h"
-#include "platform/keyboard.h"
-#include "platform/linux/x11_held_keys.h"
+#include "platform/linux/x11_focus_target.h"
 #include "platform/linux/x11_held_keys_release.h"
 #include "platform/linux/x11_injected_keys.h"
 #include "platform/linux/x11_keyboard_state_guard.h"
 #include "platform/linux/x11_support.h"
-#include "platform/wayland/portal_keyboard.h"
-#include "platform/wayland/virtual_keyboard.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <map>
-#include <poll.h>
 #include <thread>
 
 namespace murmex::platform
@@ -188,115 +182,9 @@ void X11Keyboard::_set_slots(const std::vector<KeySym> &slots)
     XSync(_display, False);
 }
 
-bool X11Keyboard::_ping_focused_client(int timeout_ms)
-{
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(_display, &focus, &revert);
-    if (focus == None || focus == PointerRoot)
-        return false;
-    const Window root = DefaultRootWindow(_display);
-    const Atom wm_protocols = XInternAtom(_display, "WM_PROTOCOLS", False);
-    const Atom net_wm_ping = XInternAtom(_display, "_NET_WM_PING", False);
-    Window target = None;
-    for (Window window = focus; window != None && window != root && target == None;) {
-        Atom *protocols = nullptr;
-        int count = 0;
-        if (XGetWMProtocols(_display, window, &protocols, &count)) {
-            if (std::find(protocols, protocols + count, net_wm_ping) != protocols + count)
-                target = window;
-            XFree(protocols);
-        }
-        Window tree_root = None, parent = None, *children = nullptr;
-        unsigned int child_count = 0;
-        if (!XQueryTree(_display, window, &tree_root, &parent, &children, &child_count))
-            break;
-        if (children)
-            XFree(children);
-        window = parent;
-    }
-    if (target == None || _failed())
-        return false;
-
-    static std::atomic<long> next_serial { 1 };
-    const long serial = next_serial++;
-    XEvent ping = {};
-    ping.xclient.type = ClientMessage;
-    ping.xclient.window = target;
-    ping.xclient.message_type = wm_protocols;
-    ping.xclient.format = 32;
-    ping.xclient.data.l[0] = static_cast<long>(net_wm_ping);
-    ping.xclient.data.l[1] = serial;
-    ping.xclient.data.l[2] = static_cast<long>(target);
-    XSendEvent(_display, target, False, NoEventMask, &ping);
-    XFlush(_display);
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (true) {
-        while (XPending(_display)) {
-            XEvent event;
-            XNextEvent(_display, &event);
-            if (event.type == ClientMessage && event.xclient.message_type == wm_protocols
-                && static_cast<Atom>(event.xclient.data.l[0]) == net_wm_ping && event.xclient.data.l[1] == serial)
-                return true;
-        }
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || _failed())
-            return false;
-        pollfd fd = { ConnectionNumber(_display), POLLIN, 0 };
-        poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
-    }
-}
-
-bool X11Keyboard::_focus_reaches_a_client()
-{
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(_display, &focus, &revert);
-    // Under XWayland the focus reads PointerRoot while a native Wayland window has it, out of XTest's reach.
-    if (focus == PointerRoot)
-        return !desktop_session().wayland;
-    const Window root = DefaultRootWindow(_display);
-    if (focus == None || focus == root)
-        return false;
-    // With no application focused, for instance once the target has closed, a window manager parks the focus on
-    // a window of its own, where keys are lost. Application windows are the ones it marks with WM_STATE; without
-    // a window manager nothing is marked, so any focused window counts.
-    const Atom wm_check = XInternAtom(_display, "_NET_SUPPORTING_WM_CHECK", True);
-    const Atom wm_state = XInternAtom(_display, "WM_STATE", True);
-    const auto has = [this](Window window, Atom property) {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char *data = nullptr;
-        const bool found = XGetWindowProperty(_display, window, property, 0, 1, False, AnyPropertyType, &type, &format,
-                                              &items, &after, &data)
-                == Success
-            && type != None;
-        if (data)
-            XFree(data);
-        return found;
-    };
-    if (wm_check == None || wm_state == None || !has(root, wm_check))
-        return true;
-    for (Window window = focus; window != None && window != root;) {
-        if (has(window, wm_state))
-            return !_failed();
-        Window tree_root = None, parent = None, *children = nullptr;
-        unsigned int child_count = 0;
-        if (!XQueryTree(_display, window, &tree_root, &parent, &children, &child_count))
-            return false;
-        if (children)
-            XFree(children);
-        window = parent;
-    }
-    return false;
-}
-
 void X11Keyboard::_wait_for_target()
 {
-    if (!_ping_focused_client(PING_TIMEOUT_MS))
+    if (!ping_focused_client(_display, PING_TIMEOUT_MS))
         std::this_thread::sleep_for(CATCH_UP_GUARD);
 }
 
@@ -314,7 +202,7 @@ void X11Keyboard::_tap(KeyLevel key, double interval)
 
 bool X11Keyboard::type(const std::u32string &text, double interval)
 {
-    if (!_display || !_return || !_tab || !_shift || !_focus_reaches_a_client())
+    if (!_display || !_return || !_tab || !_shift || !focus_reaches_a_client(_display))
         return false;
     _read_keymap();
     if (_groups.empty())
@@ -383,7 +271,7 @@ bool X11Keyboard::type(const std::u32string &text, double interval)
 bool X11Keyboard::chord(const std::vector<std::string> &keys)
 {
     // Like typed text, a chord with no application to receive it is a failure, not keys lost on the desktop.
-    if (!_display || keys.empty() || !_focus_reaches_a_client())
+    if (!_display || keys.empty() || !focus_reaches_a_client(_display))
         return false;
     _read_keymap();
     std::vector<KeySym> keysyms;
@@ -420,93 +308,6 @@ bool X11Keyboard::chord(const std::vector<std::string> &keys)
         XSync(_display, False);
     }
     return !_failed();
-}
-
-bool native_typing_available()
-{
-    return false;
-}
-
-bool send_native_key(std::uint16_t)
-{
-    return false;
-}
-
-bool send_native_unicode_unit(std::uint16_t)
-{
-    return false;
-}
-
-namespace
-{
-
-bool x_keys_available()
-{
-    static const bool available = desktop_session().x_display && X11Keyboard().connected();
-    return available;
-}
-
-// Where the compositor offers a virtual keyboard it serves every window, XWayland ones included: XWayland takes
-// its keymap from the compositor, so after the virtual keyboard has typed, XTest would find a keymap that is
-// no longer the user's.
-bool use_virtual_keyboard()
-{
-    return desktop_session().typing == TypingMethod::WaylandVirtualKeyboard;
-}
-
-bool use_portal_keyboard()
-{
-    return desktop_session().typing == TypingMethod::RemoteDesktopPortal;
-}
-
-} // namespace
-
-bool automation_available()
-{
-    return x_keys_available() || desktop_session().typing == TypingMethod::WaylandVirtualKeyboard
-        || use_portal_keyboard();
-}
-
-bool automation_type(const std::u32string &text, double interval)
-{
-    if (use_virtual_keyboard())
-        return VirtualKeyboard::instance().type(text, interval);
-    if (use_portal_keyboard())
-        return PortalKeyboard::instance().type(text, interval);
-    if (!x_keys_available())
-        return false;
-    X11Keyboard keyboard;
-    return keyboard.type(text, interval);
-}
-
-bool user_holds_modifiers()
-{
-    // Virtual keyboards and the portal carry modifier states of their own, and Wayland shows no one the keyboard.
-    if (use_virtual_keyboard() || use_portal_keyboard() || !x_keys_available())
-        return false;
-    X11HeldKeys *watch = X11HeldKeys::instance();
-    return watch && !watch->held_modifiers().empty();
-}
-
-bool automation_chord(const std::vector<std::string> &keys)
-{
-    if (keys.empty())
-        return false;
-    if (use_virtual_keyboard() || use_portal_keyboard()) {
-        std::vector<std::uint32_t> keysyms;
-        for (const std::string &name : keys) {
-            const KeySym keysym = keysym_for_name(name);
-            if (keysym == NoSymbol)
-                return false;
-            keysyms.push_back(static_cast<std::uint32_t>(keysym));
-        }
-        return use_portal_keyboard() ? PortalKeyboard::instance().chord(keysyms)
-                                     : VirtualKeyboard::instance().chord(keysyms);
-    }
-    if (!x_keys_available())
-        return false;
-    X11Keyboard keyboard;
-    return keyboard.chord(keys);
 }
 
 } // namespace murmex::platform

@@ -1,27 +1,27 @@
-#include "audio/portaudio_on_demand.h"
+#include "platform/linux/portaudio_on_demand.h"
 
 #include <alsa/asoundlib.h>
 #include <portaudio.h>
 
-namespace murmex::audio
+namespace murmex::platform
 {
 
-const platform::LibraryOnDemand &portaudio_library()
+const LibraryOnDemand &portaudio_library()
 {
-    static const platform::LibraryOnDemand library("libportaudio.so.2");
+    static const LibraryOnDemand library("libportaudio.so.2");
     return library;
 }
 
-const platform::LibraryOnDemand &alsa_library()
+const LibraryOnDemand &alsa_library()
 {
-    static const platform::LibraryOnDemand library("libasound.so.2");
+    static const LibraryOnDemand library("libasound.so.2");
     return library;
 }
 
-} // namespace murmex::audio
+} // namespace murmex::platform
 
-using murmex::audio::alsa_library;
-using murmex::audio::portaudio_library;
+using murmex::platform::alsa_library;
+using murmex::platform::portaudio_library;
 
 extern "C" {
 

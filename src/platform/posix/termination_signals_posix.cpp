@@ -33,8 +33,12 @@ bool on_termination_request(std::function<void()> close, std::function<void()> c
 {
     if (wake_pair[0] >= 0 || !QCoreApplication::instance())
         return false;
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, wake_pair) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, wake_pair) != 0)
         return false;
+    for (const int end : wake_pair) {
+        ::fcntl(end, F_SETFD, FD_CLOEXEC);
+        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+    }
     auto *notifier = new QSocketNotifier(wake_pair[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,
                      [close = std::move(close), close_when_idle = std::move(close_when_idle)] {
