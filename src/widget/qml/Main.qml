@@ -328,6 +328,7 @@ Window {
 
             Text {
                 id: snack_text
+                objectName: "snack_text"
                 anchors.verticalCenter: parent.verticalCenter
                 x: 14
                 width: parent.width - 28
