@@ -16,7 +16,7 @@ void settings_entry(QQmlApplicationEngine &engine)
 {
     // The page is flat shapes, text and icons, all of which the software scene graph draws as OpenGL does, at
     // well under half the memory of a GL context and its driver.
-    if (QQuickWindow::graphicsApi() != QSGRendererInterface::Software)
+    if (QQuickWindow::sceneGraphBackend() != QLatin1String("software"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // A child of the engine, where the page's Theme finds the theme the window opened in.
     auto *window = new SettingsWindow(&engine);
