@@ -218,6 +218,10 @@ private slots:
     {
         QQuickWindow *window = open_window(config::DEFAULT_CONFIG);
         QVERIFY(window);
+        // A page is made when its tab is first shown; the walk covers them all.
+        for (const QString &tab : TABS)
+            QVERIFY(QMetaObject::invokeMethod(backend(), "activate_tab", Q_ARG(QString, tab)));
+        QVERIFY(QMetaObject::invokeMethod(backend(), "activate_tab", Q_ARG(QString, QString("general"))));
         QStringList unnamed;
         murmex::testing::collect_unnamed_controls(window->contentItem(), unnamed);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));

@@ -30,6 +30,17 @@ ApplicationWindow {
 
     onClosing: window.backend.on_window_event("close")
 
+    component TabPage: Loader {
+        required property string tab
+        readonly property bool shown: window.backend.active_tab === tab
+        property bool visited: false
+        Layout.fillWidth: true
+        visible: shown
+        active: shown || visited
+        onShownChanged: if (shown)
+            visited = true
+    }
+
     Connections {
         target: window.backend
         function onClose_requested() {
@@ -199,26 +210,42 @@ ApplicationWindow {
                     width: content_area.width
                     spacing: 10
 
-                    GeneralTab {
-                        backend: window.backend
+                    // A page is made the first time its tab is shown, and kept: opening the window makes one.
+                    TabPage {
+                        tab: "general"
+                        sourceComponent: GeneralTab {
+                            backend: window.backend
+                        }
                     }
 
-                    AudioTab {
-                        backend: window.backend
-                        diagnostic: window.diagnostic
+                    TabPage {
+                        tab: "audio"
+                        sourceComponent: AudioTab {
+                            backend: window.backend
+                            diagnostic: window.diagnostic
+                        }
                     }
 
-                    TextTab {
-                        backend: window.backend
+                    TabPage {
+                        tab: "text"
+                        sourceComponent: TextTab {
+                            backend: window.backend
+                        }
                     }
 
-                    SystemTab {
-                        backend: window.backend
-                        updates: window.updates
+                    TabPage {
+                        tab: "system"
+                        sourceComponent: SystemTab {
+                            backend: window.backend
+                            updates: window.updates
+                        }
                     }
 
-                    AboutTab {
-                        backend: window.backend
+                    TabPage {
+                        tab: "about"
+                        sourceComponent: AboutTab {
+                            backend: window.backend
+                        }
                     }
                 }
             }

@@ -357,6 +357,10 @@ Window {
         : settings_btn.hovered ? settings_btn
         : minimize_btn.hovered ? minimize_btn
         : minimized_action_button.hovered ? minimized_action_button : null
+    readonly property string hovered_tip: action_button.hovered ? action_button.tip
+        : settings_btn.hovered ? settings_btn.tip
+        : minimize_btn.hovered ? minimize_btn.tip
+        : minimized_action_button.hovered ? minimized_action_button.tip : ""
     property bool tip_due: false
     onHovered_buttonChanged: {
         tip_due = false;
@@ -379,7 +383,7 @@ Window {
         title: "Murmex tooltip"
         readonly property int gap: 6
         readonly property bool room_above: root.y - gap - height >= root.screen.virtualY
-        readonly property string text: root.hovered_button ? root.hovered_button.tip : ""
+        readonly property string text: root.hovered_tip
         width: tip_text.implicitWidth + 16
         height: tip_text.implicitHeight + 8
         x: root.hovered_button
