@@ -150,9 +150,6 @@ ApplicationWindow {
                             Accessible.name: modelData.label
                             Accessible.selected: active
                             Accessible.onPressAction: tab_area.clicked(null)
-                            ToolTip.visible: tab_area.containsMouse
-                            ToolTip.delay: 600
-                            ToolTip.text: modelData.label + " settings"
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             implicitHeight: tab_column.implicitHeight + 12
