@@ -5,6 +5,8 @@
 #include "settings/update_panel.h"
 
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QUrl>
 
 namespace murmex::settings
@@ -12,6 +14,10 @@ namespace murmex::settings
 
 void settings_entry(QQmlApplicationEngine &engine)
 {
+    // The page is flat shapes, text and icons, all of which the software scene graph draws as OpenGL does, at
+    // well under half the memory of a GL context and its driver.
+    if (QQuickWindow::sceneGraphBackend() != QLatin1String("software"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // A child of the engine, where the page's Theme finds the theme the window opened in.
     auto *window = new SettingsWindow(&engine);
     auto *diagnostic = new AudioDiagnostic(window, window);

@@ -26,11 +26,14 @@ void SettingsWindow::_store_speech_key(const QString &key)
         post_to_ui([self, error] {
             if (!self)
                 return;
+            self->_key_being_stored.clear();
             if (error.isEmpty()) {
                 self->_speech_key_text.clear();
                 emit self->speech_key_text_changed();
                 self->_refresh_key_state();
             } else {
+                // The typed key stays in its field, unsaved, for another try.
+                self->_on_edit();
                 self->_show_snack(QStringLiteral("Unable to store the speech key in the system keychain (%1). Set "
                                                  "the MISTRAL_API_KEY environment variable instead.")
                                       .arg(error));
@@ -42,7 +45,8 @@ void SettingsWindow::_store_speech_key(const QString &key)
 
 void SettingsWindow::_refresh_key_state()
 {
-    std::thread([self = QPointer<SettingsWindow>(this)] {
+    const quint64 request = ++_key_state_request;
+    std::thread([self = QPointer<SettingsWindow>(this), request] {
         QString text;
         if (!SpeechKeyStore::environment_key().isEmpty()) {
             text = QStringLiteral("Using the key from MISTRAL_API_KEY.");
@@ -56,8 +60,8 @@ void SettingsWindow::_refresh_key_state()
             else
                 text = QStringLiteral("No key stored yet.");
         }
-        post_to_ui([self, text] {
-            if (!self)
+        post_to_ui([self, request, text] {
+            if (!self || request != self->_key_state_request)
                 return;
             self->_key_state_text = text;
             emit self->key_state_text_changed();

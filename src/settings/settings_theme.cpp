@@ -33,10 +33,11 @@ const QMap<QString, QVariantMap> &THEME_PALETTES()
                        { "BORDER", "#1E293B" },
                        { "TEXT", "#F8FBFF" },
                        { "MUTED", "#94A3B8" },
-                       { "MUTED_SOFT", "#64748B" },
-                       { "SUCCESS", "#22C55E" } }) },
+                       { "MUTED_SOFT", "#7C8BA1" },
+                       { "SUCCESS", "#22C55E" },
+                       { "ON_ACCENT", "#F8FBFF" } }) },
         { QStringLiteral("light"),
-          palette_of({ { "ACCENT", "#2563EB" },
+          palette_of({ { "ACCENT", "#2157D6" },
                        { "ACCENT_ALT", "#1D4ED8" },
                        { "BG", "#EAF4FF" },
                        { "SURFACE", "#F8FCFF" },
@@ -45,8 +46,9 @@ const QMap<QString, QVariantMap> &THEME_PALETTES()
                        { "BORDER", "#A7C1EA" },
                        { "TEXT", "#102542" },
                        { "MUTED", "#3E5D88" },
-                       { "MUTED_SOFT", "#5F7EA9" },
-                       { "SUCCESS", "#15803D" } }) },
+                       { "MUTED_SOFT", "#45648F" },
+                       { "SUCCESS", "#15803D" },
+                       { "ON_ACCENT", "#FFFFFF" } }) },
     };
     return palettes;
 }
@@ -61,7 +63,21 @@ SettingsTheme::SettingsTheme(const QString &theme, QObject *parent)
 SettingsTheme *SettingsTheme::create(QQmlEngine *engine, QJSEngine *)
 {
     const auto *window = engine->findChild<SettingsWindow *>(QString(), Qt::FindDirectChildrenOnly);
-    return new SettingsTheme(window ? window->theme_in_force() : QStringLiteral("dark"));
+    auto *theme = new SettingsTheme(window ? window->preview_theme() : QStringLiteral("dark"));
+    if (window) {
+        connect(window, &SettingsWindow::shown_theme_changed, theme,
+                [theme, window] { theme->show_theme(window->preview_theme()); });
+    }
+    return theme;
+}
+
+void SettingsTheme::show_theme(const QString &theme)
+{
+    const QVariantMap palette = THEME_PALETTES().value(SettingsWindow::_apply_theme_constants(theme));
+    if (palette == _palette)
+        return;
+    _palette = palette;
+    emit palette_changed();
 }
 
 QColor SettingsTheme::entry(const QVariantMap &palette, const char *name)

@@ -51,6 +51,9 @@ QString capitalized(const QString &text)
 
 const QString SUCCESS = QStringLiteral("SUCCESS");
 const QString MUTED = QStringLiteral("MUTED");
+const QString SAVED = QStringLiteral("Saved");
+const QString UNSAVED = QStringLiteral("Unsaved changes");
+const QString NOTHING_TO_SAVE = QStringLiteral("No changes to save");
 
 } // namespace
 
@@ -67,12 +70,13 @@ SettingsWindow::SettingsWindow(QObject *parent)
     _theme_in_force = _apply_theme_constants(theme);
     _initial_theme = _preview_theme = _theme_in_force;
     _colors = THEME_PALETTES().value(_theme_in_force);
-    _status_text = QStringLiteral("Ready to save");
+    _status_text = NOTHING_TO_SAVE;
     _status_color = color(MUTED);
     // The window shows the defaults over a file it could not read; the user learns that saving replaces that file.
     if (!snapshot.report.empty()) {
         _status_text = snapshot.report.notice(QStringLiteral("saving will replace it with these settings"));
         _status_color = WARNING;
+        _file_needs_save = true;
     }
 
     _dark_theme = _theme_in_force == QLatin1String("dark");
@@ -103,6 +107,10 @@ SettingsWindow::SettingsWindow(QObject *parent)
 
     _activate_tab(QStringLiteral("general"));
     _sync_model_by_mode();
+    _saved = _edited({});
+    _saved_start_at_login = _start_at_login;
+    _can_save = _unsaved_changes();
+    _watch_edits();
     _refresh_key_state();
 }
 
@@ -307,6 +315,8 @@ void SettingsWindow::on_theme_toggle(bool dark)
     }
     _preview_theme = theme;
     _theme_preview_dirty = _preview_theme != _initial_theme;
+    _colors = THEME_PALETTES().value(_preview_theme);
+    emit shown_theme_changed();
     set_status(QStringLiteral("Theme preview active (save to keep)"), color(MUTED));
 }
 
@@ -331,7 +341,7 @@ void SettingsWindow::_revert_theme_preview_if_needed()
     _theme_preview_dirty = false;
 }
 
-void SettingsWindow::on_save()
+config::Settings SettingsWindow::_edited(config::Settings settings) const
 {
     const bool live = is_live(_mode);
     const Options &options = live ? MODEL_OPTIONS : BATCH_MODEL_OPTIONS;
@@ -349,41 +359,96 @@ void SettingsWindow::on_save()
         = (_command_prefix_text.isEmpty() ? QStringLiteral("command") : _command_prefix_text).trimmed().toLower();
     if (prefix.isEmpty())
         prefix = QStringLiteral("command");
+
+    settings.model = model_name == config::name_of(config::BatchModel::small) ? config::BatchModel::small
+                                                                              : config::BatchModel::mini;
+    settings.language.clear();
+    settings.auto_type_delay = _auto_type_delay;
+    settings.typing_mode = config::typing_mode_from(_typing_mode);
+    settings.mode = live ? config::Mode::live : config::Mode::batch;
+    settings.source = _source.compare(config::name_of(config::Source::system), Qt::CaseInsensitive) == 0
+        ? config::Source::system
+        : config::Source::mic;
+    settings.always_on_top = _always_on_top;
+    settings.check_for_updates = _check_for_updates;
+    settings.runtime_channel = APP_CHANNEL;
+    settings.theme = _dark_theme ? config::Theme::dark : config::Theme::light;
+    settings.auto_minimize = _auto_minimize;
+    settings.minimize_timeout = _minimize_timeout;
+    settings.live_retry_limit = retry_limit;
+    settings.voice_commands_enabled = _voice_commands_enabled;
+    settings.command_prefix = prefix;
+    settings.auto_fallback_enabled = _auto_fallback_enabled;
+    settings.silence_trim_enabled = _silence_trim_enabled;
+    settings.send_reliability_events = _send_reliability_events;
+    settings.device_id = _device_id;
+    settings.auto_install_updates = _auto_install_updates;
+    settings.restart_after_update = _restart_after_update;
+    settings.personal_dictionary = _parse_multiline_list(_personal_dictionary_text);
+    settings.text_replacements = _parse_replacements(_text_replacements_text);
+    settings.hotkey = _hotkey_text;
+    settings.hotkey_mode = _hotkey_hold ? config::HotkeyMode::hold : config::HotkeyMode::toggle;
+    return settings;
+}
+
+bool SettingsWindow::_unsaved_changes() const
+{
+    const QString key = _speech_key_text.trimmed();
+    return _file_needs_save || _edited({}) != _saved || _start_at_login != _saved_start_at_login
+        || (!key.isEmpty() && key != _key_being_stored);
+}
+
+void SettingsWindow::_watch_edits()
+{
+    for (const auto changed : { &SettingsWindow::dark_theme_changed,
+                                &SettingsWindow::auto_type_delay_changed,
+                                &SettingsWindow::typing_mode_changed,
+                                &SettingsWindow::auto_minimize_changed,
+                                &SettingsWindow::minimize_timeout_changed,
+                                &SettingsWindow::mode_changed,
+                                &SettingsWindow::source_changed,
+                                &SettingsWindow::live_retry_limit_text_changed,
+                                &SettingsWindow::voice_commands_enabled_changed,
+                                &SettingsWindow::command_prefix_text_changed,
+                                &SettingsWindow::auto_fallback_enabled_changed,
+                                &SettingsWindow::silence_trim_enabled_changed,
+                                &SettingsWindow::always_on_top_changed,
+                                &SettingsWindow::start_at_login_changed,
+                                &SettingsWindow::hotkey_text_changed,
+                                &SettingsWindow::hotkey_hold_changed,
+                                &SettingsWindow::personal_dictionary_text_changed,
+                                &SettingsWindow::text_replacements_text_changed,
+                                &SettingsWindow::model_label_changed,
+                                &SettingsWindow::speech_key_text_changed,
+                                &SettingsWindow::check_for_updates_changed,
+                                &SettingsWindow::auto_install_updates_changed,
+                                &SettingsWindow::restart_after_update_changed,
+                                &SettingsWindow::send_reliability_events_changed })
+        connect(this, changed, this, &SettingsWindow::_on_edit);
+}
+
+void SettingsWindow::_on_edit()
+{
+    const bool unsaved = _unsaved_changes();
+    if (unsaved != _can_save) {
+        _can_save = unsaved;
+        emit can_save_changed();
+    }
+    // A warning stays until it is dealt with, and "Saved" until the next edit.
+    if (_status_color == WARNING || (!unsaved && _status_text == SAVED))
+        return;
+    set_status(unsaved ? UNSAVED : NOTHING_TO_SAVE, color(MUTED));
+}
+
+void SettingsWindow::on_save()
+{
     const config::Theme theme_choice = _dark_theme ? config::Theme::dark : config::Theme::light;
     const QString theme = config::name_of(theme_choice);
 
     try {
         config::Record record = config::load();
         // The keys no window edits keep whatever the file holds.
-        config::Settings settings = config::settings_from(record);
-        settings.model = model_name == config::name_of(config::BatchModel::small) ? config::BatchModel::small
-                                                                                  : config::BatchModel::mini;
-        settings.language.clear();
-        settings.auto_type_delay = _auto_type_delay;
-        settings.typing_mode = config::typing_mode_from(_typing_mode);
-        settings.mode = live ? config::Mode::live : config::Mode::batch;
-        settings.source = _source.compare(config::name_of(config::Source::system), Qt::CaseInsensitive) == 0
-            ? config::Source::system
-            : config::Source::mic;
-        settings.always_on_top = _always_on_top;
-        settings.check_for_updates = _check_for_updates;
-        settings.runtime_channel = APP_CHANNEL;
-        settings.theme = theme_choice;
-        settings.auto_minimize = _auto_minimize;
-        settings.minimize_timeout = _minimize_timeout;
-        settings.live_retry_limit = retry_limit;
-        settings.voice_commands_enabled = _voice_commands_enabled;
-        settings.command_prefix = prefix;
-        settings.auto_fallback_enabled = _auto_fallback_enabled;
-        settings.silence_trim_enabled = _silence_trim_enabled;
-        settings.send_reliability_events = _send_reliability_events;
-        settings.device_id = _device_id;
-        settings.auto_install_updates = _auto_install_updates;
-        settings.restart_after_update = _restart_after_update;
-        settings.personal_dictionary = _parse_multiline_list(_personal_dictionary_text);
-        settings.text_replacements = _parse_replacements(_text_replacements_text);
-        settings.hotkey = _hotkey_text;
-        settings.hotkey_mode = _hotkey_hold ? config::HotkeyMode::hold : config::HotkeyMode::toggle;
+        const config::Settings settings = _edited(config::settings_from(record));
         config::erase_retired_keys(record);
         config::write_all(settings, record);
         config::save(record);
@@ -396,10 +461,15 @@ void SettingsWindow::on_save()
     }
     _initial_theme = _preview_theme = theme;
     _theme_preview_dirty = false;
-    set_status(QStringLiteral("Saved"), color(SUCCESS));
+    _saved = _edited({});
+    _saved_start_at_login = _start_at_login;
+    _file_needs_save = false;
+    const QString key = _speech_key_text.trimmed();
+    _key_being_stored = key;
+    set_status(SAVED, color(SUCCESS));
+    _on_edit();
     _show_snack(QStringLiteral("Settings saved"));
 
-    const QString key = _speech_key_text.trimmed();
     if (!key.isEmpty())
         _store_speech_key(key);
 }

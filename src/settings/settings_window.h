@@ -21,7 +21,7 @@ inline const Options MODEL_OPTIONS = { { QStringLiteral("Core"), config::name_of
 inline const Options BATCH_MODEL_OPTIONS = { { QStringLiteral("Core"), config::name_of(config::BatchModel::mini) } };
 inline const QColor WARNING = QColor(QStringLiteral("#F59E0B"));
 
-// Name → 11 colours for "dark" and "light".
+// Name → 12 colours for "dark" and "light".
 const QMap<QString, QVariantMap> &THEME_PALETTES();
 
 // The settings window's state and behaviour. The QML page binds to its properties and forwards every user action
@@ -32,6 +32,10 @@ class SettingsWindow : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The settings start-up makes the one window state and hands it to the page.")
     Q_PROPERTY(QString theme_name MEMBER _theme_in_force CONSTANT)
+    // The theme the page is drawn in: the one it opened in, or the one being previewed.
+    Q_PROPERTY(QString shown_theme READ preview_theme NOTIFY shown_theme_changed)
+    // True while something on the page differs from what is stored.
+    Q_PROPERTY(bool can_save READ can_save NOTIFY can_save_changed)
     Q_PROPERTY(QString logo MEMBER _logo CONSTANT)
     Q_PROPERTY(QString app_version READ app_version CONSTANT)
     // How typing reaches other programs in this desktop session.
@@ -118,6 +122,7 @@ public:
     QString initial_theme() const { return _initial_theme; }
     QString preview_theme() const { return _preview_theme; }
     bool theme_preview_dirty() const { return _theme_preview_dirty; }
+    bool can_save() const { return _can_save; }
     bool check_for_updates() const { return _check_for_updates; }
     bool auto_install_updates() const { return _auto_install_updates; }
     bool restart_after_update() const { return _restart_after_update; }
@@ -185,12 +190,19 @@ signals:
     void restart_after_update_changed();
     void send_reliability_events_changed();
     void status_changed();
+    void shown_theme_changed();
+    void can_save_changed();
     void snack_requested(const QString &message);
     void close_requested();
     // A save's keychain write or a key check has ended.
     void key_work_finished();
 
 private:
+    // The settings as a save would write them over base: base with every value the page edits.
+    config::Settings _edited(config::Settings base) const;
+    bool _unsaved_changes() const;
+    void _watch_edits();
+    void _on_edit();
     void _refresh_key_state();
     void _store_speech_key(const QString &key);
 
@@ -236,6 +248,17 @@ private:
     bool _send_reliability_events = false;
     QString _status_text;
     QColor _status_color;
+
+    // What the page edits, as the file held it at opening or the last save.
+    config::Settings _saved;
+    bool _saved_start_at_login = false;
+    // A file that could not be read whole is replaced by a save even when nothing was edited.
+    bool _file_needs_save = false;
+    bool _can_save = false;
+    // The key a save handed to the keychain; it no longer counts as an edit while it is being stored.
+    QString _key_being_stored;
+    // Only the latest look at the keychain is shown: an older one may answer after a newer one.
+    quint64 _key_state_request = 0;
 };
 
 } // namespace murmex::settings

@@ -246,11 +246,13 @@ void MurmexApp::_setup_page()
     // the window system reads this property when the flags below make it create the tool window, so it comes first.
     page->setProperty("_q_macAlwaysShowToolWindow", true);
     page->setFlags(flags);
-    // The message strip's flags are set here rather than in its QML, where combining `Qt` flags would build the
-    // whole Qt namespace's enum table during start-up.
-    if (auto *strip = page->findChild<QWindow *>(QStringLiteral("snack_bar")))
-        strip->setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                        | Qt::WindowDoesNotAcceptFocus);
+    // The message strip's and the tooltip's flags are set here rather than in its QML, where combining `Qt` flags would
+    // build the whole Qt namespace's enum table during start-up.
+    for (const QString &name : { QStringLiteral("snack_bar"), QStringLiteral("hover_tip") }) {
+        if (auto *strip = page->findChild<QWindow *>(name))
+            strip->setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                            | Qt::WindowDoesNotAcceptFocus);
+    }
     page->installEventFilter(this);
 }
 

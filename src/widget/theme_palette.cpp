@@ -31,11 +31,11 @@ const std::map<QString, ThemePalette> &THEMES()
     static const std::map<QString, ThemePalette> themes {
         { QStringLiteral("dark"),
           make_palette({ "#2563EB", "#22D3EE", "#040914", "#060D1F", "#0F172A", "#131C31", "#274F85", "#F8FBFF",
-                         "#89A2C7", "#5D7598", "#FF453A", "#32D74B", "#67E8F9", "#60A5FA", "#22D3EE", "#335780",
+                         "#89A2C7", "#5D7598", "#FF453A", "#32D74B", "#67E8F9", "#60A5FA", "#22D3EE", "#5D7598",
                          "#0B1A32", "#60A5FA", "#93A8C6", "#B45309", "#FB923C", "#1D4ED8", "#60A5FA", "#93C5FD" }) },
         { QStringLiteral("light"),
           make_palette({ "#2563EB", "#0891B2", "#EAF4FF", "#F8FCFF", "#E7F0FD", "#DDEBFD", "#9AB8E8", "#0B1A32",
-                         "#3B5B88", "#5E7DAA", "#DC2626", "#16A34A", "#0EA5E9", "#3B82F6", "#0EA5E9", "#A8C4EB",
+                         "#3B5B88", "#5E7DAA", "#DC2626", "#16A34A", "#0EA5E9", "#3B82F6", "#0284C7", "#5E7DAA",
                          "#DDEBFD", "#2563EB", "#3B5B88", "#F59E0B", "#D97706", "#BFDBFE", "#93C5FD", "#1E3A8A" }) },
     };
     return themes;

@@ -85,6 +85,15 @@ private slots:
         QCOMPARE(page_theme->accent_alt(), window->color("ACCENT_ALT"));
         QCOMPARE(page_theme->notice_accent(),
                  QColor(murmex::settings::THEME_PALETTES().value("dark").value("ACCENT").toString()));
+
+        // A preview of the other theme recolours the page at once.
+        const QString other = theme == "dark" ? "light" : "dark";
+        QSignalSpy recoloured(page_theme, &SettingsTheme::palette_changed);
+        window->on_theme_toggle(other == "dark");
+        QCOMPARE(recoloured.count(), 1);
+        QCOMPARE(page_theme->surface(),
+                 QColor(murmex::settings::THEME_PALETTES().value(other).value("SURFACE").toString()));
+        QCOMPARE(window->property("shown_theme").toString(), other);
     }
 
     // Given the start-at-login switch, when it is saved on and then off, then the user's autostart entry appears,
@@ -437,6 +446,57 @@ private slots:
         COMPARE_JSON(saved["theme"], "light");
     }
 
+    // Given a window just opened, then nothing is to be saved; each edit makes something to save, and putting the
+    // value back makes it nothing again.
+    void save_is_offered_only_for_changes_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("edited");
+        QTest::newRow("switch") << "always_on_top" << QVariant(false);
+        QTest::newRow("dropdown") << "typing_mode" << QVariant("Paste");
+        QTest::newRow("text list") << "personal_dictionary_text" << QVariant("Kubernetes");
+        QTest::newRow("shortcut") << "hotkey_text" << QVariant("ctrl+alt+d");
+        QTest::newRow("number as text") << "live_retry_limit_text" << QVariant("5");
+        QTest::newRow("typed key") << "speech_key_text" << QVariant("sk-typed");
+    }
+
+    void save_is_offered_only_for_changes()
+    {
+        QFETCH(QString, property);
+        QFETCH(QVariant, edited);
+        write_config(config::DEFAULT_CONFIG);
+        SettingsWindow window;
+        QVERIFY(!window.can_save());
+        QCOMPARE(window.property("status_text").toString(), QString("No changes to save"));
+        const QVariant stored = window.property(property.toLatin1());
+
+        window.setProperty(property.toLatin1(), edited);
+        QVERIFY(window.can_save());
+        QCOMPARE(window.property("status_text").toString(), QString("Unsaved changes"));
+        window.setProperty(property.toLatin1(), stored);
+        QVERIFY(!window.can_save());
+        QCOMPARE(window.property("status_text").toString(), QString("No changes to save"));
+    }
+
+    // Given a saved edit, then nothing is left to save; a file that could not be read is offered for saving as
+    // it is, since saving replaces it.
+    void saving_leaves_nothing_to_save()
+    {
+        write_config(config::DEFAULT_CONFIG);
+        SettingsWindow window;
+        window.setProperty("always_on_top", false);
+        window.on_save();
+        QVERIFY(!window.can_save());
+        QCOMPARE(window.property("status_text").toString(), QString("Saved"));
+
+        QFile file(_file);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{ not json");
+        file.close();
+        SettingsWindow over_broken_file;
+        QVERIFY(over_broken_file.can_save());
+    }
+
     void failed_preview_leaves_state()
     {
         // given a settings folder that cannot be written
@@ -449,7 +509,7 @@ private slots:
         QCOMPARE(snacks.count(), 1);
         QVERIFY(snacks.first().first().toString().startsWith("Unable to preview theme: "));
         QVERIFY(!window.theme_preview_dirty());
-        QCOMPARE(window.property("status_text").toString(), QString("Ready to save"));
+        QCOMPARE(window.property("status_text").toString(), QString("Unsaved changes"));
     }
 
     void unreachable_keychain_names_the_alternative()

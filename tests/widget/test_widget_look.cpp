@@ -1,3 +1,5 @@
+#include "core/speech_key_store.h"
+#include "support/named_controls.h"
 #include "widget/murmex_app.h"
 #include "widget/widget_entry.h"
 
@@ -190,6 +192,136 @@ private slots:
             = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
         QCOMPARE(strip->flags() & floating, floating);
         keep(strip->grabWindow(), "message-strip");
+        _app->_dismiss_snack_bar();
+        QTRY_VERIFY(!strip->isVisible());
+    }
+
+    // Every control of the widget's windows has a name a screen reader says; the buttons say what they do, and
+    // show it as a tooltip when the pointer rests on them.
+    void controls_name_themselves_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("start") << "Start"
+                               << "action_button"
+                               << "Start dictation";
+        QTest::newRow("stop") << "Stop recording"
+                              << "action_button"
+                              << "Stop dictation";
+        QTest::newRow("busy") << "Stopping..."
+                              << "action_button"
+                              << "Working";
+        QTest::newRow("cancel") << "Cancel"
+                                << "action_button"
+                                << "Cancel";
+        QTest::newRow("copy") << "Copy raw"
+                              << "action_button"
+                              << "Copy the transcript";
+        QTest::newRow("compact start") << "Start"
+                                       << "minimized_action_button"
+                                       << "Start dictation";
+        QTest::newRow("settings") << "Start"
+                                  << "settings_btn"
+                                  << "Settings";
+        QTest::newRow("close") << "Start"
+                               << "minimize_btn"
+                               << "Close Murmex";
+    }
+
+    void controls_name_themselves()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, button);
+        QFETCH(QString, name);
+        set_theme("dark");
+        const auto p = current_palette();
+        _app->_set_action(label, p->ACCENT, p->ACCENT, p->TEXT, [] {});
+        _app->show_snack_bar("Copied to clipboard");
+        QStringList unnamed;
+        murmex::testing::collect_unnamed_controls(_window->contentItem(), unnamed);
+        for (auto *window : _window->findChildren<QQuickWindow *>())
+            murmex::testing::collect_unnamed_controls(window->contentItem(), unnamed);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+        _app->_dismiss_snack_bar();
+
+        auto *item = _window->findChild<QQuickItem *>(button);
+        QVERIFY(item);
+        QCOMPARE(murmex::testing::accessible_name(item), name);
+        QCOMPARE(item->property("tip").toString(), name);
+    }
+
+    // Given the full widget, when the pointer rests on a button, then the button takes a tint of its icon's colour
+    // and the tooltip window shows its name above the pill; when the pointer leaves, both go.
+    void hovered_button_shows_feedback_and_tooltip_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+
+    void hovered_button_shows_feedback_and_tooltip()
+    {
+        QFETCH(QString, theme);
+        set_theme(theme.toLatin1().constData());
+        const auto p = current_palette();
+        _app->_set_action("Start", p->ACCENT, p->ACCENT, p->TEXT, [] {});
+        _app->_set_minimized(false);
+        QTRY_COMPARE(_window->size(), QSize(280, 56));
+        auto *settings = _window->findChild<QQuickItem *>("settings_btn");
+        auto *tip = _window->findChild<QQuickWindow *>("hover_tip");
+        QVERIFY(settings && tip);
+        const QImage before = settled_grab();
+        QVERIFY(!before.isNull());
+
+        const QPoint centre = settings->mapToScene(QPointF(settings->width() / 2, settings->height() / 2)).toPoint();
+        QTest::mouseMove(_window, centre);
+        QTRY_VERIFY(settings->property("hovered").toBool());
+        QTRY_VERIFY(tip->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(tip));
+        QCOMPARE(tip->flags() & Qt::WindowDoesNotAcceptFocus, Qt::WindowDoesNotAcceptFocus);
+        QTest::qWait(200); // the tint eases in
+        const QImage hovered = _window->grabWindow();
+        keep(hovered, theme + "-full-hover-settings");
+        keep(tip->grabWindow(), theme + "-tooltip");
+        // The tint shows inside the button, between its rim and its icon.
+        const QPoint inside
+            = settings->mapToScene(QPointF(6, settings->height() / 2)).toPoint() * _window->devicePixelRatio();
+        QVERIFY(hovered.pixelColor(inside) != before.pixelColor(inside));
+
+        QTest::mouseMove(_window, QPoint(2, 2));
+        QTRY_VERIFY(!settings->property("hovered").toBool());
+        QTRY_VERIFY(!tip->isVisible());
+    }
+
+    // The longest messages the widget shows are whole in the strip: it grows with them, never cutting them off.
+    void long_messages_show_whole_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing key") << murmex::MISSING_SPEECH_KEY_MESSAGE;
+        QTest::newRow("refused key")
+            << "The speech service refused the API key. Enter a valid key in Settings > System > Runtime.";
+        QTest::newRow("no mouse hook")
+            << "Click-to-type needs a global mouse hook, which is missing on this system (an "
+               "X11 session provides it).";
+        QTest::newRow("unreadable settings file")
+            << "config.json could not be read (line 3, column 14: unterminated string); using the defaults. "
+               "Fix or delete the file to keep your settings.";
+    }
+
+    void long_messages_show_whole()
+    {
+        QFETCH(QString, message);
+        auto *strip = _window->findChild<QQuickWindow *>("snack_bar");
+        QVERIFY(strip);
+        _app->show_snack_bar(message);
+        QVERIFY(QTest::qWaitForWindowExposed(strip));
+        auto *text = strip->findChild<QQuickItem *>("snack_text");
+        QVERIFY(text);
+        QTRY_VERIFY(strip->height() >= text->property("contentHeight").toReal() + 14);
+        QVERIFY(!text->property("truncated").toBool());
+        QVERIFY(text->property("lineCount").toInt() >= 2);
+        keep(strip->grabWindow(), QStringLiteral("message-strip-") + QTest::currentDataTag());
         _app->_dismiss_snack_bar();
         QTRY_VERIFY(!strip->isVisible());
     }

@@ -55,16 +55,19 @@ ColumnLayout {
         }
         LinkButton {
             text: "Documentation"
+            tip: "Open the user guide in your browser"
             icon_name: "open_in_new"
             onClicked: page.backend.open_link("docs")
         }
         LinkButton {
             text: "Privacy Policy"
+            tip: "Open the privacy policy in your browser"
             icon_name: "open_in_new"
             onClicked: page.backend.open_link("privacy")
         }
         LinkButton {
             text: "Terms of Service"
+            tip: "Open the terms of service in your browser"
             icon_name: "open_in_new"
             onClicked: page.backend.open_link("terms")
         }

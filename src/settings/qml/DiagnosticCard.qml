@@ -20,6 +20,7 @@ Card {
     FilledButton {
         objectName: "run_audio_diag_button"
         text: "Run 2s Mic + System test"
+        tip: "Record two seconds from the microphone and the system sound"
         icon_name: "graphic_eq"
         enabled: !card.diagnostic.running
         onClicked: card.diagnostic.run_audio_diagnostic()

@@ -24,6 +24,11 @@ FieldBox {
         padding: 0
         leftPadding: 0
         flat: true
+        hoverEnabled: true
+        Accessible.name: dropdown.label
+        ToolTip.visible: hovered && !popup.visible
+        ToolTip.delay: 600
+        ToolTip.text: dropdown.label
         Material.accent: Theme.accent
         Material.foreground: Theme.text
         font.pixelSize: 12

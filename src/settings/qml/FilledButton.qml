@@ -12,20 +12,26 @@ Button {
     topPadding: 10
     bottomPadding: 10
     hoverEnabled: true
+    // What a pointer resting on the button tells.
+    property string tip
+    ToolTip.visible: hovered && tip.length > 0
+    ToolTip.delay: 600
+    ToolTip.text: tip
+    Accessible.name: text
     opacity: enabled ? 1.0 : 0.5
     contentItem: Row {
         spacing: 6
         Icon {
             name: button.icon_name
             size: 14
-            color: Theme.text
+            color: Theme.on_accent
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
             text: button.text
             font.pixelSize: 12
             font.weight: Font.Bold
-            color: Theme.text
+            color: Theme.on_accent
             anchors.verticalCenter: parent.verticalCenter
         }
     }

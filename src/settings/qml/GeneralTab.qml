@@ -29,6 +29,7 @@ ColumnLayout {
         }
         StyledSlider {
             objectName: "delay_slider"
+            name: "Auto-type delay"
             from: 1
             to: 10
             stepSize: 1
@@ -63,6 +64,8 @@ ColumnLayout {
                 objectName: "hotkey_button"
                 property bool recording: false
                 text: recording ? "Press the keys... (Esc cancels)" : page.backend.hotkey_label
+                Accessible.name: "Dictation shortcut: " + text
+                tip: "Click, then press the new key combination"
                 onClicked: {
                     recording = true;
                     forceActiveFocus();
@@ -113,6 +116,7 @@ ColumnLayout {
                 value_text: page.backend.timeout_text
             }
             StyledSlider {
+                name: "Idle timeout"
                 from: 5
                 to: 120
                 stepSize: 5

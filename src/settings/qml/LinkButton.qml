@@ -12,6 +12,12 @@ Button {
     topPadding: 8
     bottomPadding: 8
     hoverEnabled: true
+    // What a pointer resting on the button tells.
+    property string tip
+    ToolTip.visible: hovered && tip.length > 0
+    ToolTip.delay: 600
+    ToolTip.text: tip
+    Accessible.name: text
     contentItem: Row {
         spacing: 6
         Icon {

@@ -22,13 +22,24 @@ ApplicationWindow {
     color: Theme.bg
     visible: true
 
-    Material.theme: window.backend.theme_name === "dark" ? Material.Dark : Material.Light
+    Material.theme: window.backend.shown_theme === "dark" ? Material.Dark : Material.Light
     Material.accent: Theme.accent_alt
     Material.primary: Theme.accent_alt
     Material.background: Theme.surface
     Material.foreground: Theme.text
 
     onClosing: window.backend.on_window_event("close")
+
+    component TabPage: Loader {
+        required property string tab
+        readonly property bool shown: window.backend.active_tab === tab
+        property bool visited: false
+        Layout.fillWidth: true
+        visible: shown
+        active: shown || visited
+        onShownChanged: if (shown)
+            visited = true
+    }
 
     Connections {
         target: window.backend
@@ -61,7 +72,10 @@ ApplicationWindow {
                 border.color: Theme.border
 
                 MouseArea {
+                    objectName: "header_drag"
                     anchors.fill: parent
+                    Accessible.role: Accessible.TitleBar
+                    Accessible.name: "Murmex Settings"
                     onPressed: window.startSystemMove()
                 }
                 RowLayout {
@@ -98,6 +112,7 @@ ApplicationWindow {
                         implicitWidth: 32
                         implicitHeight: 32
                         hoverEnabled: true
+                        Accessible.name: "Close settings"
                         ToolTip.visible: hovered
                         ToolTip.text: "Close"
                         contentItem: Icon {
@@ -131,6 +146,10 @@ ApplicationWindow {
                             required property settings_tab modelData
                             readonly property bool active: window.backend.active_tab === modelData.id
                             objectName: "tab_" + modelData.id
+                            Accessible.role: Accessible.PageTab
+                            Accessible.name: modelData.label
+                            Accessible.selected: active
+                            Accessible.onPressAction: tab_area.clicked(null)
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1
                             implicitHeight: tab_column.implicitHeight + 12
@@ -188,27 +207,86 @@ ApplicationWindow {
                     width: content_area.width
                     spacing: 10
 
-                    GeneralTab {
-                        backend: window.backend
+                    // A page is made the first time its tab is shown, and kept: opening the window makes one.
+                    TabPage {
+                        tab: "general"
+                        sourceComponent: GeneralTab {
+                            backend: window.backend
+                        }
                     }
 
-                    AudioTab {
-                        backend: window.backend
-                        diagnostic: window.diagnostic
+                    TabPage {
+                        tab: "audio"
+                        sourceComponent: AudioTab {
+                            backend: window.backend
+                            diagnostic: window.diagnostic
+                        }
                     }
 
-                    TextTab {
-                        backend: window.backend
+                    TabPage {
+                        tab: "text"
+                        sourceComponent: TextTab {
+                            backend: window.backend
+                        }
                     }
 
-                    SystemTab {
-                        backend: window.backend
-                        updates: window.updates
+                    TabPage {
+                        tab: "system"
+                        sourceComponent: SystemTab {
+                            backend: window.backend
+                            updates: window.updates
+                        }
                     }
 
-                    AboutTab {
-                        backend: window.backend
+                    TabPage {
+                        tab: "about"
+                        sourceComponent: AboutTab {
+                            backend: window.backend
+                        }
                     }
+                }
+            }
+
+            // Message bar, between the pages and the footer so that it covers neither: the pages give up the room
+            // while it shows. The latest message replaces any earlier one.
+            Rectangle {
+                id: snack
+                objectName: "message_bar"
+                property string message
+                function show(text) {
+                    message = text;
+                    visible = true;
+                    snack_timer.restart();
+                }
+                visible: false
+                Layout.fillWidth: true
+                implicitHeight: snack_text.implicitHeight + 24
+                radius: 10
+                color: Theme.card_soft
+                border.width: 1
+                border.color: Theme.border
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: snack.message
+                Text {
+                    id: snack_text
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    text: snack.message
+                    color: Theme.text
+                    font.pixelSize: 12
+                    wrapMode: Text.Wrap
+                    verticalAlignment: Text.AlignVCenter
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Dismiss message"
+                    onClicked: snack.visible = false
+                }
+                Timer {
+                    id: snack_timer
+                    interval: 4000
+                    onTriggered: snack.visible = false
                 }
             }
 
@@ -224,63 +302,25 @@ ApplicationWindow {
                     id: footer_row
                     anchors.fill: parent
                     anchors.margins: 12
+                    // Long notices wrap: the strip grows with them.
                     Text {
                         objectName: "status_text"
                         Layout.fillWidth: true
                         text: window.backend.status_text
                         color: window.backend.status_color
                         font.pixelSize: 10
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
                     }
                     FilledButton {
                         objectName: "save_button"
+                        enabled: window.backend.can_save
                         text: "Save Changes"
                         icon_name: "save"
+                        tip: window.backend.can_save ? "Save the changed settings" : "Nothing has changed since the last save"
                         onClicked: window.backend.on_save()
                     }
                 }
             }
-        }
-    }
-
-    // Message bar: the latest message replaces any earlier one.
-    Rectangle {
-        id: snack
-        objectName: "message_bar"
-        property string message
-        function show(text) {
-            message = text;
-            visible = true;
-            snack_timer.restart();
-        }
-        visible: false
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: 14
-        implicitHeight: snack_text.implicitHeight + 24
-        radius: 10
-        color: Theme.card_soft
-        border.width: 1
-        border.color: Theme.border
-        Text {
-            id: snack_text
-            anchors.fill: parent
-            anchors.margins: 12
-            text: snack.message
-            color: Theme.text
-            font.pixelSize: 12
-            wrapMode: Text.Wrap
-            verticalAlignment: Text.AlignVCenter
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: snack.visible = false
-        }
-        Timer {
-            id: snack_timer
-            interval: 4000
-            onTriggered: snack.visible = false
         }
     }
 

@@ -30,6 +30,7 @@ ColumnLayout {
             checkable: true
             implicitWidth: 36
             implicitHeight: 36
+            Accessible.name: checked ? "Hide key" : "Show key"
             ToolTip.visible: hovered
             ToolTip.text: checked ? "Hide key" : "Show key"
             contentItem: Icon {
@@ -55,6 +56,7 @@ ColumnLayout {
             enabled: !block.backend.key_test_running
             opacity: enabled ? 1.0 : 0.5
             text: "Test key"
+            tip: "Check the key with the speech service"
             icon_name: "vpn_key"
             onClicked: block.backend.test_speech_key()
         }

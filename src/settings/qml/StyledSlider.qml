@@ -6,6 +6,13 @@ import Murmex.Settings
 // Slider with the active part in ACCENT_ALT and the rest of the track in BORDER.
 Slider {
     id: slider
+    // What the slider sets, for the tooltip and a screen reader.
+    property string name
+    hoverEnabled: true
+    Accessible.name: name
+    ToolTip.visible: hovered || pressed
+    ToolTip.delay: pressed ? 0 : 600
+    ToolTip.text: name
     Layout.fillWidth: true
     snapMode: Slider.SnapAlways
     padding: 0

@@ -16,6 +16,7 @@ ColumnLayout {
         icon: "link"
         LinkButton {
             text: "Open Murmex Website"
+            tip: "Open the Murmex website in your browser"
             icon_name: "language"
             onClicked: page.backend.open_link("website")
         }
@@ -60,6 +61,7 @@ ColumnLayout {
             objectName: "ask_typing_permission_button"
             visible: page.backend.typing_permission !== ""
             text: "Ask for permission again"
+            tip: "Forget the answer given, so the next typing asks again"
             onClicked: page.backend.ask_typing_permission_again()
         }
     }

@@ -37,6 +37,11 @@ FieldBox {
         selectionColor: Theme.accent_alt
         font.pixelSize: 12
         echoMode: box.password ? TextInput.Password : TextInput.Normal
+        hoverEnabled: true
+        Accessible.name: box.label
+        ToolTip.visible: hovered && box.hint.length > 0
+        ToolTip.delay: 600
+        ToolTip.text: box.hint
         background: Item {}
         onTextEdited: box.edited(text)
     }
@@ -58,6 +63,11 @@ FieldBox {
             selectionColor: Theme.accent_alt
             font.pixelSize: 12
             wrapMode: TextEdit.NoWrap
+            hoverEnabled: true
+            Accessible.name: box.label
+            ToolTip.visible: hovered && box.hint.length > 0
+            ToolTip.delay: 600
+            ToolTip.text: box.hint
             background: Item {}
             onTextChanged: if (activeFocus || text !== box.text) box.edited(text)
         }

@@ -12,6 +12,12 @@ Button {
     topPadding: 4
     bottomPadding: 4
     hoverEnabled: true
+    // What a pointer resting on the button tells.
+    property string tip
+    ToolTip.visible: hovered && tip.length > 0
+    ToolTip.delay: 600
+    ToolTip.text: tip
+    Accessible.name: text
     contentItem: Text {
         text: button.text
         font.pixelSize: 11

@@ -47,6 +47,7 @@ Card {
     LinkButton {
         objectName: "check_now_button"
         text: "Check now"
+        tip: "Ask the update service for a newer version"
         icon_name: "update"
         enabled: card.updates.check_enabled
         opacity: enabled ? 1.0 : 0.5
@@ -99,18 +100,21 @@ Card {
                     tint: Theme.notice_accent
                     objectName: "download_update_button"
                     text: "Download update"
+                    tip: "Open the download of the new version"
                     onClicked: card.updates.open_update_download()
                 }
                 TextButton {
                     tint: Theme.notice_accent
                     objectName: "install_now_button"
                     text: "Install now"
+                    tip: "Install the new version"
                     onClicked: card.updates.install_update()
                 }
                 TextButton {
                     tint: Theme.notice_accent
                     objectName: "restart_app_button"
                     text: "Restart app"
+                    tip: "Restart Murmex on the new version"
                     onClicked: card.updates.restart_app()
                 }
             }
@@ -119,6 +123,7 @@ Card {
                     tint: Theme.notice_accent
                     objectName: "ignore_version_button"
                     text: "Ignore this version"
+                    tip: "Do not offer this version again"
                     onClicked: card.updates.ignore_update_version()
                 }
             }

@@ -9,7 +9,20 @@ Item {
     property int icon_size: 16
     property string icon_family
     property action_look look
+    readonly property bool hovered: mouse.containsMouse
+    // What a screen reader says and the tooltip shows for the current action.
+    readonly property string tip: ({
+                                       start: "Start dictation",
+                                       stop: "Stop dictation",
+                                       cancel: "Cancel",
+                                       copy: "Copy the transcript",
+                                       busy: "Working"
+                                   })[look.kind] ?? "Dictation"
     signal clicked
+
+    Accessible.role: Accessible.Button
+    Accessible.name: tip
+    Accessible.onPressAction: button.clicked()
 
     width: diameter
     height: diameter
@@ -48,6 +61,15 @@ Item {
         }
     }
 
+    // Hover feedback: a faint disc of the icon's colour over the face.
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: button.look.icon_color
+        opacity: mouse.containsMouse ? 0.14 : 0
+        Behavior on opacity { NumberAnimation { duration: 120 } }
+    }
+
     Text {
         anchors.centerIn: parent
         text: button.look.icon
@@ -58,7 +80,9 @@ Item {
     }
 
     MouseArea {
+        id: mouse
         anchors.fill: parent
+        hoverEnabled: true
         onClicked: button.clicked()
     }
 }

@@ -257,6 +257,7 @@ Window {
                                 objectName: "settings_btn"
                                 anchors.verticalCenter: parent.verticalCenter
                                 icon: "settings"
+                                tip: "Settings"
                                 icon_family: root.icon_family
                                 icon_color: root.chrome.settings_icon_color
                                 fill: root.chrome.settings_fill
@@ -269,6 +270,7 @@ Window {
                                 objectName: "minimize_btn"
                                 anchors.verticalCenter: parent.verticalCenter
                                 icon: "close"
+                                tip: "Close Murmex"
                                 icon_family: root.icon_family
                                 icon_color: root.chrome.close_icon_color
                                 fill: root.chrome.close_fill
@@ -326,6 +328,7 @@ Window {
 
             Text {
                 id: snack_text
+                objectName: "snack_text"
                 anchors.verticalCenter: parent.verticalCenter
                 x: 14
                 width: parent.width - 28
@@ -333,15 +336,72 @@ Window {
                 color: root.app.snack_bar_look.text_color
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
+                // The strip grows with the message, so that the whole of it shows.
                 wrapMode: Text.Wrap
-                maximumLineCount: 3
-                elide: Text.ElideRight
             }
+
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: root.app.snack_bar_text
 
             MouseArea {
                 anchors.fill: parent
+                Accessible.role: Accessible.Button
+                Accessible.name: "Dismiss message"
                 onClicked: root.app.dismiss_message()
             }
+        }
+    }
+
+    // The button under the pointer, whose tooltip shows after a short rest.
+    readonly property Item hovered_button: action_button.hovered ? action_button
+        : settings_btn.hovered ? settings_btn
+        : minimize_btn.hovered ? minimize_btn
+        : minimized_action_button.hovered ? minimized_action_button : null
+    readonly property string hovered_tip: action_button.hovered ? action_button.tip
+        : settings_btn.hovered ? settings_btn.tip
+        : minimize_btn.hovered ? minimize_btn.tip
+        : minimized_action_button.hovered ? minimized_action_button.tip : ""
+    property bool tip_due: false
+    onHovered_buttonChanged: {
+        tip_due = false;
+        if (hovered_button)
+            tip_delay.restart();
+        else
+            tip_delay.stop();
+    }
+    Timer {
+        id: tip_delay
+        interval: 600
+        onTriggered: root.tip_due = true
+    }
+
+    // The tooltip, in a window of its own as the pill is too small to hold it: above the pill, or below it when
+    // the screen ends there. Like the message strip it never takes the focus.
+    Window {
+        id: hover_tip
+        objectName: "hover_tip"
+        title: "Murmex tooltip"
+        readonly property int gap: 6
+        readonly property bool room_above: root.y - gap - height >= root.screen.virtualY
+        readonly property string text: root.hovered_tip
+        width: tip_text.implicitWidth + 16
+        height: tip_text.implicitHeight + 8
+        x: root.hovered_button
+           ? Math.max(root.screen.virtualX, Math.min(root.x + root.hovered_button.mapToItem(null, 0, 0).x
+                                                     + (root.hovered_button.width - width) / 2,
+                                                     root.screen.virtualX + root.screen.width - width))
+           : root.x
+        y: room_above ? root.y - gap - height : root.y + root.height + gap
+        color: root.chrome.shell_start
+        visible: root.visible && root.tip_due && text.length > 0
+
+        Text {
+            id: tip_text
+            anchors.centerIn: parent
+            text: hover_tip.text
+            color: root.chrome.title_color
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
         }
     }
 }

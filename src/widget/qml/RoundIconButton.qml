@@ -1,6 +1,6 @@
 import QtQuick
 
-// A small round button with a Material icon and an ink ripple on press.
+// A small round button with a Material icon, a faint tint on hover and an ink ripple on press.
 Rectangle {
     id: button
 
@@ -9,7 +9,14 @@ Rectangle {
     property color icon_color
     property color fill
     property color border_color
+    // What a screen reader says and the tooltip shows.
+    property string tip
+    readonly property bool hovered: mouse.containsMouse
     signal clicked
+
+    Accessible.role: Accessible.Button
+    Accessible.name: tip
+    Accessible.onPressAction: button.clicked()
 
     width: 28
     height: 28
@@ -17,6 +24,14 @@ Rectangle {
     color: fill
     border.width: 1
     border.color: border_color
+
+    Rectangle {
+        anchors.fill: parent
+        radius: button.radius
+        color: button.icon_color
+        opacity: mouse.containsMouse ? 0.14 : 0
+        Behavior on opacity { NumberAnimation { duration: 120 } }
+    }
 
     // The ink: a disc of the icon's colour that spreads from the centre while pressed and fades on release.
     Rectangle {
@@ -43,6 +58,7 @@ Rectangle {
     MouseArea {
         id: mouse
         anchors.fill: parent
+        hoverEnabled: true
         onClicked: button.clicked()
     }
 }
