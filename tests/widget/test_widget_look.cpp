@@ -200,43 +200,29 @@ private slots:
     // show it as a tooltip when the pointer rests on them.
     void controls_name_themselves_data()
     {
-        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("state");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("name");
-        QTest::newRow("start") << "Start"
-                               << "action_button"
-                               << "Start dictation";
-        QTest::newRow("stop") << "Stop recording"
-                              << "action_button"
-                              << "Stop dictation";
-        QTest::newRow("busy") << "Stopping..."
-                              << "action_button"
-                              << "Working";
-        QTest::newRow("cancel") << "Cancel"
-                                << "action_button"
-                                << "Cancel";
-        QTest::newRow("copy") << "Copy raw"
-                              << "action_button"
-                              << "Copy the transcript";
-        QTest::newRow("compact start") << "Start"
-                                       << "minimized_action_button"
-                                       << "Start dictation";
-        QTest::newRow("settings") << "Start"
-                                  << "settings_btn"
-                                  << "Settings";
-        QTest::newRow("close") << "Start"
-                               << "minimize_btn"
-                               << "Close Murmex";
+        const auto row = [](const char *tag, ActionState state, const char *button, const char *name) {
+            QTest::newRow(tag) << int(state) << QString(button) << QString(name);
+        };
+        row("start", ActionState::start, "action_button", "Start dictation");
+        row("stop", ActionState::stop_recording, "action_button", "Stop dictation");
+        row("busy", ActionState::stopping, "action_button", "Working");
+        row("cancel", ActionState::cancel_stop, "action_button", "Cancel");
+        row("copy", ActionState::copy_raw, "action_button", "Copy the transcript");
+        row("compact start", ActionState::start, "minimized_action_button", "Start dictation");
+        row("settings", ActionState::start, "settings_btn", "Settings");
+        row("close", ActionState::start, "minimize_btn", "Close Murmex");
     }
 
     void controls_name_themselves()
     {
-        QFETCH(QString, label);
+        QFETCH(int, state);
         QFETCH(QString, button);
         QFETCH(QString, name);
         set_theme("dark");
-        const auto p = current_palette();
-        _app->_set_action(label, p->ACCENT, p->ACCENT, p->TEXT, [] {});
+        _app->show_action(ActionState(state));
         _app->show_snack_bar("Copied to clipboard");
         QStringList unnamed;
         murmex::testing::collect_unnamed_controls(_window->contentItem(), unnamed);
@@ -264,8 +250,7 @@ private slots:
     {
         QFETCH(QString, theme);
         set_theme(theme.toLatin1().constData());
-        const auto p = current_palette();
-        _app->_set_action("Start", p->ACCENT, p->ACCENT, p->TEXT, [] {});
+        _app->show_action(ActionState::start);
         _app->_set_minimized(false);
         QTRY_COMPARE(_window->size(), QSize(280, 56));
         auto *settings = _window->findChild<QQuickItem *>("settings_btn");
