@@ -5,6 +5,8 @@
 #include "audio/recording_file_writer.h"
 #include "audio/wav_file.h"
 
+#include "support/read_all.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,14 +21,10 @@ using murmex::audio::RecordingFileReader;
 using murmex::audio::RecordingFileWriter;
 namespace audio = murmex::audio;
 
+using murmex::test_support::read_all;
+
 namespace
 {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void write_all(const QString &path, const QByteArray &bytes)
 {

@@ -2,6 +2,9 @@
 // leaves every byte the user wrote that did not change.
 #include "core/settings.h"
 
+#include "support/compare_json.h"
+#include "support/read_all.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,14 +15,10 @@ namespace config = murmex::config;
 
 Q_DECLARE_METATYPE(Record)
 
+using murmex::test_support::read_all;
+
 namespace
 {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void write_all(const QString &path, const QByteArray &bytes)
 {
@@ -50,10 +49,6 @@ Record hand_written()
 }
 
 } // namespace
-
-#define COMPARE_JSON(actual, expected)                                                                                 \
-    QVERIFY2((actual) == (expected),                                                                                   \
-             ("\n   Actual: " + Record(actual).dump() + "\n Expected: " + Record(expected).dump()).c_str())
 
 class TestSettings : public QObject
 {
