@@ -33,6 +33,8 @@ constexpr Names<ReliabilityMode> RELIABILITY_MODES = { { ReliabilityMode::latenc
                                                        { ReliabilityMode::balanced, "balanced" },
                                                        { ReliabilityMode::accuracy, "accuracy" } };
 constexpr Names<HotkeyMode> HOTKEY_MODES = { { HotkeyMode::toggle, "toggle" }, { HotkeyMode::hold, "hold" } };
+constexpr Names<UploadFormat> UPLOAD_FORMATS
+    = { { UploadFormat::opus, "opus" }, { UploadFormat::flac, "flac" }, { UploadFormat::wav, "wav" } };
 constexpr Names<TypingMode> TYPING_MODES
     = { { TypingMode::compatible, "compatible" }, { TypingMode::fast, "fast" }, { TypingMode::paste, "paste" } };
 
@@ -267,6 +269,7 @@ const std::vector<Rule> &rules()
         flag_rule("restart_after_update", &Settings::restart_after_update),
         choice_rule("hotkey_mode", &Settings::hotkey_mode, HOTKEY_MODES, false),
         choice_rule("typing_mode", &Settings::typing_mode, TYPING_MODES, false),
+        choice_rule("upload_format", &Settings::upload_format, UPLOAD_FORMATS, false),
     };
     return all;
 }
@@ -316,6 +319,11 @@ QString name_of(ReliabilityMode value)
 QString name_of(HotkeyMode value)
 {
     return name_in(HOTKEY_MODES, value);
+}
+
+QString name_of(UploadFormat value)
+{
+    return name_in(UPLOAD_FORMATS, value);
 }
 
 QString Report::notice(const QString &fallback) const

@@ -22,8 +22,9 @@ enum class Source { mic, system };
 enum class DictationProfile { notes, chat, email, docs, code_notes };
 enum class ReliabilityMode { latency, balanced, accuracy };
 enum class HotkeyMode { toggle, hold };
+enum class UploadFormat { opus, flac, wav };
 
-// The stored names: "voxtral-mini-2507", "dark", "Live", "mic", "code_notes", "balanced", "hold" and so on.
+// The stored names: "voxtral-mini-2507", "dark", "Live", "mic", "code_notes", "balanced", "hold", "opus" and so on.
 QString name_of(BatchModel value);
 QString name_of(Theme value);
 QString name_of(Mode value);
@@ -31,6 +32,7 @@ QString name_of(Source value);
 QString name_of(DictationProfile value);
 QString name_of(ReliabilityMode value);
 QString name_of(HotkeyMode value);
+QString name_of(UploadFormat value);
 
 using Replacements = std::vector<std::pair<QString, QString>>;
 
@@ -68,6 +70,8 @@ struct Settings {
     // Written by the settings window; files from before these choices lack them, and that means the defaults.
     HotkeyMode hotkey_mode = HotkeyMode::toggle;
     TypingMode typing_mode = TypingMode::compatible;
+    // How a Batch recording travels to the speech service.
+    UploadFormat upload_format = UploadFormat::opus;
 
     bool operator==(const Settings &) const = default;
 };

@@ -1,4 +1,5 @@
 #include "speech/transcriber.h"
+#include "audio/upload_file.h"
 #include "core/outside_json.h"
 
 #include <QEventLoop>
@@ -222,7 +223,9 @@ QString TranscriptionClient::transcribe(const QString &wav_path, const QString &
         file_part.setHeader(QNetworkRequest::ContentDispositionHeader,
                             "form-data; name=\"file\"; filename=\"" + quoted_file_name(QFileInfo(wav_path).fileName())
                                 + "\"");
-        file_part.setHeader(QNetworkRequest::ContentTypeHeader, "audio/wav");
+        file_part.setHeader(
+            QNetworkRequest::ContentTypeHeader,
+            audio::upload_content_type(audio::upload_format_of(wav_path).value_or(audio::UploadFormat::wav)));
         file_part.setBodyDevice(file.get());
         form.append(file_part);
 
@@ -245,7 +248,8 @@ QString TranscriptionClient::transcribe(const QString &wav_path, const QString &
 
     if (status != 200)
         throw TranscriptionError(
-            QStringLiteral("API error [%1]: %2").arg(status).arg(without_key(_error_message(status, body), api_key)));
+            QStringLiteral("API error [%1]: %2").arg(status).arg(without_key(_error_message(status, body), api_key)),
+            status);
 
     // A parser's message may quote the body, and with it a transcript: it never reaches the user or a log.
     const Json answer = core::parse_outside_json<Json>(body.constData(), body.constData() + body.size());

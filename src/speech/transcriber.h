@@ -29,11 +29,14 @@ inline constexpr int CONTEXT_BIAS_LIMIT = 100;
 class TranscriptionError : public std::runtime_error
 {
 public:
-    explicit TranscriptionError(const QString &message)
+    explicit TranscriptionError(const QString &message, int status = 0)
         : std::runtime_error(message.toStdString())
+        , status(status)
     {
     }
     QString message() const { return QString::fromStdString(what()); }
+    // The service's HTTP status when it answered with an error, else 0.
+    int status;
 };
 
 // Base address of the speech service: MURMEX_SPEECH_API_URL when set, else the vendor's public host.
@@ -61,7 +64,8 @@ class TranscriptionClient
 public:
     explicit TranscriptionClient(const QString &api_key = {}, const QString &model = DEFAULT_MODEL);
 
-    // Blocks the calling thread for the upload and the wait. Network failures surface as the HTTP layer's own
+    // Blocks the calling thread for the upload and the wait. The file's name ending (.ogg, .flac, .wav) gives the
+    // content type sent with it. Network failures surface as the HTTP layer's own
     // errors; every other failure, a passed deadline and a cancel among them, is a TranscriptionError.
     // `context_bias` holds vocabulary terms; those that are one word each go to the service as its own hint,
     // besides the free-text prompt.

@@ -105,6 +105,8 @@ private slots:
         row("reliability mode", "reliability_mode", "Accuracy", "accuracy", "");
         row("typing mode", "typing_mode", "Paste", "paste", "");
         row("hotkey mode a flag", "hotkey_mode", true, "toggle", "must be \"toggle\" or \"hold\"");
+        row("upload format", "upload_format", " FLAC", "flac", "");
+        row("upload format unknown", "upload_format", "mp3", "opus", "must be \"opus\", \"flac\" or \"wav\"");
         row("sample rate as text", "sample_rate", "44100", 44100, "");
         row("sample rate not a number", "sample_rate", "abc", 16000, "not a whole number");
         row("sample rate too low", "sample_rate", 100, 16000, "must be 8000 to 192000");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fakes/upload_audio.h"
+
 #include <QByteArray>
 #include <QHttpServer>
 #include <QList>
@@ -81,11 +83,13 @@ public:
     std::optional<CloseFrame> close_after_audio; // closes with this code and reason after the first loud chunk
     QStringList frames_after_audio; // sent as they stand, before any text, after the first loud chunk
     QString done_only_text; // ends the full transcript of transcription.done without ever coming as a delta
+    QByteArrayList refused_formats; // uploads in these formats ("opus", "flac", "wav") are answered 415
 
     // --- what was received ---
     QList<Part> rest_parts;
     QStringList rest_context_bias; // the vocabulary words of the last transcription request, in order
     QByteArray rest_authorization;
+    UploadAudio rest_audio; // the decoded file of the last transcription request
     int rest_requests = 0;
     int upgrade_requests = 0;
     QByteArray upgrade_authorization;

@@ -1,0 +1,83 @@
+#include "audio/upload_file.h"
+
+#include "audio/audio_error.h"
+#include "audio/flac_file.h"
+#include "audio/ogg_opus_stream.h"
+#include "audio/wav_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace murmex::audio
+{
+
+QString upload_suffix(UploadFormat format)
+{
+    switch (format) {
+    case UploadFormat::opus:
+        return QStringLiteral("ogg");
+    case UploadFormat::flac:
+        return QStringLiteral("flac");
+    case UploadFormat::wav:
+        break;
+    }
+    return QStringLiteral("wav");
+}
+
+QByteArray upload_content_type(UploadFormat format)
+{
+    return "audio/" + upload_suffix(format).toLatin1();
+}
+
+std::optional<UploadFormat> upload_format_of(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    for (UploadFormat format : { UploadFormat::opus, UploadFormat::flac, UploadFormat::wav })
+        if (suffix == upload_suffix(format))
+            return format;
+    return std::nullopt;
+}
+
+std::optional<UploadFormat> fallback_after(UploadFormat format)
+{
+    if (format == UploadFormat::opus)
+        return UploadFormat::flac;
+    if (format == UploadFormat::flac)
+        return UploadFormat::wav;
+    return std::nullopt;
+}
+
+QString write_temporary_upload(const QByteArray &bytes, UploadFormat format)
+{
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("voxtral_XXXXXX.") + upload_suffix(format)));
+    file.setAutoRemove(true);
+    if (!file.open())
+        throw AudioError(QStringLiteral("Could not create the recording file: %1").arg(file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw AudioError(QStringLiteral("Could not write the recording file: %1").arg(file.errorString()));
+    file.setAutoRemove(false);
+    const QString path = file.fileName();
+    file.close();
+    return path;
+}
+
+QString write_upload(UploadFormat format, const std::vector<AudioBuffer> &blocks, std::size_t first, std::size_t last,
+                     long long sample_rate)
+{
+    switch (format) {
+    case UploadFormat::opus: {
+        OggOpusStream stream(sample_rate);
+        for (const AudioBuffer &block : blocks)
+            stream.append(block);
+        return write_temporary_upload(stream.file(first, last), format);
+    }
+    case UploadFormat::flac:
+        return write_temporary_upload(flac_bytes(blocks, first, last, sample_rate), format);
+    case UploadFormat::wav:
+        break;
+    }
+    return write_temporary_wav(blocks, first, last, sample_rate);
+}
+
+} // namespace murmex::audio

@@ -1,0 +1,65 @@
+#include "speech/upload_formats.h"
+
+#include "audio/upload_file.h"
+#include "speech/transcriber.h"
+
+namespace murmex::speech
+{
+
+UploadFormat UploadFormats::choice(UploadFormat preferred) const
+{
+    std::lock_guard guard(_lock);
+    std::optional<UploadFormat> format = preferred;
+    while (format && _refused.contains(*format))
+        format = audio::fallback_after(*format);
+    return format.value_or(UploadFormat::wav);
+}
+
+bool UploadFormats::refuse(UploadFormat format)
+{
+    std::lock_guard guard(_lock);
+    return _refused.insert(format).second;
+}
+
+bool is_format_refusal(const TranscriptionError &error)
+{
+    if (error.status == 415)
+        return true;
+    if (error.status != 400 && error.status != 422)
+        return false;
+    const QString message = error.message().toLower();
+    return message.contains(QLatin1String("format")) || message.contains(QLatin1String("codec"))
+        || message.contains(QLatin1String("unsupported"));
+}
+
+QString send_upload(const QString &path, UploadFormats &formats, const UploadFallback &fallback)
+{
+    QString current = path;
+    const auto remove_fallback = [&] {
+        if (current != path)
+            cleanup_temp(current);
+    };
+    for (;;) {
+        const UploadFormat format = audio::upload_format_of(current).value_or(UploadFormat::wav);
+        try {
+            QString text = fallback.send(current);
+            remove_fallback();
+            return text;
+        } catch (const TranscriptionError &error) {
+            const std::optional<UploadFormat> next = audio::fallback_after(format);
+            if (!is_format_refusal(error) || !next || !fallback.encode_as) {
+                remove_fallback();
+                throw;
+            }
+            if (formats.refuse(format) && fallback.on_refused)
+                fallback.on_refused(format, formats.choice(*next));
+            remove_fallback();
+            current = fallback.encode_as(formats.choice(*next));
+        } catch (...) {
+            remove_fallback();
+            throw;
+        }
+    }
+}
+
+} // namespace murmex::speech
