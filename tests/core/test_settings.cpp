@@ -79,7 +79,7 @@ private slots:
         COMPARE_JSON(config::default_record(), config::DEFAULT_CONFIG);
         Record written = Record::object();
         config::write_all(config::Settings(), written);
-        QCOMPARE(written.size(), config::DEFAULT_CONFIG.size() + 2);
+        QCOMPARE(written.size(), config::DEFAULT_CONFIG.size() + 3);
     }
 
     void file_values_data()
@@ -180,6 +180,7 @@ private slots:
         expected["channels"] = 1;
         expected["hotkey_mode"] = "toggle";
         expected["typing_mode"] = "compatible";
+        expected["upload_format"] = "opus";
         QCOMPARE(dumped(written), dumped(expected));
         config::erase_retired_keys(written);
         QVERIFY(!written.contains("api_key"));
