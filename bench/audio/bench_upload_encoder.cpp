@@ -68,7 +68,8 @@ int main()
         capture_ms.push_back(double(timer.nsecsElapsed()) / 1e6);
         timer.restart();
         stream.append(blocks.back());
-        const QString path = audio::write_temporary_upload(stream.file(0, frames), UploadFormat::opus);
+        const QString path = audio::write_temporary_upload(stream.file(0, frames, audio::peak_of(blocks, 0, frames)),
+                                                           UploadFormat::opus);
         stop_ms.push_back(double(timer.nsecsElapsed()) / 1e6);
         opus_bytes = QFileInfo(path).size();
         QFile::remove(path);

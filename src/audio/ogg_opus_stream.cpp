@@ -136,15 +136,15 @@ void OggOpusStream::append(const AudioBuffer &block)
         return;
     const auto channels = static_cast<std::size_t>(std::max(1, block.channels));
     const std::size_t frames = block.samples.size() / channels;
-    const std::size_t start = _mono.size();
-    _mono.resize(start + frames);
+    std::vector<float> mono(frames);
     for (std::size_t frame = 0; frame < frames; ++frame) {
         float sum = 0.0f;
         for (std::size_t channel = 0; channel < channels; ++channel)
             sum += block.samples[frame * channels + channel];
-        _mono[start + frame] = sum / static_cast<float>(channels);
+        mono[frame] = sum / static_cast<float>(channels);
     }
-    const float *input = _mono.data() + start;
+    _frames += frames;
+    const float *input = mono.data();
     if (_coded_rate == _sample_rate) {
         _encode(input, frames);
         return;
@@ -197,10 +197,10 @@ void OggOpusStream::_finish_encoding()
     _finished = true;
 }
 
-QByteArray OggOpusStream::file(std::size_t first, std::size_t last)
+QByteArray OggOpusStream::file(std::size_t first, std::size_t last, float peak)
 {
     _finish_encoding();
-    last = std::min(last, _mono.size());
+    last = std::min(last, _frames);
     first = std::min(first, last);
     const auto to_48k = [&](std::size_t frames) {
         return static_cast<long long>(std::llround(static_cast<double>(frames) * GRANULE_RATE / _sample_rate));
@@ -212,10 +212,6 @@ QByteArray OggOpusStream::file(std::size_t first, std::size_t last)
     const long long end_granule = pre_skip + to_48k(last) - to_48k(first);
     const long long available = static_cast<long long>(_packets.size()) - first_packet;
     const long long count = std::min(available, std::max(1LL, (end_granule + PACKET_48K - 1) / PACKET_48K));
-
-    float peak = 0.0f;
-    for (std::size_t i = first; i < last; ++i)
-        peak = std::max(peak, std::fabs(_mono[i]));
 
     OggWriter writer;
     writer.packet(opus_head(static_cast<std::uint16_t>(pre_skip), static_cast<std::uint32_t>(_sample_rate),

@@ -59,7 +59,7 @@ void UploadEncoder::_run()
     }
 }
 
-QString UploadEncoder::finish(std::size_t first, std::size_t last)
+QString UploadEncoder::finish(std::size_t first, std::size_t last, float peak)
 {
     std::unique_lock guard(_lock);
     _changed.wait(guard, [&] { return _queue.empty() && !_busy; });
@@ -68,7 +68,7 @@ QString UploadEncoder::finish(std::size_t first, std::size_t last)
     if (_error)
         throw AudioError(*_error);
     guard.unlock();
-    return write_temporary_upload(_stream->file(first, last), UploadFormat::opus);
+    return write_temporary_upload(_stream->file(first, last, peak), UploadFormat::opus);
 }
 
 } // namespace murmex::audio

@@ -28,9 +28,10 @@ public:
     UploadEncoder &operator=(const UploadEncoder &) = delete;
 
     void append(AudioBuffer block);
-    // Frames [first, last) of everything appended, counted at the recording's rate, in a new temporary "voxtral_*.ogg";
-    // returns its path. Throws AudioError when encoding or writing failed. Append no more after.
-    QString finish(std::size_t first, std::size_t last);
+    // Frames [first, last) of everything appended, counted at the recording's rate, whose loudest sample is `peak`
+    // (peak_of), in a new temporary "voxtral_*.ogg"; returns its path. Throws AudioError when encoding or writing
+    // failed. Append no more after.
+    QString finish(std::size_t first, std::size_t last, float peak);
 
 private:
     void _run();

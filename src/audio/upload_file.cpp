@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
+#include <cmath>
 
 namespace murmex::audio
 {
@@ -48,6 +50,26 @@ std::optional<UploadFormat> fallback_after(UploadFormat format)
     return std::nullopt;
 }
 
+float peak_of(const std::vector<AudioBuffer> &blocks, std::size_t first, std::size_t last)
+{
+    float peak = 0.0f;
+    std::size_t frame = 0;
+    for (const AudioBuffer &block : blocks) {
+        const auto channels = static_cast<std::size_t>(std::max(1, block.channels));
+        const std::size_t frames = block.frames();
+        const std::size_t from = std::clamp(first, frame, frame + frames) - frame;
+        const std::size_t to = std::clamp(last, frame, frame + frames) - frame;
+        for (std::size_t i = from; i < to; ++i) {
+            float sum = 0.0f;
+            for (std::size_t channel = 0; channel < channels; ++channel)
+                sum += block.samples[i * channels + channel];
+            peak = std::max(peak, std::fabs(sum / static_cast<float>(channels)));
+        }
+        frame += frames;
+    }
+    return peak;
+}
+
 QString write_temporary_upload(const QByteArray &bytes, UploadFormat format)
 {
     QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("voxtral_XXXXXX.") + upload_suffix(format)));
@@ -70,7 +92,7 @@ QString write_upload(UploadFormat format, const std::vector<AudioBuffer> &blocks
         OggOpusStream stream(sample_rate);
         for (const AudioBuffer &block : blocks)
             stream.append(block);
-        return write_temporary_upload(stream.file(first, last), format);
+        return write_temporary_upload(stream.file(first, last, peak_of(blocks, first, last)), format);
     }
     case UploadFormat::flac:
         return write_temporary_upload(flac_bytes(blocks, first, last, sample_rate), format);

@@ -23,6 +23,9 @@ std::optional<UploadFormat> upload_format_of(const QString &path);
 // The format to try after the service refused `format`: FLAC after Opus, WAV after FLAC, none after WAV.
 std::optional<UploadFormat> fallback_after(UploadFormat format);
 
+// The loudest sample, channels averaged, among frames [first, last) of a recording still in its capture blocks.
+float peak_of(const std::vector<AudioBuffer> &blocks, std::size_t first, std::size_t last);
+
 // Writes `bytes` to a new "voxtral_*.<suffix>" in the temporary folder, created exclusively and readable by the
 // user only, and returns its full path. Throws AudioError (and leaves no file behind) when it cannot be written.
 QString write_temporary_upload(const QByteArray &bytes, UploadFormat format);

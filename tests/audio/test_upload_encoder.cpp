@@ -94,7 +94,7 @@ private slots:
             UploadEncoder encoder(rate);
             for (const AudioBuffer &block : blocks)
                 encoder.append(block);
-            path = encoder.finish(first, last);
+            path = encoder.finish(first, last, peak_of(blocks, first, last));
         } else {
             path = write_upload(format, blocks, first, last, rate);
         }

@@ -63,7 +63,7 @@ class TestUploadFallback : public QObject
         murmex::audio::UploadEncoder encoder(RATE);
         for (const AudioBuffer &block : _blocks)
             encoder.append(block);
-        return encoder.finish(0, 40 * RATE / 20);
+        return encoder.finish(0, 40 * RATE / 20, murmex::audio::peak_of(_blocks, 0, 40 * RATE / 20));
     }
 
     QString upload(UploadFormats &formats)
