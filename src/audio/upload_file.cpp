@@ -6,8 +6,10 @@
 #include "audio/wav_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 
@@ -39,6 +41,35 @@ std::optional<UploadFormat> upload_format_of(const QString &path)
         if (suffix == upload_suffix(format))
             return format;
     return std::nullopt;
+}
+
+std::optional<double> upload_duration_seconds(const QString &path)
+{
+    const std::optional<UploadFormat> format = upload_format_of(path);
+    if (!format || *format == UploadFormat::wav)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (*format == UploadFormat::flac) {
+        // STREAMINFO, always the first block: 20 bits of rate, 3 of channels, 5 of depth, 36 of samples.
+        const QByteArray head = file.read(26);
+        if (head.size() < 26 || !head.startsWith("fLaC"))
+            return std::nullopt;
+        const auto bits = qFromBigEndian<quint64>(head.constData() + 18);
+        const auto rate = static_cast<double>(bits >> 44);
+        const auto samples = static_cast<double>(bits & 0xFFFFFFFFFull);
+        return rate > 0 ? std::optional(samples / rate) : std::nullopt;
+    }
+    // The last page's granule position, less the pre-skip, counts the samples at 48 kHz.
+    const QByteArray bytes = file.readAll();
+    const qsizetype head = bytes.indexOf("OpusHead");
+    const qsizetype last_page = bytes.lastIndexOf("OggS");
+    if (head < 0 || head + 12 > bytes.size() || last_page < 0 || last_page + 14 > bytes.size())
+        return std::nullopt;
+    const auto pre_skip = qFromLittleEndian<quint16>(bytes.constData() + head + 10);
+    const auto granule = qFromLittleEndian<qint64>(bytes.constData() + last_page + 6);
+    return granule >= pre_skip ? std::optional(static_cast<double>(granule - pre_skip) / 48000.0) : std::nullopt;
 }
 
 std::optional<UploadFormat> fallback_after(UploadFormat format)

@@ -20,6 +20,9 @@ QString upload_suffix(UploadFormat format);
 QByteArray upload_content_type(UploadFormat format);
 // The format of an upload file from its name's ending; none for other names.
 std::optional<UploadFormat> upload_format_of(const QString &path);
+// Seconds of audio in an Ogg/Opus or FLAC upload file, from its headers; none for other files and for files that
+// cannot be read.
+std::optional<double> upload_duration_seconds(const QString &path);
 // The format to try after the service refused `format`: FLAC after Opus, WAV after FLAC, none after WAV.
 std::optional<UploadFormat> fallback_after(UploadFormat format);
 

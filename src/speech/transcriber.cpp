@@ -179,6 +179,8 @@ std::chrono::seconds transcription_deadline(double audio_seconds)
 
 double wav_duration_seconds(const QString &path)
 {
+    if (const std::optional<double> seconds = audio::upload_duration_seconds(path))
+        return *seconds;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0.0;

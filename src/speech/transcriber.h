@@ -54,7 +54,8 @@ struct RequestControl {
 
 // How long a whole transcription request may take for a recording of this many seconds.
 std::chrono::seconds transcription_deadline(double audio_seconds);
-// Seconds of audio in a WAV file, from its header's byte rate and the file's size; 0 when there is no file.
+// Seconds of audio in a WAV file, from its header's byte rate and the file's size; 0 when there is no file. Ogg/Opus
+// and FLAC files are measured by their own headers.
 double wav_duration_seconds(const QString &path);
 
 inline const QString CANCELLED_MESSAGE = QStringLiteral("Transcription cancelled.");

@@ -99,11 +99,13 @@ private slots:
             path = write_upload(format, blocks, first, last, rate);
         }
         QVERIFY(upload_format_of(path) == format);
+        const double kept = double(last - first) / double(rate);
+        if (format != UploadFormat::wav)
+            QVERIFY(std::abs(upload_duration_seconds(path).value_or(-1) - kept) < 0.001);
         const UploadAudio audio = decoded(path);
         QVERIFY2(audio.error.isEmpty(), qPrintable(audio.error));
         QCOMPARE(audio.format, format == UploadFormat::opus ? "opus" : upload_suffix(format).toLatin1());
 
-        const double kept = double(last - first) / double(rate);
         QVERIFY2(std::abs(audio.seconds() - kept) < 0.001,
                  qPrintable(QStringLiteral("%1 s decoded, %2 s kept").arg(audio.seconds()).arg(kept)));
         const double tone_start = QUIET_SECONDS - double(first) / double(rate);

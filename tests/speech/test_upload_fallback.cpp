@@ -150,6 +150,20 @@ private slots:
         QCOMPARE(int(_refusals.size()), int(refused.size()));
     }
 
+    // The request's deadline follows the audio's length, not the file's size.
+    void every_format_tells_its_length()
+    {
+        UploadFormats formats;
+        for (UploadFormat format : { UploadFormat::opus, UploadFormat::flac, UploadFormat::wav }) {
+            const QString path = captured(formats);
+            QVERIFY(murmex::audio::upload_format_of(path) == format);
+            const double seconds = wav_duration_seconds(path);
+            cleanup_temp(path);
+            QVERIFY2(std::abs(seconds - 2.0) < 0.001, qPrintable(path + " " + QString::number(seconds)));
+            formats.refuse(format);
+        }
+    }
+
     void other_failures_are_not_retried()
     {
         _service.rest_status = 500;
