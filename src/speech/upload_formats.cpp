@@ -1,6 +1,7 @@
 #include "speech/upload_formats.h"
 
 #include "audio/upload_file.h"
+#include "audio/upload_reader.h"
 #include "speech/transcriber.h"
 
 namespace murmex::speech
@@ -41,24 +42,33 @@ QString send_upload(const QString &path, UploadFormats &formats, const UploadFal
     };
     for (;;) {
         const UploadFormat format = audio::upload_format_of(current).value_or(UploadFormat::wav);
+        std::optional<UploadFormat> next;
         try {
             QString text = fallback.send(current);
             remove_fallback();
             return text;
         } catch (const TranscriptionError &error) {
-            const std::optional<UploadFormat> next = audio::fallback_after(format);
-            if (!is_format_refusal(error) || !next || !fallback.encode_as) {
+            next = audio::fallback_after(format);
+            if (!is_format_refusal(error) || !next) {
                 remove_fallback();
                 throw;
             }
-            if (formats.refuse(format) && fallback.on_refused)
-                fallback.on_refused(format, formats.choice(*next));
-            remove_fallback();
-            current = fallback.encode_as(formats.choice(*next));
         } catch (...) {
             remove_fallback();
             throw;
         }
+        if (formats.refuse(format) && fallback.on_refused)
+            fallback.on_refused(format, formats.choice(*next));
+        const UploadFormat again = formats.choice(*next);
+        QString written;
+        try {
+            written = fallback.encode_as ? fallback.encode_as(current, again) : audio::reencode_upload(current, again);
+        } catch (...) {
+            remove_fallback();
+            throw;
+        }
+        remove_fallback();
+        current = std::move(written);
     }
 }
 

@@ -32,11 +32,11 @@ private:
 // Whether the service turned the upload down for its audio format rather than for anything else.
 bool is_format_refusal(const TranscriptionError &error);
 
-// What a Batch upload needs to fall back to another format: the sending itself and a way to write the same audio
-// in another format (a temporary file the upload removes once sent).
+// What a Batch upload needs to fall back to another format: the sending itself and, optionally, a way to write the
+// refused file's audio in another format (reencode_upload when unset); files it writes are removed once sent.
 struct UploadFallback {
     std::function<QString(const QString &path)> send;
-    std::function<QString(UploadFormat format)> encode_as;
+    std::function<QString(const QString &refused, UploadFormat format)> encode_as;
     // Called once for each format the service refuses for the first time, with the format tried next.
     std::function<void(UploadFormat refused, UploadFormat next)> on_refused;
 };

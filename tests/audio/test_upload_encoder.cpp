@@ -1,12 +1,14 @@
 #include "audio/silence_trim.h"
 #include "audio/upload_encoder.h"
 #include "audio/upload_file.h"
+#include "audio/upload_reader.h"
 #include "fakes/upload_audio.h"
 
 #include <QFile>
 #include <QTest>
 #include <cmath>
 #include <numbers>
+#include <tuple>
 
 using namespace murmex::audio;
 using murmex::fakes::decode_upload;
@@ -51,11 +53,60 @@ UploadAudio decoded(const QString &path)
     return decode_upload(bytes);
 }
 
+struct Take {
+    std::vector<AudioBuffer> blocks;
+    long long rate = 0;
+    std::size_t first = 0, last = 0;
+};
+
+Take trimmed_take(long long rate, int channels, bool trim)
+{
+    Take made { take(rate, channels), rate };
+    std::size_t frames = 0;
+    for (const AudioBuffer &block : made.blocks)
+        frames += block.frames();
+    std::tie(made.first, made.last)
+        = trim ? silence_trim_range(made.blocks, rate) : std::pair<std::size_t, std::size_t> { 0, frames };
+    return made;
+}
+
+// Encoded as captured (Opus) or at once (the fallbacks).
+QString upload_of(const Take &made, UploadFormat format)
+{
+    if (format != UploadFormat::opus)
+        return write_upload(format, made.blocks, made.first, made.last, made.rate);
+    UploadEncoder encoder(made.rate);
+    for (const AudioBuffer &block : made.blocks)
+        encoder.append(block);
+    return encoder.finish(made.first, made.last, peak_of(made.blocks, made.first, made.last));
+}
+
 } // namespace
 
 class TestUploadEncoder : public QObject
 {
     Q_OBJECT
+
+    // The file holds exactly the kept frames, peak-normalised: the tone stands where the trim put it, at full scale,
+    // with quiet around it.
+    void verify_holds_the_kept_audio(const QString &path, UploadFormat format, const Take &made)
+    {
+        QVERIFY(upload_format_of(path) == format);
+        const double kept = double(made.last - made.first) / double(made.rate);
+        if (format != UploadFormat::wav)
+            QVERIFY(std::abs(upload_duration_seconds(path).value_or(-1) - kept) < 0.001);
+        const UploadAudio audio = decoded(path);
+        QVERIFY2(audio.error.isEmpty(), qPrintable(audio.error));
+        QCOMPARE(audio.format, format == UploadFormat::opus ? "opus" : upload_suffix(format).toLatin1());
+        QVERIFY2(std::abs(audio.seconds() - kept) < 0.001,
+                 qPrintable(QStringLiteral("%1 s decoded, %2 s kept").arg(audio.seconds()).arg(kept)));
+        const double tone_start = QUIET_SECONDS - double(made.first) / double(made.rate);
+        const double tone_end = tone_start + TONE_SECONDS;
+        const double tone = audio.rms(tone_start + 0.05, tone_end - 0.05);
+        QVERIFY2(tone > 0.6 && tone < 0.8, qPrintable(QString::number(tone))); // a full-scale sine: 0.707
+        QVERIFY2(audio.rms(0, tone_start - 0.03) < 0.02, qPrintable(QString::number(audio.rms(0, tone_start - 0.03))));
+        QVERIFY2(audio.rms(tone_end + 0.03) < 0.02, qPrintable(QString::number(audio.rms(tone_end + 0.03))));
+    }
 
 private slots:
     void trimmed_take_decodes_to_the_kept_audio_data()
@@ -73,47 +124,39 @@ private slots:
         QTest::newRow("wav 16 kHz trimmed") << UploadFormat::wav << 16000LL << 1 << true;
     }
 
-    // Encoded as captured (Opus) or at once (the fallbacks), the file holds exactly the kept frames, peak-normalised:
-    // the tone stands where the trim put it, at full scale, with quiet around it.
     void trimmed_take_decodes_to_the_kept_audio()
     {
         QFETCH(UploadFormat, format);
         QFETCH(long long, rate);
         QFETCH(int, channels);
         QFETCH(bool, trim);
-        std::vector<AudioBuffer> blocks = take(rate, channels);
-        std::size_t frames = 0;
-        for (const AudioBuffer &block : blocks)
-            frames += block.frames();
-        const auto [first, last]
-            = trim ? silence_trim_range(blocks, rate) : std::pair<std::size_t, std::size_t> { 0, frames };
-        QVERIFY(!trim || (first > 0 && last < frames));
+        const Take made = trimmed_take(rate, channels, trim);
+        QVERIFY(!trim || (made.first > 0 && made.last < made.blocks.size() * made.blocks.front().frames()));
+        verify_holds_the_kept_audio(upload_of(made, format), format, made);
+    }
 
-        QString path;
-        if (format == UploadFormat::opus) {
-            UploadEncoder encoder(rate);
-            for (const AudioBuffer &block : blocks)
-                encoder.append(block);
-            path = encoder.finish(first, last, peak_of(blocks, first, last));
-        } else {
-            path = write_upload(format, blocks, first, last, rate);
-        }
-        QVERIFY(upload_format_of(path) == format);
-        const double kept = double(last - first) / double(rate);
-        if (format != UploadFormat::wav)
-            QVERIFY(std::abs(upload_duration_seconds(path).value_or(-1) - kept) < 0.001);
-        const UploadAudio audio = decoded(path);
-        QVERIFY2(audio.error.isEmpty(), qPrintable(audio.error));
-        QCOMPARE(audio.format, format == UploadFormat::opus ? "opus" : upload_suffix(format).toLatin1());
+    void refused_upload_is_written_again_data()
+    {
+        QTest::addColumn<UploadFormat>("refused");
+        QTest::addColumn<UploadFormat>("next");
+        QTest::addColumn<long long>("rate");
+        QTest::newRow("opus to flac") << UploadFormat::opus << UploadFormat::flac << 16000LL;
+        QTest::newRow("opus to wav") << UploadFormat::opus << UploadFormat::wav << 16000LL;
+        QTest::newRow("44.1 kHz opus to flac") << UploadFormat::opus << UploadFormat::flac << 44100LL;
+        QTest::newRow("flac to wav") << UploadFormat::flac << UploadFormat::wav << 16000LL;
+    }
 
-        QVERIFY2(std::abs(audio.seconds() - kept) < 0.001,
-                 qPrintable(QStringLiteral("%1 s decoded, %2 s kept").arg(audio.seconds()).arg(kept)));
-        const double tone_start = QUIET_SECONDS - double(first) / double(rate);
-        const double tone_end = tone_start + TONE_SECONDS;
-        const double tone = audio.rms(tone_start + 0.05, tone_end - 0.05);
-        QVERIFY2(tone > 0.6 && tone < 0.8, qPrintable(QString::number(tone))); // a full-scale sine: 0.707
-        QVERIFY2(audio.rms(0, tone_start - 0.03) < 0.02, qPrintable(QString::number(audio.rms(0, tone_start - 0.03))));
-        QVERIFY2(audio.rms(tone_end + 0.03) < 0.02, qPrintable(QString::number(audio.rms(tone_end + 0.03))));
+    // Once the capture blocks are gone, a fallback file comes from the refused one and holds the same audio.
+    void refused_upload_is_written_again()
+    {
+        QFETCH(UploadFormat, refused);
+        QFETCH(UploadFormat, next);
+        QFETCH(long long, rate);
+        const Take made = trimmed_take(rate, 1, true);
+        const QString path = upload_of(made, refused);
+        const QString again = reencode_upload(path, next);
+        QFile::remove(path);
+        verify_holds_the_kept_audio(again, next, made);
     }
 };
 

@@ -72,9 +72,6 @@ class TestUploadFallback : public QObject
         const TranscriptionClient client(QStringLiteral("test-key"));
         UploadFallback fallback;
         fallback.send = [&](const QString &file) { return client.transcribe(file); };
-        fallback.encode_as = [&](UploadFormat format) {
-            return murmex::audio::write_upload(format, _blocks, 0, 40 * RATE / 20, RATE);
-        };
         fallback.on_refused = [&](UploadFormat refused, UploadFormat next) { _refusals.emplace_back(refused, next); };
         try {
             const QString text = send_upload(path, formats, fallback);
