@@ -1,10 +1,11 @@
 // Batch upload formats for a 60-second 16 kHz mono recording of speech (the test clip over and over): bytes per
 // recorded second of each format, the Opus encoder's whole work during the capture, and what Stop still waits for
 // before the upload can start: the last 50 ms block's encoding plus packing and writing the file. FLAC and WAV are
-// only written at Stop, as fallbacks.
+// only written as fallbacks: at Stop once Opus was refused, or from the refused Ogg/Opus file.
 #include "audio/ogg_opus_stream.h"
 #include "audio/recorder.h"
 #include "audio/upload_file.h"
+#include "audio/upload_reader.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,11 +75,27 @@ int main()
         opus_bytes = QFileInfo(path).size();
         QFile::remove(path);
     }
+    std::vector<double> reencode_ms;
+    {
+        audio::OggOpusStream stream(RATE);
+        for (const AudioBuffer &block : blocks)
+            stream.append(block);
+        const QString path = audio::write_temporary_upload(stream.file(0, frames, audio::peak_of(blocks, 0, frames)),
+                                                           UploadFormat::opus);
+        for (int run = 0; run < RUNS; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            QFile::remove(audio::reencode_upload(path, UploadFormat::flac));
+            reencode_ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        QFile::remove(path);
+    }
     out << "Ogg/Opus 24 kbit/s: " << opus_bytes / SECONDS << " bytes per recorded second (" << opus_bytes
         << " bytes for " << SECONDS << " s)\n";
     out << "  encoding during the capture: " << median(capture_ms) << " ms for " << SECONDS << " s (median of " << RUNS
         << ")\n";
     out << "  left at Stop (last block, packing, writing): " << median(stop_ms) << " ms\n";
+    out << "  refused: written again as FLAC from the Ogg/Opus file in " << median(reencode_ms) << " ms\n";
 
     for (UploadFormat format : { UploadFormat::flac, UploadFormat::wav }) {
         std::vector<double> times;
