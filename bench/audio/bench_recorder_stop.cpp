@@ -1,12 +1,16 @@
-// Peak memory of the same work for a 30-minute recording, against the size of the float recording itself.
+// Peak memory of the same work for a 30-minute recording, against the size of the float recording itself, and of a
+// take kept on disk while captured (RecordingFileWriter), whose upload file is made from the kept file.
 // Time that Recorder::stop spends after capture ends for a 60-second 16 kHz recording: joining the blocks, mixing
 // down, trimming, normalising and writing the WAV file. The baseline writes the same number of bytes to a
 // temporary file, so the figures can be read against this machine's disk.
+#include "audio/kept_recording.h"
 #include "audio/recorder.h"
+#include "audio/recording_file_writer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextStream>
 #include <algorithm>
@@ -87,7 +91,36 @@ int main()
 {
     QTextStream out(stdout);
 
-    // Measured first, while the process is small, so its high-water mark is the stop's own peak.
+    // Measured first, while the process is small, so its high-water marks are the work's own peaks.
+    {
+        constexpr int minutes = 30;
+        QTemporaryDir folder;
+        const long before_kib = status_kib("VmRSS");
+        QElapsedTimer timer;
+        double upload_ms = 0;
+        {
+            const auto minute = recording(1, 60);
+            audio::RecordingFileWriter writer(RATE, 1);
+            writer.open(folder.path());
+            for (int n = 0; n < minutes; ++n)
+                for (const AudioBuffer &block : minute)
+                    writer.append(block);
+            const QString kept = writer.finish();
+            timer.start();
+            QFile::remove(audio::upload_file_from_recording(kept, true, "balanced"));
+            upload_ms = double(timer.nsecsElapsed()) / 1e6;
+        }
+        const double recording_mb = double(RATE) * minutes * 60 * sizeof(float) / 1e6;
+        const double peak_mb = double(status_kib("VmHWM") - before_kib) * 1024 / 1e6;
+        out << QString("30-minute 16 kHz mono take kept on disk while captured, then its upload file: peak "
+                       "resident growth %1 MB (%2 MB of it the bench's own minute of test audio), %3 x the float "
+                       "recording (%4 MB); upload file made in %5 ms\n")
+                   .arg(peak_mb, 0, 'f', 1)
+                   .arg(double(RATE) * 60 * sizeof(float) / 1e6, 0, 'f', 1)
+                   .arg(peak_mb / recording_mb, 0, 'f', 3)
+                   .arg(recording_mb, 0, 'f', 1)
+                   .arg(upload_ms, 0, 'f', 0);
+    }
     {
         constexpr int long_seconds = 30 * 60;
         const long before_kib = status_kib("VmRSS");

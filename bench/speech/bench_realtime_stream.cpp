@@ -1,7 +1,7 @@
 // Prints how long a captured chunk takes to reach the speech service as a frame, against a bare WebSocket
 // sending the same frames, and how long stop takes when the service answers at once, late, or never.
 #include "speech/realtime_transcriber.h"
-#include "speech/service_thread.h"
+#include "support/speech_service_thread.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,6 +17,7 @@ using murmex::fakes::FakeSpeechService;
 using murmex::platform::AudioCaptureStream;
 using murmex::platform::AudioDevice;
 using murmex::speech::RealtimeTranscriber;
+using murmex::test_support::SpeechServiceThread;
 using Clock = std::chrono::steady_clock;
 
 namespace
@@ -96,7 +97,7 @@ double median(std::vector<double> values)
 
 std::vector<double> chunk_to_frame_ms()
 {
-    ServiceThread service;
+    SpeechServiceThread service;
     qputenv("MURMEX_SPEECH_API_URL", service.url().toUtf8());
     auto layer = std::make_shared<TimedLayer>();
     RealtimeTranscriber transcriber("test-key", murmex::speech::REALTIME_MODEL, SAMPLE_RATE, CHUNK_MS, "system");
@@ -116,7 +117,7 @@ std::vector<double> chunk_to_frame_ms()
 // The same frames from a plain socket on this thread: the floor set by the loopback WebSocket and the fake.
 std::vector<double> bare_socket_ms()
 {
-    ServiceThread service;
+    SpeechServiceThread service;
     QWebSocket socket;
     QNetworkRequest request(QUrl(service.url().replace("http:", "ws:")
                                  + "/v1/audio/transcriptions/realtime?model=voxtral-mini-transcribe-realtime-2602"));
@@ -148,7 +149,7 @@ std::vector<double> bare_socket_ms()
 // How long stop() blocks and when on_done arrives, with the service's last text delayed by `done_delay_ms`.
 std::pair<double, double> stop_drain_ms(int done_delay_ms)
 {
-    ServiceThread service;
+    SpeechServiceThread service;
     qputenv("MURMEX_SPEECH_API_URL", service.url().toUtf8());
     service.with([done_delay_ms](FakeSpeechService &fake) {
         fake.done_delay_ms = done_delay_ms;

@@ -1,5 +1,6 @@
 #include "audio/recorder.h"
 
+#include "audio/kept_recording.h"
 #include "audio/portaudio_session.h"
 #include "audio/silence_trim.h"
 #include "audio/system_audio.h"
@@ -8,6 +9,7 @@
 #include "audio/wav_file.h"
 #include "platform/system_audio_layer.h"
 
+#include <QFile>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -36,6 +38,24 @@ void append_block(CaptureState &state, AudioBuffer block)
         state.encoder->append(block);
     std::lock_guard guard(state.lock);
     state._frames.push_back(std::move(block));
+    state._captured = true;
+}
+
+// On the capture thread: moves the blocks captured so far to the kept file, written outside the lock so the audio
+// callback never waits for the disk. A file that can no longer be written ends the take: what it holds is kept.
+void keep_blocks(CaptureState &state, bool flush = false)
+{
+    if (!state._keeper)
+        return;
+    std::vector<AudioBuffer> blocks;
+    {
+        std::lock_guard guard(state.lock);
+        blocks.swap(state._frames);
+    }
+    for (const AudioBuffer &block : blocks)
+        state._keeper->append(block);
+    if (flush)
+        state._keeper->flush();
 }
 
 struct MicrophoneCallbackData {
@@ -105,10 +125,20 @@ void microphone_routine(const std::shared_ptr<CaptureState> &state, long long sa
     if (error != paNoError)
         microphone_failed(QStringLiteral("Microphone capture failed: %1").arg(portaudio_error_text(error)));
 
-    while (state->_recording)
-        std::this_thread::sleep_for(MIC_POLL);
-    Pa_AbortStream(stream);
-    Pa_CloseStream(stream);
+    const auto stop_stream = [stream] {
+        Pa_AbortStream(stream);
+        Pa_CloseStream(stream);
+    };
+    try {
+        while (state->_recording) {
+            std::this_thread::sleep_for(MIC_POLL);
+            keep_blocks(*state);
+        }
+    } catch (const AudioError &) {
+        stop_stream();
+        throw;
+    }
+    stop_stream();
 }
 
 void system_routine(const std::shared_ptr<CaptureState> &state, long long sample_rate, int channels)
@@ -125,13 +155,16 @@ void system_routine(const std::shared_ptr<CaptureState> &state, long long sample
     for (int candidate : _system_channel_candidates(channels)) {
         try {
             const auto stream = layer->open(device, static_cast<int>(sample_rate), candidate);
-            while (state->_recording)
+            while (state->_recording) {
                 append_block(*state, { stream->read(frames), stream->channels() });
+                keep_blocks(*state);
+            }
             return;
+        } catch (const AudioError &) {
+            throw;
         } catch (const std::exception &error) {
             last_failure = QString::fromStdString(error.what());
-            std::lock_guard guard(state->lock);
-            if (!state->_frames.empty())
+            if (state->_captured)
                 return;
         }
     }
@@ -147,6 +180,12 @@ void run_capture(const std::shared_ptr<CaptureState> &state, const std::function
         failure = error;
     } catch (const std::exception &error) {
         failure = AudioError(QString::fromStdString(error.what()));
+    }
+    try {
+        keep_blocks(*state, true);
+    } catch (const AudioError &error) {
+        if (!failure)
+            failure = error;
     }
     std::lock_guard guard(state->lock);
     if (failure) {
@@ -210,9 +249,16 @@ void Recorder::start()
 
     // Each take gets fresh state: a thread left over from a stop that gave up waiting keeps writing to its own.
     auto capture = std::make_shared<CaptureState>();
+    _kept_path.clear();
+    if (!keep_folder.isEmpty()) {
+        capture->_keeper = std::make_shared<RecordingFileWriter>(sample_rate, channels);
+        capture->_keeper->open(keep_folder);
+        _kept_path = capture->_keeper->path();
+    }
     capture->_recording = true;
     capture->thread_running = true;
-    if (upload_format == config::UploadFormat::opus)
+    // A take kept on disk is uploaded as the WAV file made from that file.
+    if (upload_format == config::UploadFormat::opus && !capture->_keeper)
         capture->encoder = std::make_shared<UploadEncoder>(sample_rate);
     _capture = capture;
     _thread = true;
@@ -234,6 +280,10 @@ void Recorder::start()
     if (capture->_thread_error && !capture->thread_running) {
         _thread = false;
         capture->_recording = false;
+        if (capture->_keeper) {
+            QFile::remove(capture->_keeper->finish());
+            _kept_path.clear();
+        }
         throw *capture->_thread_error;
     }
 }
@@ -242,16 +292,19 @@ QString Recorder::stop()
 {
     std::vector<AudioBuffer> blocks;
     std::optional<AudioError> failure;
+    bool ended = true;
     if (_capture) {
         _capture->_recording = false;
         std::unique_lock lock(_capture->lock);
         if (_thread) {
-            _capture->thread_ended.wait_for(lock, STOP_WAIT, [this] { return !_capture->thread_running; });
+            ended = _capture->thread_ended.wait_for(lock, STOP_WAIT, [this] { return !_capture->thread_running; });
             _thread = false;
         }
         blocks = std::move(_capture->_frames);
         failure = _capture->_thread_error;
     }
+    if (_capture && _capture->_keeper)
+        return _finish_kept(ended, failure);
     if (blocks.empty()) {
         if (failure)
             throw *failure;
@@ -259,6 +312,28 @@ QString Recorder::stop()
     }
     return _finish_recording(std::move(blocks), sample_rate, channels, silence_trim_enabled, reliability_mode,
                              upload_format, _capture->encoder.get());
+}
+
+QString Recorder::_finish_kept(bool thread_ended, const std::optional<AudioError> &failure)
+{
+    // A thread that did not end in time still owns the writer; the file then holds the take up to its last flush.
+    const auto keeper = _capture->_keeper;
+    if (thread_ended)
+        keeper->finish();
+    if (!_capture->_captured && failure)
+        throw *failure;
+    try {
+        return upload_file_from_recording(keeper->path(), silence_trim_enabled, reliability_mode);
+    } catch (const AudioError &) {
+        if (failure)
+            throw *failure;
+        throw;
+    }
+}
+
+QString Recorder::kept_path() const
+{
+    return _kept_path;
 }
 
 bool Recorder::is_recording() const
@@ -270,8 +345,7 @@ bool Recorder::has_audio() const
 {
     if (!_capture)
         return false;
-    std::lock_guard guard(_capture->lock);
-    return !_capture->_frames.empty();
+    return _capture->_captured;
 }
 
 QString _finish_recording(std::vector<AudioBuffer> blocks, long long sample_rate, int channels,

@@ -2,6 +2,7 @@
 
 #include "audio/audio_buffer.h"
 #include "audio/audio_error.h"
+#include "audio/recording_file_writer.h"
 #include "core/settings.h"
 
 #include <QString>
@@ -30,6 +31,10 @@ struct CaptureState {
     std::mutex lock;
     std::vector<AudioBuffer> _frames;
     std::atomic<bool> _recording { false };
+    // Whether any audio was captured; the blocks may already have gone to the kept file.
+    std::atomic<bool> _captured { false };
+    // The take's file when it is kept on disk while captured; only the capture thread writes to it until it ends.
+    std::shared_ptr<RecordingFileWriter> _keeper;
     std::optional<AudioError> _thread_error;
     bool thread_running = false;
     std::condition_variable thread_ended;
@@ -53,7 +58,12 @@ public:
     int channels;
     bool silence_trim_enabled;
     QString reliability_mode;
-    // The file stop() writes. Opus is encoded while the take is captured, so a stop only waits for its last block.
+    // When set, each take is written to a new file in this folder while it is captured (RecordingFileWriter), so
+    // a long take does not grow in memory and a crash leaves it on disk; stop makes the upload file from it.
+    // Empty (the default) keeps the take in memory.
+    QString keep_folder;
+    // The file stop() writes for a take held in memory (a kept take is uploaded as WAV). Opus is encoded while the
+    // take is captured, so a stop only waits for its last block.
     config::UploadFormat upload_format = config::UploadFormat::wav;
 
     // Throws AudioError when capture fails at once. Does nothing while recording.
@@ -63,9 +73,14 @@ public:
     bool is_recording() const;
     // Whether the take holds any captured audio yet.
     bool has_audio() const;
+    // The kept file of the current or last take: known from start on; empty when takes are kept in memory.
+    QString kept_path() const;
 
 private:
+    QString _finish_kept(bool thread_ended, const std::optional<AudioError> &failure);
+
     std::shared_ptr<CaptureState> _capture;
+    QString _kept_path;
     bool _thread = false;
 };
 

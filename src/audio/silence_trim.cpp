@@ -131,4 +131,11 @@ std::pair<std::size_t, std::size_t> silence_trim_range(const std::vector<AudioBu
     });
 }
 
+std::pair<std::size_t, std::size_t> silence_trim_range(std::size_t length, long long sample_rate, const QString &mode,
+                                                       const BlockWalk &walk)
+{
+    return kept_range(static_cast<long long>(length), sample_rate, mode,
+                      [&](auto &&each) { walk([&](const AudioBuffer &block) { for_each_mixed_frame(block, each); }); });
+}
+
 } // namespace murmex::audio

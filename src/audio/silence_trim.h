@@ -3,6 +3,7 @@
 #include "audio/audio_buffer.h"
 
 #include <QString>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -18,5 +19,10 @@ AudioBuffer adaptive_trim_silence(const AudioBuffer &audio, long long sample_rat
 // counted across the blocks.
 std::pair<std::size_t, std::size_t> silence_trim_range(const std::vector<AudioBuffer> &blocks, long long sample_rate,
                                                        const QString &mode = QStringLiteral("balanced"));
+
+// The same cut for a recording of `length` frames walked in order: `walk(each)` hands every piece of it to `each`.
+using BlockWalk = std::function<void(const std::function<void(const AudioBuffer &)> &each)>;
+std::pair<std::size_t, std::size_t> silence_trim_range(std::size_t length, long long sample_rate, const QString &mode,
+                                                       const BlockWalk &walk);
 
 } // namespace murmex::audio

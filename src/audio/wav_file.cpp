@@ -114,9 +114,15 @@ QString write_temporary_wav(const std::vector<AudioBuffer> &blocks, std::size_t 
                             long long sample_rate)
 {
     const int channels = blocks.empty() ? 1 : blocks.front().channels;
+    return write_temporary_wav([&](const auto &each) { for_each_part(blocks, first, last, each); }, channels,
+                               sample_rate);
+}
+
+QString write_temporary_wav(const SampleWalk &walk, int channels, long long sample_rate)
+{
     std::size_t count = 0;
     double peak = 0.0;
-    for_each_part(blocks, first, last, [&](const float *samples, std::size_t size) {
+    walk([&](const float *samples, std::size_t size) {
         count += size;
         for (std::size_t i = 0; i < size; ++i)
             peak = std::max(peak, std::fabs(static_cast<double>(samples[i])));
@@ -131,10 +137,10 @@ QString write_temporary_wav(const std::vector<AudioBuffer> &blocks, std::size_t 
 
     const QByteArray header = wav_header(count / static_cast<std::size_t>(channels), channels, sample_rate);
     bool written = file.write(header) == header.size();
-    // Converted a block at a time, so the file never needs a second copy of the whole recording in memory.
+    // Converted a piece at a time, so the file never needs a second copy of the whole recording in memory.
     const double divisor = divisor_for(peak);
     std::vector<std::int16_t> piece;
-    for_each_part(blocks, first, last, [&](const float *samples, std::size_t size) {
+    walk([&](const float *samples, std::size_t size) {
         piece.resize(size);
         for (std::size_t i = 0; i < size; ++i)
             piece[i] = qToLittleEndian(pcm16_of(samples[i], divisor));

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The temporary WAV file: 16-bit PCM RIFF/WAVE with one format chunk and one data chunk.
@@ -23,6 +24,13 @@ QByteArray wav_header(std::size_t frames, int channels, long long sample_rate);
 // only, and returns its full path. Throws AudioError (and leaves no file behind) when it cannot be written.
 QString write_temporary_wav(const std::vector<AudioBuffer> &blocks, std::size_t first, std::size_t last,
                             long long sample_rate);
+
+// A recording handed over in order, piece by piece: `walk(each)` calls `each(samples, count)` for every piece of
+// interleaved samples. It may be walked more than once.
+using SampleWalk = std::function<void(const std::function<void(const float *samples, std::size_t count)> &each)>;
+
+// The same file from a recording that is walked twice (once for its peak, once to write it).
+QString write_temporary_wav(const SampleWalk &walk, int channels, long long sample_rate);
 
 // Removes the "voxtral_*.wav" files of this account in `folder` (the temporary folder when empty) whose last
 // change is more than max_age_seconds ago: recordings a crash or a power cut left behind. Files of other

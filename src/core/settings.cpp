@@ -1,4 +1,5 @@
 #include "core/settings.h"
+#include "core/app_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,11 @@ constexpr Names<ReliabilityMode> RELIABILITY_MODES = { { ReliabilityMode::latenc
 constexpr Names<HotkeyMode> HOTKEY_MODES = { { HotkeyMode::toggle, "toggle" }, { HotkeyMode::hold, "hold" } };
 constexpr Names<UploadFormat> UPLOAD_FORMATS
     = { { UploadFormat::opus, "opus" }, { UploadFormat::flac, "flac" }, { UploadFormat::wav, "wav" } };
+constexpr Names<KeepAudio> KEEP_AUDIO
+    = { { KeepAudio::never, "never" }, { KeepAudio::one_day, "1 day" }, { KeepAudio::seven_days, "7 days" } };
+constexpr Names<Polish> POLISHES
+    = { { Polish::off, "off" },         { Polish::clean, "clean" }, { Polish::email, "email" },
+        { Polish::message, "message" }, { Polish::notes, "notes" }, { Polish::custom, "custom" } };
 constexpr Names<TypingMode> TYPING_MODES
     = { { TypingMode::compatible, "compatible" }, { TypingMode::fast, "fast" }, { TypingMode::paste, "paste" } };
 
@@ -108,7 +114,8 @@ Rule make_rule(const char *key, T Settings::*field, std::function<QString(const 
     };
 }
 
-Rule whole_rule(const char *key, int Settings::*field, long long low, long long high, bool clamp)
+Rule whole_rule(const char *key, int Settings::*field, long long low, long long high, bool clamp,
+                bool in_defaults = true)
 {
     return make_rule<int>(
         key, field,
@@ -126,7 +133,7 @@ Rule whole_rule(const char *key, int Settings::*field, long long low, long long 
             into = int(std::clamp(number, low, high));
             return range + QStringLiteral("; %1 is used").arg(into);
         },
-        [](const int &number) { return Record(number); });
+        [](const int &number) { return Record(number); }, in_defaults);
 }
 
 Rule number_rule(const char *key, int Settings::*field)
@@ -134,7 +141,7 @@ Rule number_rule(const char *key, int Settings::*field)
     return whole_rule(key, field, -1000000, 1000000, false);
 }
 
-Rule flag_rule(const char *key, bool Settings::*field)
+Rule flag_rule(const char *key, bool Settings::*field, bool in_defaults = true)
 {
     return make_rule<bool>(
         key, field,
@@ -145,7 +152,7 @@ Rule flag_rule(const char *key, bool Settings::*field)
             into = truthy(value);
             return {};
         },
-        [](const bool &flag) { return Record(flag); });
+        [](const bool &flag) { return Record(flag); }, in_defaults);
 }
 
 Rule text_rule(const char *key, QString Settings::*field)
@@ -269,6 +276,30 @@ const std::vector<Rule> &rules()
         flag_rule("restart_after_update", &Settings::restart_after_update),
         choice_rule("hotkey_mode", &Settings::hotkey_mode, HOTKEY_MODES, false),
         choice_rule("typing_mode", &Settings::typing_mode, TYPING_MODES, false),
+        flag_rule("history_keep_text", &Settings::history_keep_text, false),
+        choice_rule("history_keep_audio", &Settings::history_keep_audio, KEEP_AUDIO, false),
+        whole_rule("history_disk_cap_mb", &Settings::history_disk_cap_mb, MIN_HISTORY_DISK_CAP_MB,
+                   MAX_HISTORY_DISK_CAP_MB, true, false),
+        choice_rule("polish", &Settings::polish, POLISHES, false),
+        make_rule<QString>(
+            "polish_prompt", &Settings::polish_prompt,
+            [](const Record &value, QString &into) -> QString {
+                if (!value.is_string())
+                    return QStringLiteral("must be text, not %1").arg(type_name(value));
+                into = QString::fromStdString(value.get<std::string>());
+                return {};
+            },
+            [](const QString &text) { return Record(text.toStdString()); }, false),
+        make_rule<bool>(
+            "auto_enter", &Settings::auto_enter,
+            [](const Record &value, bool &into) -> QString {
+                if (!value.is_boolean())
+                    return QStringLiteral("must be true or false");
+                into = value.get<bool>();
+                return {};
+            },
+            [](const bool &flag) { return Record(flag); }, false),
+        make_rule<std::vector<AppRule>>("app_rules", &Settings::app_rules, read_app_rules, write_app_rules, false),
         choice_rule("upload_format", &Settings::upload_format, UPLOAD_FORMATS, false),
     };
     return all;
@@ -289,6 +320,11 @@ bool holds(const Record &record, const Rule &rule, const Settings &settings)
 QString name_of(BatchModel value)
 {
     return name_in(MODELS, value);
+}
+
+QString name_of(KeepAudio value)
+{
+    return name_in(KEEP_AUDIO, value);
 }
 
 QString name_of(Theme value)
@@ -319,6 +355,11 @@ QString name_of(ReliabilityMode value)
 QString name_of(HotkeyMode value)
 {
     return name_in(HOTKEY_MODES, value);
+}
+
+QString name_of(Polish value)
+{
+    return name_in(POLISHES, value);
 }
 
 QString name_of(UploadFormat value)
@@ -389,6 +430,22 @@ void write_all(const Settings &settings, Record &record)
 void erase_retired_keys(Record &record)
 {
     record.erase("api_key");
+}
+
+QString read_setting(const char *key, const Record &value, Settings &into)
+{
+    for (const Rule &rule : rules())
+        if (QByteArrayView(rule.key) == QByteArrayView(key))
+            return rule.read(value, into);
+    return QStringLiteral("is not a setting");
+}
+
+Record write_setting(const char *key, const Settings &from)
+{
+    for (const Rule &rule : rules())
+        if (QByteArrayView(rule.key) == QByteArrayView(key))
+            return rule.write(from);
+    return {};
 }
 
 SettingsSnapshot read_settings_snapshot(const QString &path)

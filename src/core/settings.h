@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -23,8 +24,12 @@ enum class DictationProfile { notes, chat, email, docs, code_notes };
 enum class ReliabilityMode { latency, balanced, accuracy };
 enum class HotkeyMode { toggle, hold };
 enum class UploadFormat { opus, flac, wav };
+enum class KeepAudio { never, one_day, seven_days };
+// How the service's chat model rewrites a dictation before delivery; off leaves the text as processed.
+enum class Polish { off, clean, email, message, notes, custom };
 
-// The stored names: "voxtral-mini-2507", "dark", "Live", "mic", "code_notes", "balanced", "hold", "opus" and so on.
+// The stored names: "voxtral-mini-2507", "dark", "Live", "mic", "code_notes", "balanced", "hold", "7 days", "opus" and
+// so on.
 QString name_of(BatchModel value);
 QString name_of(Theme value);
 QString name_of(Mode value);
@@ -33,8 +38,22 @@ QString name_of(DictationProfile value);
 QString name_of(ReliabilityMode value);
 QString name_of(HotkeyMode value);
 QString name_of(UploadFormat value);
+QString name_of(KeepAudio value);
+QString name_of(Polish value);
 
 using Replacements = std::vector<std::pair<QString, QString>>;
+
+// Settings that differ for one application: `app` names it (see app_rules.h); each field that is set overrides the
+// setting of the same name for a dictation into that application.
+struct AppRule {
+    QString app;
+    std::optional<DictationProfile> dictation_profile;
+    std::optional<QString> language;
+    std::optional<TypingMode> typing_mode;
+    std::optional<Polish> polish;
+    std::optional<bool> auto_enter;
+    bool operator==(const AppRule &) const = default;
+};
 
 struct Settings {
     BatchModel model = BatchModel::mini;
@@ -70,6 +89,17 @@ struct Settings {
     // Written by the settings window; files from before these choices lack them, and that means the defaults.
     HotkeyMode hotkey_mode = HotkeyMode::toggle;
     TypingMode typing_mode = TypingMode::compatible;
+    // The dictation history, written on choice too: whether texts are kept, how long the audio of a delivered
+    // dictation is kept, and the disk space all kept audio may take (0 for no limit).
+    bool history_keep_text = true;
+    KeepAudio history_keep_audio = KeepAudio::never;
+    int history_disk_cap_mb = 1024;
+    Polish polish = Polish::off;
+    // The instruction for Polish::custom.
+    QString polish_prompt;
+    // Press Enter once a dictation's whole text has arrived, e.g. to send a chat message.
+    bool auto_enter = false;
+    std::vector<AppRule> app_rules;
     // How a Batch recording travels to the speech service.
     UploadFormat upload_format = UploadFormat::opus;
 
@@ -80,6 +110,7 @@ struct Settings {
 inline constexpr int MIN_AUTO_TYPE_DELAY = 1, MAX_AUTO_TYPE_DELAY = 10;
 inline constexpr int MIN_LIVE_RETRY_LIMIT = 0, MAX_LIVE_RETRY_LIMIT = 10;
 inline constexpr int MIN_MINIMIZE_TIMEOUT = 5, MAX_MINIMIZE_TIMEOUT = 120;
+inline constexpr int MIN_HISTORY_DISK_CAP_MB = 0, MAX_HISTORY_DISK_CAP_MB = 1048576;
 
 // One value of the file that was not taken as written: its key and why.
 struct Ignored {
@@ -121,6 +152,11 @@ void write_all(const Settings &settings, Record &record);
 
 // Removes the keys earlier versions wrote and nothing reads any more (`api_key`).
 void erase_retired_keys(Record &record);
+
+// One key read or written by the same rule that reads it from the file, for values that sit elsewhere (an app
+// rule's overrides). Reading returns why the value was not used, empty when it was; an unknown key is refused.
+QString read_setting(const char *key, const Record &value, Settings &into);
+Record write_setting(const char *key, const Settings &from);
 
 // One read of config.json as settings.
 struct SettingsSnapshot {

@@ -73,6 +73,21 @@ template<typename MakeJob> Outcome run_job(MakeJob make_job)
     return outcome.get();
 }
 
+SpeechKey read_entry(const QString &entry)
+{
+    const Outcome outcome = run_job([entry] {
+        auto *job = new QKeychain::ReadPasswordJob(KEYCHAIN_SERVICE);
+        job->setKey(entry);
+        return job;
+    });
+    if (outcome.error == QKeychain::EntryNotFound)
+        return {};
+    if (outcome.error != QKeychain::NoError)
+        return { QString(), KeyOrigin::None, outcome.error_text };
+    const QString key = outcome.text.trimmed();
+    return { key, key.isEmpty() ? KeyOrigin::None : KeyOrigin::Keychain, QString() };
+}
+
 } // namespace
 
 QString SpeechKeyStore::environment_key()
@@ -82,17 +97,7 @@ QString SpeechKeyStore::environment_key()
 
 SpeechKey SpeechKeyStore::read_keychain()
 {
-    const Outcome outcome = run_job([] {
-        auto *job = new QKeychain::ReadPasswordJob(KEYCHAIN_SERVICE);
-        job->setKey(KEYCHAIN_ENTRY);
-        return job;
-    });
-    if (outcome.error == QKeychain::EntryNotFound)
-        return {};
-    if (outcome.error != QKeychain::NoError)
-        return { QString(), KeyOrigin::None, outcome.error_text };
-    const QString key = outcome.text.trimmed();
-    return { key, key.isEmpty() ? KeyOrigin::None : KeyOrigin::Keychain, QString() };
+    return read_entry(KEYCHAIN_ENTRY);
 }
 
 QString SpeechKeyStore::write_keychain(const QString &key)
@@ -112,6 +117,30 @@ SpeechKey SpeechKeyStore::resolve()
     if (!from_environment.isEmpty())
         return { from_environment, KeyOrigin::Environment, QString() };
     return read_keychain();
+}
+
+SpeechKey SpeechKeyStore::read_custom_server_key()
+{
+    return read_entry(CUSTOM_SERVER_KEYCHAIN_ENTRY);
+}
+
+QString SpeechKeyStore::write_custom_server_key(const QString &key)
+{
+    const QString text = key.trimmed();
+    const Outcome outcome = run_job([text]() -> QKeychain::Job * {
+        if (text.isEmpty()) {
+            auto *job = new QKeychain::DeletePasswordJob(KEYCHAIN_SERVICE);
+            job->setKey(CUSTOM_SERVER_KEYCHAIN_ENTRY);
+            return job;
+        }
+        auto *job = new QKeychain::WritePasswordJob(KEYCHAIN_SERVICE);
+        job->setKey(CUSTOM_SERVER_KEYCHAIN_ENTRY);
+        job->setTextData(text);
+        return job;
+    });
+    return outcome.error == QKeychain::NoError || (text.isEmpty() && outcome.error == QKeychain::EntryNotFound)
+        ? QString()
+        : outcome.error_text;
 }
 
 } // namespace murmex

@@ -9,6 +9,9 @@ namespace murmex
 
 inline const QString KEYCHAIN_SERVICE = QStringLiteral("Murmex");
 inline const QString KEYCHAIN_ENTRY = QStringLiteral("speech-api-key");
+// The key of a self-hosted or other OpenAI-compatible transcription server: an entry of its own, so the vendor's
+// key never goes to that server and that server's key never to the vendor.
+inline const QString CUSTOM_SERVER_KEYCHAIN_ENTRY = QStringLiteral("custom-speech-server-key");
 inline const QString SPEECH_KEY_VARIABLE = QStringLiteral("MISTRAL_API_KEY");
 inline const QString MISSING_SPEECH_KEY_MESSAGE
     = QStringLiteral("No speech API key. Enter one in Settings > System > Runtime, or set MISTRAL_API_KEY.");
@@ -38,6 +41,10 @@ public:
     static QString write_keychain(const QString &key);
     // The provider order: environment, then keychain.
     static SpeechKey resolve();
+    // The custom server's key, from its own entry only; none is a valid answer, as such servers often need none.
+    static SpeechKey read_custom_server_key();
+    // An empty key removes the entry. Empty on success, else the keychain's reason.
+    static QString write_custom_server_key(const QString &key);
 };
 
 } // namespace murmex

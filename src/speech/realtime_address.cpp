@@ -25,13 +25,18 @@ QUrl realtime_url(const QString &model)
     return url;
 }
 
-QString handshake_failure(const QString &error_text)
+int handshake_status(const QString &error_text)
 {
     static const QRegularExpression status_pattern(QStringLiteral("status code: (\\d+)"));
     const QRegularExpressionMatch match = status_pattern.match(error_text);
-    if (!match.hasMatch())
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+QString handshake_failure(const QString &error_text)
+{
+    const int status = handshake_status(error_text);
+    if (status == 0)
         return {};
-    const int status = match.captured(1).toInt();
     QString message = QStringLiteral("The speech service refused the live connection (HTTP %1).").arg(status);
     if (status == 401 || status == 403)
         message += QStringLiteral(" Check the speech API key.");

@@ -11,5 +11,7 @@ namespace murmex::speech
 QUrl realtime_url(const QString &model);
 // The words for a connection the service refused with an HTTP status; "" when the socket error is another one.
 QString handshake_failure(const QString &error_text);
+// The HTTP status of a refused connection; 0 when the socket error is another one.
+int handshake_status(const QString &error_text);
 
 } // namespace murmex::speech

@@ -66,11 +66,20 @@ RealtimeEvent parse_realtime_event(const QByteArray &frame) noexcept
                 event.kind = RealtimeEvent::Kind::text_delta;
                 event.text = string_of(*text);
             }
+        } else if (name == "transcription.language") {
+            const Json *language = member(parsed, "audio_language");
+            if (language && language->is_string()) {
+                event.kind = RealtimeEvent::Kind::language;
+                event.text = string_of(*language).trimmed().toLower();
+            }
         } else if (name == "transcription.done") {
             event.kind = RealtimeEvent::Kind::done;
             event.has_text = text_is_string;
             if (text_is_string)
                 event.text = string_of(*text);
+            const Json *language = member(parsed, "language");
+            if (language && language->is_string())
+                event.language = string_of(*language).trimmed().toLower();
         } else if (name == "error") {
             event.kind = RealtimeEvent::Kind::error;
             event.text = error_description(parsed);

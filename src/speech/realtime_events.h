@@ -9,10 +9,13 @@ namespace murmex::speech
 {
 
 struct RealtimeEvent {
-    enum class Kind { ignored, session_created, text_delta, done, error };
+    enum class Kind { ignored, session_created, text_delta, language, done, error };
     Kind kind = Kind::ignored;
-    // The piece of a text delta, the full transcript of a done event, or the description of an error.
+    // The piece of a text delta, the full transcript of a done event, the language code of a language event, or the
+    // description of an error.
     QString text;
+    // The language a done event names, "" when it names none.
+    QString language;
     // A done event carried its transcript as a string.
     bool has_text = false;
 };

@@ -29,6 +29,11 @@ struct RealtimeTranscriber::State {
     TextCallback on_delta, on_status;
     ErrorCallback on_error;
     DoneCallback on_done;
+    NoticeCallback on_notice;
+    TextCallback on_language;
+    QString language;
+    QStringList vocabulary;
+    std::shared_ptr<ModelChoice> choice;
     std::shared_ptr<platform::SystemAudioLayer> system_layer;
     SourceFactory source_factory;
 
@@ -45,6 +50,11 @@ struct RealtimeTranscriber::State {
     {
         if (on_status)
             on_status(text);
+    }
+    void notice(const Notice &notice) const
+    {
+        if (on_notice && !notice.event_type.isEmpty())
+            on_notice(notice);
     }
     // A service or a socket layer may echo what it was sent: the key never reaches an error text.
     void error(QString text, ErrorKind kind = ErrorKind::connection) const

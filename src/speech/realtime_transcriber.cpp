@@ -1,377 +1,13 @@
 #include "speech/realtime_transcriber.h"
 
-#include "audio/portaudio_session.h"
-#include "speech/microphone_source.h"
-#include "speech/realtime_address.h"
-#include "speech/realtime_events.h"
+#include "speech/realtime_session.h"
 #include "speech/realtime_state.h"
-#include "speech/system_source.h"
-#include "speech/transcriber.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QNetworkRequest>
 #include <QThread>
-#include <QTimer>
-#include <QUrl>
-#include <QWebSocket>
-#include <nlohmann/json.hpp>
-#include <thread>
 
 namespace murmex::speech
 {
-
-namespace
-{
-
-// One run on the loop thread: the socket, the capture reader and the event handling.
-class Session : public QObject
-{
-public:
-    Session(std::shared_ptr<RealtimeTranscriber::State> state, QEventLoop &loop)
-        : _state(std::move(state))
-        , _loop(loop)
-    {
-        _drain.setSingleShot(true);
-        _drain.setTimerType(Qt::PreciseTimer);
-        connect(&_drain, &QTimer::timeout, this, [this] { finish(cut_short()); });
-        _opening.setSingleShot(true);
-        connect(&_opening, &QTimer::timeout, this, [this] { on_opening_timeout(); });
-        _ping.setInterval(_state->ping_interval_ms);
-        connect(&_ping, &QTimer::timeout, this, [this] { _socket.ping(); });
-        _silence.setSingleShot(true);
-        _silence.setInterval(_state->silence_limit_ms);
-        connect(&_silence, &QTimer::timeout, this, [this] { on_silence(); });
-    }
-
-    ~Session() override { end_capture(); }
-
-    // Returns false when the run ended before the stream was opened.
-    bool begin()
-    {
-        RealtimeTranscriber::State &state = *_state;
-        // A capture handed in from outside needs neither capture layer.
-        const bool own_capture = !state.source_factory;
-        if (own_capture && state.source == QLatin1String("mic")) {
-            _portaudio = std::make_unique<audio::PortAudioSession>();
-            if (!_portaudio->ok()) {
-                state.error(_portaudio->error(), ErrorKind::source);
-                return false;
-            }
-        } else if (own_capture && !state.system_layer) {
-            try {
-                state.system_layer = platform::system_audio_layer();
-            } catch (const std::exception &error) {
-                state.error(QString::fromUtf8(error.what()), ErrorKind::source);
-                return false;
-            }
-        }
-
-        state.status(STATUS_CONNECTING);
-        QNetworkRequest request;
-        try {
-            request.setUrl(realtime_url(state.model));
-        } catch (const std::exception &error) {
-            state.error(QString::fromUtf8(error.what()));
-            return false;
-        }
-        request.setRawHeader("Authorization", "Bearer " + state.api_key.toUtf8());
-
-        _opened = true;
-        connect(&_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) { on_event(text); });
-        connect(&_socket, &QWebSocket::pong, this, [this] { heard(); });
-        connect(&_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                [this](QAbstractSocket::SocketError) { on_failure(); });
-        connect(&_socket, &QWebSocket::disconnected, this, [this] { on_failure(); });
-        _opening.start(_state->session_open_timeout_ms);
-        _socket.open(request);
-        return true;
-    }
-
-    void on_stop_requested()
-    {
-        if (_finished || _stopping)
-            return;
-        _stopping = true;
-        if (!_created) {
-            finish();
-            return;
-        }
-        // The service keeps the last words until the audio ends: end it, then wait a bounded time for them.
-        _state->status(STATUS_FINISHING);
-        _capture_stop = true;
-        _drain.start(_state->stop_drain_ms);
-        if (!_reader.joinable())
-            end_audio();
-    }
-
-    bool finished() const { return _finished; }
-
-private:
-    void on_event(const QString &text)
-    {
-        if (_finished)
-            return;
-        heard();
-        if (_state->_stop_flag && !_stopping) {
-            on_stop_requested();
-            if (_finished)
-                return;
-        }
-        const RealtimeEvent event = parse_realtime_event(text.toUtf8());
-        switch (event.kind) {
-        case RealtimeEvent::Kind::session_created:
-            if (_created || _stopping)
-                return;
-            _created = true;
-            _opening.stop();
-            _ping.start();
-            _silence.start();
-            _state->status(STATUS_LIVE);
-            send({ { "type", "session.update" },
-                   { "session",
-                     { { "audio_format",
-                         { { "encoding", "pcm_s16le" }, { "sample_rate", _state->sample_rate } } } } } });
-            start_capture();
-            break;
-        case RealtimeEvent::Kind::text_delta:
-            deliver(event.text);
-            break;
-        case RealtimeEvent::Kind::done:
-            // The full transcript may hold words that no delta brought, such as the held-back last ones.
-            if (event.has_text) {
-                const QString said = _delivered.trimmed();
-                if (event.text.startsWith(said)) {
-                    const QString rest = event.text.mid(said.size());
-                    if (!rest.trimmed().isEmpty())
-                        deliver(rest);
-                }
-            }
-            finish();
-            break;
-        case RealtimeEvent::Kind::error:
-            if (!_stopping)
-                _state->error(event.text);
-            finish(cut_short());
-            break;
-        case RealtimeEvent::Kind::ignored:
-            break;
-        }
-    }
-
-    void deliver(const QString &piece)
-    {
-        if (piece.isEmpty())
-            return;
-        _delivered += piece;
-        if (_state->on_delta)
-            _state->on_delta(piece);
-    }
-
-    // Any frame or pong shows the connection is alive.
-    void heard()
-    {
-        if (_created && !_finished)
-            _silence.start();
-    }
-
-    void on_silence()
-    {
-        if (_finished)
-            return;
-        if (!_state->_stop_flag)
-            _state->error(QStringLiteral("Live transcription connection lost: the speech service did not answer "
-                                         "for %1 s.")
-                              .arg(_state->silence_limit_ms / 1000.0));
-        finish(cut_short());
-    }
-
-    void on_failure()
-    {
-        if (_finished)
-            return;
-        if (!_state->_stop_flag) {
-            QString message = handshake_failure(_socket.errorString());
-            if (message.isEmpty()) {
-                if (_socket.error() == QAbstractSocket::UnknownSocketError || _socket.errorString().isEmpty()) {
-                    message = QStringLiteral(
-                        "The speech service closed the live connection before the transcription ended");
-                    const QString reason = _socket.closeReason().trimmed();
-                    message += reason.isEmpty()
-                        ? QStringLiteral(" (close code %1).").arg(int(_socket.closeCode()))
-                        : QStringLiteral(" (close code %1: %2).").arg(int(_socket.closeCode())).arg(reason);
-                } else {
-                    message = QStringLiteral("Live transcription connection failed: ") + _socket.errorString();
-                }
-            }
-            _state->error(message);
-        }
-        finish(cut_short());
-    }
-
-    void on_opening_timeout()
-    {
-        if (_finished || _created)
-            return;
-        if (!_state->_stop_flag)
-            _state->error(QStringLiteral("Live transcription connection timeout: the speech service did not open the "
-                                         "session within %1 s.")
-                              .arg(_state->session_open_timeout_ms / 1000.0));
-        finish();
-    }
-
-    void start_capture()
-    {
-        const int chunk_frames = int(qint64(_state->sample_rate) * _state->chunk_duration_ms / 1000);
-        std::unique_ptr<AudioChunkSource> source;
-        if (_state->source_factory)
-            source = _state->source_factory(_state->sample_rate, chunk_frames);
-        else if (_state->source == QLatin1String("mic"))
-            source = std::make_unique<MicrophoneSource>(_state->sample_rate, chunk_frames);
-        else
-            source = std::make_unique<SystemSource>(_state->system_layer, _state->sample_rate, chunk_frames);
-
-        _reader = std::thread([this, source = std::move(source)] {
-            const auto post = [this](auto call) { QMetaObject::invokeMethod(this, call, Qt::QueuedConnection); };
-            try {
-                source->run(
-                    _capture_stop, [&](const QByteArray &pcm) { post([this, pcm] { send_audio(pcm); }); },
-                    [&](const QString &message) { post([this, message] { report_capture(message); }); });
-                post([this] { capture_ended({}); });
-            } catch (const std::exception &error) {
-                post([this, message = QString::fromUtf8(error.what())] { capture_ended(message); });
-            }
-        });
-    }
-
-    void end_capture()
-    {
-        _capture_stop = true;
-        if (_reader.joinable())
-            _reader.join();
-    }
-
-    void send_audio(const QByteArray &pcm)
-    {
-        if (_finished || _audio_ended)
-            return;
-        // A socket that takes nothing would hold every chunk in memory until the silence limit ends it.
-        if (_socket.bytesToWrite() > _state->send_queue_limit) {
-            if (!_state->_stop_flag)
-                _state->error(QStringLiteral("Live transcription connection failed: the speech service is not "
-                                             "taking the audio."));
-            finish(cut_short());
-            return;
-        }
-        send({ { "type", "input_audio.append" }, { "audio", pcm.toBase64().toStdString() } });
-    }
-
-    void report_capture(const QString &message)
-    {
-        if (!_finished && !_state->_stop_flag)
-            _state->error(message, ErrorKind::source);
-    }
-
-    // Capture that ends, by failure or not, still ends the audio, so the service sends the words it held back.
-    // A failure is reported once those words are in (or the drain gave up), as the stream's end.
-    void capture_ended(const QString &failure)
-    {
-        if (_finished)
-            return;
-        end_capture();
-        if (!failure.isEmpty()) {
-            _capture_failure = failure;
-            if (!_drain.isActive())
-                _drain.start(_state->stop_drain_ms);
-        }
-        end_audio();
-    }
-
-    void end_audio()
-    {
-        if (_audio_ended)
-            return;
-        _audio_ended = true;
-        send({ { "type", "input_audio.flush" } });
-        send({ { "type", "input_audio.end" } });
-    }
-
-    void send(const nlohmann::ordered_json &message)
-    {
-        _socket.sendTextMessage(QString::fromStdString(message.dump()));
-    }
-
-    // A run that ends after a stop without the service's final text did not deliver the last words.
-    RunEnd cut_short() const { return _created && _state->_stop_flag ? RunEnd::final_text_missing : RunEnd::complete; }
-
-    void finish(RunEnd end = RunEnd::complete)
-    {
-        if (_finished)
-            return;
-        _finished = true;
-        _drain.stop();
-        _opening.stop();
-        _ping.stop();
-        _silence.stop();
-        end_capture();
-        _socket.disconnect(this);
-        if (_socket.state() == QAbstractSocket::ConnectedState) {
-            _socket.close(QWebSocketProtocol::CloseCodeNormal);
-            _socket.flush();
-        } else {
-            _socket.abort();
-        }
-        if (!_capture_failure.isEmpty() && !_state->_stop_flag)
-            _state->error(_capture_failure, ErrorKind::source);
-        if (_opened && _state->on_done)
-            _state->on_done(end);
-        _loop.quit();
-    }
-
-    std::shared_ptr<RealtimeTranscriber::State> _state;
-    QEventLoop &_loop;
-    std::unique_ptr<audio::PortAudioSession> _portaudio;
-    QWebSocket _socket;
-    QTimer _drain;
-    QTimer _opening;
-    QTimer _ping;
-    QTimer _silence;
-    std::thread _reader;
-    std::atomic<bool> _capture_stop { false };
-    QString _delivered;
-    QString _capture_failure;
-    bool _opened = false;
-    bool _created = false;
-    bool _stopping = false;
-    bool _audio_ended = false;
-    bool _finished = false;
-};
-
-void run_loop(const std::shared_ptr<RealtimeTranscriber::State> &state)
-{
-    {
-        QEventLoop loop;
-        Session session(state, loop);
-        {
-            std::lock_guard guard(state->mutex);
-            state->session = &session;
-        }
-        if (!state->_stop_flag && session.begin()) {
-            if (state->_stop_flag)
-                session.on_stop_requested();
-            if (!session.finished())
-                loop.exec();
-        }
-        std::lock_guard guard(state->mutex);
-        state->session = nullptr;
-    }
-    state->_running = false;
-    std::lock_guard guard(state->mutex);
-    state->thread_alive = false;
-    state->thread_ended.notify_all();
-}
-
-} // namespace
 
 RealtimeTranscriber::RealtimeTranscriber(const QString &api_key, const QString &model, int sample_rate,
                                          int chunk_duration_ms, const QString &source, TextCallback on_delta,
@@ -426,6 +62,28 @@ void RealtimeTranscriber::set_stop_drain(int milliseconds)
     _stop_drain_ms = milliseconds;
 }
 
+void RealtimeTranscriber::set_hints(const QString &language, const QStringList &vocabulary)
+{
+    _language = language;
+    _vocabulary = vocabulary;
+}
+
+void RealtimeTranscriber::use_model_choice(std::shared_ptr<ModelChoice> choice)
+{
+    if (choice)
+        _choice = std::move(choice);
+}
+
+void RealtimeTranscriber::on_notice(NoticeCallback callback)
+{
+    _on_notice = std::move(callback);
+}
+
+void RealtimeTranscriber::on_language(TextCallback callback)
+{
+    _on_language = std::move(callback);
+}
+
 void RealtimeTranscriber::start()
 {
     if (_state->_running)
@@ -446,13 +104,18 @@ void RealtimeTranscriber::start()
     state->on_status = _on_status;
     state->on_done = _on_done;
     state->on_error = _on_error;
+    state->on_notice = _on_notice;
+    state->on_language = _on_language;
+    state->language = _language;
+    state->vocabulary = _vocabulary;
+    state->choice = _choice;
     state->system_layer = _system_layer;
     state->source_factory = _source_factory;
     state->_running = true;
     state->thread_alive = true;
     _state = state;
 
-    QThread *thread = QThread::create([state] { run_loop(state); });
+    QThread *thread = QThread::create([state] { run_realtime_loop(state); });
     thread->setObjectName(QStringLiteral("realtime-transcriber"));
     state->_thread = thread;
     // The thread object goes away on its owner's event loop once the run is over, whoever holds the transcriber.
@@ -475,8 +138,7 @@ void RealtimeTranscriber::stop(int wait_ms)
     std::unique_lock lock(state->mutex);
     if (state->session)
         QMetaObject::invokeMethod(
-            state->session, [session = state->session] { static_cast<Session *>(session)->on_stop_requested(); },
-            Qt::QueuedConnection);
+            state->session, [session = state->session] { stop_realtime_session(session); }, Qt::QueuedConnection);
     if (!state->thread_alive || QThread::currentThread() == state->_thread)
         return;
     state->thread_ended.wait_for(lock, std::chrono::milliseconds(wait_ms), [&] { return !state->thread_alive; });

@@ -2,8 +2,10 @@
 
 #include "platform/system_audio_layer.h"
 #include "speech/audio_chunk_source.h"
+#include "speech/model_tiers.h"
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -16,7 +18,8 @@ class QThread;
 namespace murmex::speech
 {
 
-inline constexpr const char *REALTIME_MODEL = "voxtral-mini-transcribe-realtime-2602";
+// The Live tier's newest model; older ones of the tier stand in when the service refuses it (model_tiers.h).
+inline constexpr const char *REALTIME_MODEL = "voxtral-mini-transcribe-realtime-3";
 inline constexpr int DEFAULT_SR = 16000;
 inline constexpr int DEFAULT_CHUNK_MS = 120;
 // How long a stop waits at most for the text still owed for the audio already sent; a stream that fails meanwhile
@@ -51,6 +54,7 @@ public:
     using TextCallback = std::function<void(const QString &)>;
     using ErrorCallback = std::function<void(const QString &, ErrorKind)>;
     using DoneCallback = std::function<void(RunEnd)>;
+    using NoticeCallback = std::function<void(const Notice &)>;
 
     explicit RealtimeTranscriber(const QString &api_key, const QString &model = REALTIME_MODEL,
                                  int sample_rate = DEFAULT_SR, int chunk_duration_ms = DEFAULT_CHUNK_MS,
@@ -81,6 +85,16 @@ public:
     void set_send_queue_limit(qint64 bytes);
     // How long a stop waits at most for the last words; the next start uses it.
     void set_stop_drain(int milliseconds);
+    // The language the user set ("" lets the service tell) and the personal dictionary; a session of a newer
+    // model gets both before its first audio. The next start uses them.
+    void set_hints(const QString &language, const QStringList &vocabulary);
+    // The process's memory of models the service refused; the transcriber's own when none is set.
+    void use_model_choice(std::shared_ptr<ModelChoice> choice);
+    // Reliability events of the run, on the loop thread: a switch to an older model, dictionary entries left out.
+    void on_notice(NoticeCallback callback);
+    // The language the service heard, once a run and before the run's end, on the loop thread; never when the
+    // hints pinned one.
+    void on_language(TextCallback callback);
 
     const QString api_key;
     const QString model;
@@ -103,6 +117,11 @@ private:
     int _silence_limit_ms = SILENCE_LIMIT_MS;
     qint64 _send_queue_limit = SEND_QUEUE_LIMIT_BYTES;
     int _stop_drain_ms = STOP_DRAIN_MS;
+    QString _language;
+    QStringList _vocabulary;
+    std::shared_ptr<ModelChoice> _choice = std::make_shared<ModelChoice>();
+    NoticeCallback _on_notice;
+    TextCallback _on_language;
 };
 
 } // namespace murmex::speech

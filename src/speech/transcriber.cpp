@@ -10,7 +10,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QtEndian>
 #include <cmath>
@@ -24,17 +23,6 @@ using Json = nlohmann::ordered_json;
 
 namespace
 {
-
-bool is_empty_member(const Json &value)
-{
-    if (value.is_null())
-        return true;
-    if (value.is_string())
-        return value.get<std::string>().empty();
-    if (value.is_array() || value.is_object())
-        return value.empty();
-    return false;
-}
 
 QString text_of(const Json &value)
 {
@@ -52,7 +40,8 @@ QString without_key(QString message, const QString &api_key)
 QNetworkRequest authorised_request(const QString &url, const QString &api_key, int timeout_sec)
 {
     QNetworkRequest request { QUrl(url) };
-    request.setRawHeader("Authorization", "Bearer " + api_key.toUtf8());
+    if (!api_key.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + api_key.toUtf8());
     request.setRawHeader("Accept", "application/json");
     // An inactivity limit: it bounds the connection and every wait for data, not the whole upload.
     request.setTransferTimeout(timeout_sec * 1000);
@@ -147,27 +136,37 @@ QString models_url()
     return speech_api_url() + QStringLiteral("/v1/models");
 }
 
-TranscriptionClient::TranscriptionClient(const QString &api_key, const QString &model)
+QString custom_transcription_url(const QString &base_url)
+{
+    QString base = base_url.trimmed();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    const QUrl url(base);
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+        throw TranscriptionError(QStringLiteral("Invalid transcription server address: ") + base_url);
+    const QString path = QStringLiteral("/audio/transcriptions");
+    return base.endsWith(path) ? base : base + path;
+}
+
+TranscriptionClient::TranscriptionClient(const QString &api_key, const QString &model,
+                                         std::shared_ptr<ModelChoice> choice)
     : api_key(api_key)
     , model(model)
+    , _choice(choice ? std::move(choice) : std::make_shared<ModelChoice>())
 {
     if (api_key.isEmpty())
         throw TranscriptionError(QStringLiteral("No transcription credentials available."));
 }
 
-QStringList context_bias_terms(const QStringList &terms)
+TranscriptionClient::TranscriptionClient(const CustomServer &server)
+    : api_key(server.api_key.trimmed())
+    , model(server.model.trimmed())
+    , _custom(server)
 {
-    static const QRegularExpression one_word(QStringLiteral("^[^,\\s]+$"),
-                                             QRegularExpression::UseUnicodePropertiesOption);
-    QStringList qualifying;
-    for (const QString &term : terms) {
-        const QString word = term.trimmed();
-        if (qualifying.size() == CONTEXT_BIAS_LIMIT)
-            break;
-        if (one_word.match(word).hasMatch() && !qualifying.contains(word))
-            qualifying << word;
-    }
-    return qualifying;
+    custom_transcription_url(server.base_url);
+    if (model.isEmpty())
+        throw TranscriptionError(QStringLiteral("No model name for the transcription server."));
 }
 
 std::chrono::seconds transcription_deadline(double audio_seconds)
@@ -194,87 +193,128 @@ double wav_duration_seconds(const QString &path)
     return double(size) / FALLBACK_BYTES_PER_SECOND;
 }
 
-QString TranscriptionClient::transcribe(const QString &wav_path, const QString &language, const QString &prompt,
-                                        const QStringList &context_bias, const RequestControl &control) const
+struct TranscriptionClient::Attempt {
+    int status = 0;
+    QByteArray body;
+};
+
+TranscriptionClient::Attempt TranscriptionClient::post(const QString &url, const QString &model_id,
+                                                       const QString &wav_path, const QString &language,
+                                                       const QString &prompt, const QStringList &bias, bool vendor,
+                                                       std::chrono::milliseconds deadline,
+                                                       const std::atomic<bool> *cancelled) const
+{
+    QNetworkAccessManager network;
+    auto file = std::make_unique<QFile>(wav_path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw TranscriptionError(QStringLiteral("Audio file not found: ") + wav_path);
+
+    QHttpMultiPart form(QHttpMultiPart::FormDataType);
+    form.append(text_part("model", model_id));
+    if (!language.isEmpty())
+        form.append(text_part("language", language));
+    if (vendor) {
+        if (!prompt.isEmpty())
+            form.append(text_part("prompt", prompt));
+        // The service's own vocabulary hint: one part per entry.
+        for (const QString &term : bias)
+            form.append(text_part("context_bias", term));
+        // Newer models name the language they heard only when asked.
+        if (language.isEmpty() && is_third_generation(model_id))
+            form.append(text_part("return_language", QStringLiteral("true")));
+    }
+    QHttpPart file_part;
+    file_part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                        "form-data; name=\"file\"; filename=\"" + quoted_file_name(QFileInfo(wav_path).fileName())
+                            + "\"");
+    file_part.setHeader(
+        QNetworkRequest::ContentTypeHeader,
+        audio::upload_content_type(audio::upload_format_of(wav_path).value_or(audio::UploadFormat::wav)));
+    file_part.setBodyDevice(file.get());
+    form.append(file_part);
+
+    std::unique_ptr<QNetworkReply> reply(network.post(authorised_request(url, api_key, TIMEOUT_SEC), &form));
+    const Ending ending = wait_for(reply.get(), deadline, cancelled);
+    file->close();
+
+    if (ending == Ending::cancelled)
+        throw TranscriptionError(CANCELLED_MESSAGE);
+    if (ending == Ending::timed_out)
+        throw TranscriptionError(QStringLiteral("Speech service timeout: the transcript did not arrive within %1 s.")
+                                     .arg((deadline.count() + 999) / 1000));
+    Attempt attempt;
+    attempt.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (attempt.status == 0)
+        throw std::runtime_error(without_key(reply->errorString(), api_key).toStdString());
+    attempt.body = reply->readAll();
+    return attempt;
+}
+
+TranscriptionResult TranscriptionClient::transcribe_result(const QString &wav_path, const QString &language,
+                                                           const QString &prompt, const QStringList &context_bias,
+                                                           const RequestControl &control) const
 {
     if (wav_path.isEmpty() || !QFileInfo(wav_path).isFile())
         throw TranscriptionError(QStringLiteral("Audio file not found: ") + wav_path);
     if (control.cancelled && *control.cancelled)
         throw TranscriptionError(CANCELLED_MESSAGE);
-    const std::chrono::milliseconds deadline
-        = control.deadline.value_or(transcription_deadline(wav_duration_seconds(wav_path)));
+    const double audio_seconds = wav_duration_seconds(wav_path);
+    const std::chrono::milliseconds deadline = control.deadline.value_or(transcription_deadline(audio_seconds));
+    const auto ends_at = std::chrono::steady_clock::now() + deadline;
 
-    QNetworkAccessManager network;
-    int status = 0;
-    QByteArray body;
-    {
-        auto file = std::make_unique<QFile>(wav_path);
-        if (!file->open(QIODevice::ReadOnly))
-            throw TranscriptionError(QStringLiteral("Audio file not found: ") + wav_path);
-
-        QHttpMultiPart form(QHttpMultiPart::FormDataType);
-        form.append(text_part("model", model));
-        if (!language.isEmpty())
-            form.append(text_part("language", language));
-        if (!prompt.isEmpty())
-            form.append(text_part("prompt", prompt));
-        // The service's own vocabulary hint: one part per word.
-        for (const QString &term : context_bias_terms(context_bias))
-            form.append(text_part("context_bias", term));
-        QHttpPart file_part;
-        file_part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                            "form-data; name=\"file\"; filename=\"" + quoted_file_name(QFileInfo(wav_path).fileName())
-                                + "\"");
-        file_part.setHeader(
-            QNetworkRequest::ContentTypeHeader,
-            audio::upload_content_type(audio::upload_format_of(wav_path).value_or(audio::UploadFormat::wav)));
-        file_part.setBodyDevice(file.get());
-        form.append(file_part);
-
-        std::unique_ptr<QNetworkReply> reply(
-            network.post(authorised_request(transcription_url(), api_key, TIMEOUT_SEC), &form));
-        const Ending ending = wait_for(reply.get(), deadline, control.cancelled);
-        file->close();
-
-        if (ending == Ending::cancelled)
-            throw TranscriptionError(CANCELLED_MESSAGE);
-        if (ending == Ending::timed_out)
-            throw TranscriptionError(
-                QStringLiteral("Speech service timeout: the transcript did not arrive within %1 s.")
-                    .arg((deadline.count() + 999) / 1000));
-        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 0)
-            throw std::runtime_error(without_key(reply->errorString(), api_key).toStdString());
-        body = reply->readAll();
+    TranscriptionResult result;
+    const bool vendor = !_custom;
+    const QString url = vendor ? transcription_url() : custom_transcription_url(_custom->base_url);
+    QString model_id = vendor ? _choice->candidates(model).value(0, model) : model;
+    Attempt attempt;
+    for (;;) {
+        const BiasEntries bias
+            = vendor ? context_bias_for(model_id, context_bias, audio_seconds, prompt) : BiasEntries {};
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(ends_at - std::chrono::steady_clock::now());
+        attempt = post(url, model_id, wav_path, language, prompt, bias.entries, vendor,
+                       std::max(left, std::chrono::milliseconds(1)), control.cancelled);
+        if (vendor && attempt.status != 200
+            && failure_kind(attempt.status, attempt.body) == FailureKind::unknown_model) {
+            Notice moved;
+            const QString next = _choice->refuse(model, model_id, &moved);
+            if (!moved.event_type.isEmpty())
+                result.notices << moved;
+            if (!next.isEmpty()) {
+                model_id = next;
+                continue;
+            }
+        }
+        if (!bias.dropped.event_type.isEmpty())
+            result.notices << bias.dropped;
+        break;
     }
 
-    if (status != 200)
-        throw TranscriptionError(
-            QStringLiteral("API error [%1]: %2").arg(status).arg(without_key(_error_message(status, body), api_key)),
-            status);
+    if (attempt.status != 200)
+        throw TranscriptionError(QStringLiteral("API error [%1]: %2")
+                                     .arg(attempt.status)
+                                     .arg(without_key(_error_message(attempt.status, attempt.body), api_key)),
+                                 failure_kind(attempt.status, attempt.body));
 
     // A parser's message may quote the body, and with it a transcript: it never reaches the user or a log.
+    const QByteArray &body = attempt.body;
     const Json answer = core::parse_outside_json<Json>(body.constData(), body.constData() + body.size());
     if (answer.is_discarded())
         throw TranscriptionError(QStringLiteral("The speech service sent an answer that could not be read."));
-    if (!answer.is_object() || !answer.contains("text") || answer["text"].is_null())
-        return {};
-    return text_of(answer["text"]).trimmed();
+    if (!answer.is_object())
+        return result;
+    if (answer.contains("text") && !answer["text"].is_null())
+        result.text = text_of(answer["text"]).trimmed();
+    // A pinned language is the caller's own; only one the service heard is news.
+    if (language.isEmpty() && answer.contains("language") && answer["language"].is_string())
+        result.language = QString::fromStdString(answer["language"].get<std::string>()).trimmed().toLower();
+    return result;
 }
 
-QString _error_message(int status, const QByteArray &body)
+QString TranscriptionClient::transcribe(const QString &wav_path, const QString &language, const QString &prompt,
+                                        const QStringList &context_bias, const RequestControl &control) const
 {
-    const Json parsed = core::parse_outside_json<Json>(body.constData(), body.constData() + body.size());
-    if (!parsed.is_discarded() && parsed.is_object()) {
-        for (const char *member : { "message", "error" }) {
-            if (parsed.contains(member) && !is_empty_member(parsed[member]))
-                return text_of(parsed[member]);
-        }
-        return QString::fromStdString(parsed.dump());
-    }
-    if (!body.isEmpty())
-        return QString::fromUtf8(body);
-    return QStringLiteral("HTTP %1").arg(status);
+    return transcribe_result(wav_path, language, prompt, context_bias, control).text;
 }
 
 bool TranscriptionClient::validate_key() const

@@ -1,16 +1,22 @@
 #pragma once
 
+#include "speech/context_bias.h"
+#include "speech/model_tiers.h"
+#include "speech/service_error.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 
 // One recording to text in a single request to the speech service, plus the key check and temp-file cleanup.
 namespace murmex::speech
 {
 
+// The name the settings store for Core; it stands for the Core tier, whose newest model is used (model_tiers.h).
 inline constexpr const char *DEFAULT_MODEL = "voxtral-mini-2507";
 inline constexpr int TIMEOUT_SEC = 60;
 // The whole request, upload and answer, must end within DEADLINE_BASE_SEC plus DEADLINE_SEC_PER_AUDIO_MINUTE for
@@ -22,22 +28,6 @@ inline constexpr int DEADLINE_BASE_SEC = 45;
 inline constexpr int DEADLINE_SEC_PER_AUDIO_MINUTE = 10;
 inline constexpr int VALIDATE_TIMEOUT_SEC = 10;
 inline constexpr const char *DEFAULT_SPEECH_API_URL = "https://api.mistral.ai";
-// The service takes at most this many vocabulary words.
-inline constexpr int CONTEXT_BIAS_LIMIT = 100;
-
-// A transcription failure whose message is meant for the user and shown unchanged.
-class TranscriptionError : public std::runtime_error
-{
-public:
-    explicit TranscriptionError(const QString &message, int status = 0)
-        : std::runtime_error(message.toStdString())
-        , status(status)
-    {
-    }
-    QString message() const { return QString::fromStdString(what()); }
-    // The service's HTTP status when it answered with an error, else 0.
-    int status;
-};
 
 // Base address of the speech service: MURMEX_SPEECH_API_URL when set, else the vendor's public host.
 QString speech_api_url();
@@ -60,30 +50,63 @@ double wav_duration_seconds(const QString &path);
 
 inline const QString CANCELLED_MESSAGE = QStringLiteral("Transcription cancelled.");
 
+// A self-hosted or other OpenAI-compatible transcription server, in place of the vendor's service. It gets the
+// plain request (model, language, file) and nothing vendor-only; the vendor's key never goes there.
+struct CustomServer {
+    // What OpenAI clients call the base URL, such as "http://127.0.0.1:8080/v1"; "/audio/transcriptions" is added
+    // unless the address already ends with it.
+    QString base_url;
+    QString model;
+    // Sent as a Bearer token only when not empty.
+    QString api_key;
+};
+
+// Where a custom server's transcription requests go; throws TranscriptionError when the address is unusable.
+QString custom_transcription_url(const QString &base_url);
+
+struct TranscriptionResult {
+    QString text;
+    // The language the service heard, as its two-letter code; "" when it did not say or the caller pinned one.
+    QString language;
+    // Reliability events the request left: a switch to an older model, hints left out.
+    QList<Notice> notices;
+};
+
 class TranscriptionClient
 {
 public:
-    explicit TranscriptionClient(const QString &api_key = {}, const QString &model = DEFAULT_MODEL);
+    // `model` names a tier (model_tiers.h) or one model; `choice` is the process's memory of refused models, a
+    // client of its own when absent.
+    explicit TranscriptionClient(const QString &api_key = {}, const QString &model = DEFAULT_MODEL,
+                                 std::shared_ptr<ModelChoice> choice = {});
+    explicit TranscriptionClient(const CustomServer &server);
 
     // Blocks the calling thread for the upload and the wait. The file's name ending (.ogg, .flac, .wav) gives the
     // content type sent with it. Network failures surface as the HTTP layer's own
     // errors; every other failure, a passed deadline and a cancel among them, is a TranscriptionError.
-    // `context_bias` holds vocabulary terms; those that are one word each go to the service as its own hint,
-    // besides the free-text prompt.
+    // `context_bias` holds the dictionary, which goes to the service as its own hint in the form the model takes
+    // (context_bias.h), besides the free-text prompt. A model the service does not know gives way to the next of
+    // its tier without the caller seeing it.
+    TranscriptionResult transcribe_result(const QString &wav_path, const QString &language = {},
+                                          const QString &prompt = {}, const QStringList &context_bias = {},
+                                          const RequestControl &control = {}) const;
+    // The text of transcribe_result().
     QString transcribe(const QString &wav_path, const QString &language = {}, const QString &prompt = {},
                        const QStringList &context_bias = {}, const RequestControl &control = {}) const;
     bool validate_key() const;
 
     const QString api_key;
     const QString model;
+
+private:
+    struct Attempt;
+    Attempt post(const QString &url, const QString &model_id, const QString &wav_path, const QString &language,
+                 const QString &prompt, const QStringList &bias, bool vendor, std::chrono::milliseconds deadline,
+                 const std::atomic<bool> *cancelled) const;
+
+    std::shared_ptr<ModelChoice> _choice;
+    std::optional<CustomServer> _custom;
 };
-
-// The terms the service accepts as vocabulary words, in order: trimmed, one word without commas each, no
-// repeats, at most CONTEXT_BIAS_LIMIT.
-QStringList context_bias_terms(const QStringList &terms);
-
-// The message of a non-200 answer, without the "API error [status]: " prefix.
-QString _error_message(int status, const QByteArray &body);
 
 void cleanup_temp(const QString &path);
 

@@ -24,13 +24,7 @@ bool UploadFormats::refuse(UploadFormat format)
 
 bool is_format_refusal(const TranscriptionError &error)
 {
-    if (error.status == 415)
-        return true;
-    if (error.status != 400 && error.status != 422)
-        return false;
-    const QString message = error.message().toLower();
-    return message.contains(QLatin1String("format")) || message.contains(QLatin1String("codec"))
-        || message.contains(QLatin1String("unsupported"));
+    return error.kind() == FailureKind::format_refused;
 }
 
 QString send_upload(const QString &path, UploadFormats &formats, const UploadFallback &fallback)

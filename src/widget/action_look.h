@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widget/action_state.h"
 #include "widget/theme_palette.h"
 
 #include <QColor>
@@ -25,7 +26,7 @@ struct ActionLook {
     Q_PROPERTY(QColor glow MEMBER glow)
 
 public:
-    QString kind; // busy, stop, cancel, copy, start or custom
+    QString kind; // busy, stop, cancel, copy or start
     QString icon; // Material Icons name
     QColor icon_color;
     QColor fill;
@@ -38,8 +39,7 @@ public:
     bool operator==(const ActionLook &) const = default;
 };
 
-// The look chosen by the words of the label; the given colours count only for a label without a known word.
-ActionLook action_look_for(const QString &label, const QColor &fill, const QColor &border, const QColor &text_color,
-                           const ThemePalette &palette);
+// The look of the role's palette entries.
+ActionLook action_look_for(ActionRole role, const ThemePalette &palette);
 
 } // namespace murmex::widget

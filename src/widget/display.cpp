@@ -7,27 +7,17 @@
 namespace murmex::widget
 {
 
-void MurmexApp::_set_action(const QString &label, const QColor &fill, const QColor &border, const QColor &text_color,
-                            std::function<void()> handler)
+void MurmexApp::show_action(ActionState state)
 {
-    _action_label_text = label;
-    _action_label_color = text_color;
-    _action_handler = std::move(handler);
-    _sync_action_visual(fill, border, text_color);
+    // The session keeps what the full-size button does itself.
+    _action_state = state;
+    _sync_action_visual();
 }
 
-void MurmexApp::_sync_action_visual(const QColor &fill, const QColor &border, const QColor &text_color)
+void MurmexApp::_sync_action_visual()
 {
-    _action_look = action_look_for(_action_label_text, fill, border, text_color, *current_palette());
+    _action_look = action_look_for(role_of(_action_state), *current_palette());
     emit action_look_changed();
-}
-
-void MurmexApp::_set_action(const QString &label, const QString &fill, const QString &border,
-                            const QString &text_colour)
-{
-    // The session keeps the handler of the full-size button itself.
-    const auto p = current_palette();
-    _set_action(label, colour_by_name(*p, fill), colour_by_name(*p, border), colour_by_name(*p, text_colour), {});
 }
 
 void MurmexApp::_set_status(const QString &text, const QString &colour)
@@ -101,7 +91,20 @@ void MurmexApp::_set_aux_chip(const QString &text, bool active)
 
 bool MurmexApp::_is_visual_active() const
 {
-    return _session ? _session->is_recording() : _is_recording.load();
+    return _action_state == ActionState::stop_recording;
+}
+
+bool MurmexApp::_dictation_step_shown() const
+{
+    switch (_action_state) {
+    case ActionState::checking:
+    case ActionState::cancel_target:
+    case ActionState::preparing:
+    case ActionState::stop_recording:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void MurmexApp::_start_wave_animation()

@@ -28,7 +28,6 @@ MurmexApp::MurmexApp(QObject *parent)
     _apply_theme_globals();
     const auto palette = current_palette();
     _status_color = palette->MUTED;
-    _action_label_color = palette->TEXT;
     // The window binds to these from the moment it is loaded, before the build sets them for good.
     _apply_theme_to_controls();
     _show_wave_picture(_wave_picture(false, 0));
@@ -65,8 +64,8 @@ void MurmexApp::_on_action_button_click()
 {
     if (_session)
         _session->run_action_handler();
-    else if (_action_handler)
-        _action_handler();
+    else
+        _on_action_click();
 }
 
 void MurmexApp::_open_settings()
@@ -127,9 +126,7 @@ void MurmexApp::_stop_any_active_work()
 
 bool MurmexApp::_dictation_under_way() const
 {
-    if (_session)
-        return _session->is_recording() || _session->waiting_click() || _session->api_check_in_flight();
-    return _is_recording || _waiting_click || _api_check_in_flight;
+    return _session && _session->dictation_under_way();
 }
 
 void MurmexApp::set_window_opacity(double opacity)
@@ -155,22 +152,21 @@ void MurmexApp::set_always_on_top(bool on_top)
         page->setFlag(Qt::WindowStaysOnTopHint, on_top);
 }
 
-bool MurmexApp::_apply_theme_globals(config::Theme theme)
+void MurmexApp::apply_settings(const config::Settings &settings)
 {
-    cfg.theme = theme;
-    return _apply_theme_globals();
-}
-
-void MurmexApp::_set_mode_badge(config::Mode mode)
-{
-    cfg.mode = mode;
+    cfg = settings;
+    const bool theme_changed = _apply_theme_globals();
+    set_always_on_top(cfg.always_on_top);
+    if (theme_changed)
+        _apply_theme_to_controls();
     _set_mode_badge();
-}
-
-bool MurmexApp::_auto_minimize_enabled(bool auto_minimize)
-{
-    cfg.auto_minimize = auto_minimize;
-    return _auto_minimize_enabled();
+    if (_auto_minimize_enabled()) {
+        _schedule_auto_minimize_timer();
+    } else {
+        _cancel_auto_minimize_timer();
+        if (_is_minimized)
+            _set_minimized(false);
+    }
 }
 
 void MurmexApp::attach_page(QQuickWindow *window)
@@ -287,8 +283,7 @@ void MurmexApp::_build_ui()
 {
     const auto palette = current_palette();
     _apply_theme_to_controls();
-    _set_action(QStringLiteral("Start"), palette->ACCENT, palette->ACCENT, palette->TEXT,
-                [this] { _on_action_click(); });
+    show_action(ActionState::start);
     _set_status(QStringLiteral("Ready"), palette->MUTED);
     _start_wave_animation();
     _schedule_auto_minimize_timer();
@@ -326,14 +321,14 @@ void MurmexApp::_apply_theme_to_controls()
     if (page)
         page->setColor(_window_bgcolor());
     // A dictation's status keeps the colour its step gave it until the next step sets one.
-    if (!_dictation_under_way() && _status_color != p->MUTED) {
+    if (!_dictation_step_shown() && _status_color != p->MUTED) {
         _status_color = p->MUTED;
         emit status_changed();
     }
     emit chrome_changed();
     emit form_changed();
     _set_mode_badge();
-    _sync_action_visual(p->ACCENT, p->ACCENT, _action_label_color.isValid() ? _action_label_color : p->TEXT);
+    _sync_action_visual();
 }
 
 } // namespace murmex::widget

@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "widget/action_look.h"
+#include "widget/action_state.h"
 #include "widget/badge_look.h"
 #include "widget/chrome_look.h"
 #include "widget/session_controller.h"
@@ -99,25 +100,25 @@ public:
     SnackBarLook snack_bar_look() const { return _snack_bar_look; }
     int shell_padding_h() const { return _is_minimized ? 0 : 10; }
     int shell_padding_v() const { return _is_minimized ? 0 : 6; }
-    QString action_label_text() const { return _action_label_text; }
-    QColor action_label_color() const { return _action_label_color; }
+    QString action_label_text() const { return label_of(_action_state); }
 
     // Window, layout and themes.
     QColor _window_bgcolor() const;
     QString _desired_theme_name() const;
     bool _apply_theme_globals();
-    void _apply_theme_to_controls() override;
+    void _apply_theme_to_controls();
     void _setup_page();
     void _build_ui();
     void _set_mode_badge();
 
     // Status display and motion.
-    void _set_action(const QString &label, const QColor &fill, const QColor &border, const QColor &text_color,
-                     std::function<void()> handler);
-    void _sync_action_visual(const QColor &fill, const QColor &border, const QColor &text_color);
+    void _sync_action_visual();
     void _set_status(const QString &text, const QColor &colour);
     void _set_aux_chip(const QString &text = {}, bool active = false) override;
+    // The recording picture goes with the Stop button.
     bool _is_visual_active() const;
+    // A dictation's step shows on the button: its status keeps the colour the step gave it.
+    bool _dictation_step_shown() const;
     void _start_wave_animation();
     // Nothing the loop draws is on screen: the compact form shows neither bars nor ring, a hidden window nothing.
     bool _wave_out_of_sight() const;
@@ -125,26 +126,21 @@ public:
     void _resume_wave_animation();
     bool _auto_minimize_enabled() const;
     int _auto_minimize_timeout_sec() const;
-    void _schedule_auto_minimize_timer() override;
+    void _schedule_auto_minimize_timer();
     void _cancel_auto_minimize_timer() override;
     void _register_widget_interaction() override;
-    void _set_minimized(bool minimized) override;
+    void _set_minimized(bool minimized);
+    void set_always_on_top(bool on_top);
 
     // The session's view of the window; colours are named by their palette entries.
-    void _set_action(const QString &label, const QString &fill, const QString &border,
-                     const QString &text_colour) override;
+    void show_action(ActionState state) override;
     void _set_status(const QString &text, const QString &colour) override;
     void show_snack_bar(const QString &text) override;
     void set_window_opacity(double opacity) override;
     QRect window_rect() override;
     void refresh_page() override { }
     void stop_wave_animation() override;
-    bool _apply_theme_globals(config::Theme theme) override;
-    QString theme_name() override { return _theme_name; }
-    void _set_mode_badge(config::Mode mode) override;
-    void set_always_on_top(bool on_top) override;
-    bool _auto_minimize_enabled(bool auto_minimize) override;
-    bool is_minimized() override { return _is_minimized; }
+    void apply_settings(const config::Settings &settings) override;
 
     // Stops the animation, the idle timer and the session's work; safe to run more than once.
     void _stop_any_active_work();
@@ -153,11 +149,6 @@ public:
     config::Settings cfg;
     QString _theme_name = QStringLiteral("dark");
     QString _device_id;
-
-    // Session flags the display reads while no session is attached (a session reports its own).
-    std::atomic<bool> _waiting_click { false };
-    std::atomic<bool> _is_recording { false };
-    std::atomic<bool> _api_check_in_flight { false };
 
     bool _is_minimized = false;
     QTimer *_auto_minimize_timer = nullptr;
@@ -247,9 +238,7 @@ private:
     WaveLook _wave;
     int _ring_size = 8;
     QColor _ring_color;
-    QString _action_label_text = QStringLiteral("Start");
-    QColor _action_label_color;
-    std::function<void()> _action_handler;
+    ActionState _action_state = ActionState::start;
     quint64 _auto_minimize_generation = 0;
     quint64 _wave_frame_counter = 0;
     bool _ring_eases = false;

@@ -44,7 +44,8 @@ private:
 class StreamPort : public LiveStream
 {
 public:
-    StreamPort(const QString &api_key, int sample_rate, const QString &source, LiveCallbacks callbacks)
+    StreamPort(const QString &api_key, int sample_rate, const QString &source, LiveCallbacks callbacks,
+               const LiveHints &hints, std::shared_ptr<speech::ModelChoice> models)
         : _stream(
             api_key, QString::fromLatin1(speech::REALTIME_MODEL), sample_rate, speech::DEFAULT_CHUNK_MS, source,
             std::move(callbacks.on_delta), std::move(callbacks.on_status),
@@ -59,6 +60,13 @@ public:
                              kind == speech::ErrorKind::source ? LiveErrorKind::source : LiveErrorKind::connection);
             })
     {
+        _stream.set_hints(hints.language, hints.vocabulary);
+        _stream.use_model_choice(std::move(models));
+        _stream.on_notice([on_notice = std::move(callbacks.on_notice)](const speech::Notice &notice) {
+            if (on_notice)
+                on_notice({ notice.event_type, notice.detail });
+        });
+        _stream.on_language(std::move(callbacks.on_language));
     }
     void start() override { _stream.start(); }
     // The session stops its stream on a worker, which may wait for the last words; the window's own thread stops
@@ -109,17 +117,32 @@ SessionPorts production_session_ports()
     ports.make_recorder = [](const QString &source, int sample_rate, bool trim, const QString &mode) {
         return std::make_shared<RecorderPort>(source, sample_rate, trim, mode);
     };
-    ports.make_live_stream
-        = [](const QString &api_key, int sample_rate, const QString &source, LiveCallbacks callbacks) {
-              return std::make_shared<StreamPort>(api_key, sample_rate, source, std::move(callbacks));
-          };
-    ports.transcribe = [](const QString &api_key, const QString &model, const QString &wav_path,
-                          const QString &language, const QString &prompt, const QStringList &vocabulary,
-                          const std::atomic<bool> &cancelled) {
-        speech::RequestControl control;
-        control.cancelled = &cancelled;
-        return speech::TranscriptionClient(api_key, model).transcribe(wav_path, language, prompt, vocabulary, control);
+    // Models the service refused stay refused for the life of the widget, for Batch and Live alike.
+    auto models = std::make_shared<speech::ModelChoice>();
+    ports.make_live_stream = [models](const QString &api_key, int sample_rate, const QString &source,
+                                      LiveCallbacks callbacks, const LiveHints &hints) {
+        return std::make_shared<StreamPort>(api_key, sample_rate, source, std::move(callbacks), hints, models);
     };
+    ports.transcribe
+        = [models](const QString &api_key, const QString &model, const QString &wav_path, const QString &language,
+                   const QString &prompt, const QStringList &vocabulary, const std::atomic<bool> &cancelled) {
+              speech::RequestControl control;
+              control.cancelled = &cancelled;
+              speech::TranscriptionResult result;
+              try {
+                  result = speech::TranscriptionClient(api_key, model, models)
+                               .transcribe_result(wav_path, language, prompt, vocabulary, control);
+              } catch (const speech::TranscriptionError &error) {
+                  if (error.kind() == speech::FailureKind::recording_too_long)
+                      throw RecordingKeptError(error.what());
+                  throw;
+              }
+              Transcript transcript(result.text);
+              transcript.language = result.language;
+              for (const speech::Notice &notice : result.notices)
+                  transcript.notices.push_back({ notice.event_type, notice.detail });
+              return transcript;
+          };
     ports.cleanup_temp = [](const QString &path) { speech::cleanup_temp(path); };
     ports.process_transcript = process_with_settings;
     ports.type_text = [](const QString &text, double interval) { return text::type_text(text, interval); };

@@ -34,6 +34,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A transcription failure that says nothing against the recording, such as one too long for the service: the
+// recording stays in the temporary folder instead of being deleted.
+class RecordingKeptError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct Processed {
     QString text;
     QStringList actions;
@@ -55,11 +63,40 @@ enum class LiveErrorKind { connection, source };
 // came, `complete` otherwise.
 enum class LiveEnd { complete, last_words_missing };
 
+// A reliability event that the speech layer leaves: a switch to an older model, dictionary entries left out, the
+// language the service heard.
+struct SpeechNotice {
+    QString event_type;
+    QString detail;
+};
+
 struct LiveCallbacks {
     std::function<void(const QString &)> on_delta;
     std::function<void(const QString &)> on_status;
     std::function<void(LiveEnd)> on_done;
     std::function<void(const QString &, LiveErrorKind)> on_error;
+    std::function<void(const SpeechNotice &)> on_notice;
+    // The language the service heard, before on_done and on the same thread.
+    std::function<void(const QString &)> on_language;
+};
+
+// What a stream tells the service before its audio: the language setting ("" lets the service tell) and the
+// personal dictionary.
+struct LiveHints {
+    QString language;
+    QStringList vocabulary;
+};
+
+// A Batch transcript with what the service said about it.
+struct Transcript {
+    Transcript(QString text = {})
+        : text(std::move(text))
+    {
+    }
+    QString text;
+    // The language the service heard; "" when it did not say or the setting named one.
+    QString language;
+    QList<SpeechNotice> notices;
 };
 
 // A realtime stream; its callbacks come on its own thread. stop() waits for it, its last words included, within a
@@ -98,14 +135,14 @@ struct SessionPorts {
                                                  const QString &reliability_mode)>
         make_recorder;
     std::function<std::shared_ptr<LiveStream>(const QString &api_key, int sample_rate, const QString &source,
-                                              LiveCallbacks callbacks)>
+                                              LiveCallbacks callbacks, const LiveHints &hints)>
         make_live_stream;
     // Throws with a message for the user; the transcript comes back trimmed. `vocabulary` is the personal
     // dictionary, which the client sends as the service's own vocabulary hint as far as it qualifies. Once
     // `cancelled` is set, the request may end early with an error.
-    std::function<QString(const QString &api_key, const QString &model, const QString &wav_path,
-                          const QString &language, const QString &prompt, const QStringList &vocabulary,
-                          const std::atomic<bool> &cancelled)>
+    std::function<Transcript(const QString &api_key, const QString &model, const QString &wav_path,
+                             const QString &language, const QString &prompt, const QStringList &vocabulary,
+                             const std::atomic<bool> &cancelled)>
         transcribe;
     std::function<void(const QString &wav_path)> cleanup_temp;
     // Removes recordings that an earlier run left behind.

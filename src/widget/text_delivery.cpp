@@ -1,4 +1,6 @@
-#include "widget/session_controller.h"
+#include "widget/text_delivery.h"
+
+#include "widget/session_core.h"
 
 #include <algorithm>
 #include <thread>
@@ -23,22 +25,61 @@ constexpr qsizetype TYPING_PIECE_CHARS = 32;
 constexpr auto MODIFIER_RELEASE_WAIT = std::chrono::seconds(3);
 constexpr auto MODIFIER_POLL = std::chrono::milliseconds(40);
 
+// Text that opens a new word: a space keeps it off the previous word. Punctuation that closes or follows a word
+// (, . ; : ! ? ) ] and the like) belongs to the text before it.
+bool opens_a_word(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Symbol_Currency:
+        return true;
+    default:
+        return QChar::isLetterOrNumber(c);
+    }
+}
+
+QString last_char_of(const QString &text)
+{
+    const auto points = text.toUcs4();
+    return points.isEmpty() ? QString() : QString::fromUcs4(reinterpret_cast<const char32_t *>(&points.back()), 1);
+}
+
 } // namespace
 
-double SessionCore::typing_interval(config::TypingMode mode, bool live)
+TextDelivery::TextDelivery(SessionCore &core)
+    : _core(core)
+{
+}
+
+void TextDelivery::_execute_voice_actions(const QStringList &actions)
+{
+#ifdef Q_OS_MACOS
+    const QStringList undo { QStringLiteral("command"), QStringLiteral("z") };
+#else
+    const QStringList undo { QStringLiteral("ctrl"), QStringLiteral("z") };
+#endif
+    if (actions.contains(QLatin1String("undo_last")))
+        await_released_modifiers();
+    for (const QString &action : actions)
+        if (action == QLatin1String("undo_last"))
+            _core.ports.send_shortcut(undo);
+}
+
+double TextDelivery::typing_interval(config::TypingMode mode, bool live)
 {
     if (mode == config::TypingMode::fast)
         return FAST_INTERVAL;
     return live ? COMPATIBLE_LIVE_INTERVAL : COMPATIBLE_BATCH_INTERVAL;
 }
 
-void SessionCore::await_released_modifiers(const std::atomic<bool> *cancelled)
+void TextDelivery::await_released_modifiers(const std::atomic<bool> *cancelled)
 {
-    if (!ports.user_holds_modifiers || keys_held_to_talk)
+    if (!_core.ports.user_holds_modifiers || keys_held_to_talk)
         return;
     const auto until = std::chrono::steady_clock::now() + MODIFIER_RELEASE_WAIT;
     bool waited = false;
-    while (ports.user_holds_modifiers() && !keys_held_to_talk && !(cancelled && *cancelled)
+    while (_core.ports.user_holds_modifiers() && !keys_held_to_talk && !(cancelled && *cancelled)
            && std::chrono::steady_clock::now() < until) {
         if (!waited && on_waiting_for_keys)
             on_waiting_for_keys(true);
@@ -49,15 +90,15 @@ void SessionCore::await_released_modifiers(const std::atomic<bool> *cancelled)
         on_waiting_for_keys(false);
 }
 
-bool SessionCore::deliver_text(const QString &text, bool live, const std::atomic<bool> *cancelled)
+bool TextDelivery::deliver_text(const QString &text, bool live, const std::atomic<bool> *cancelled)
 {
     await_released_modifiers(cancelled);
-    const config::TypingMode mode = cfg()->typing_mode;
+    const config::TypingMode mode = _core.cfg()->typing_mode;
     if (mode == config::TypingMode::paste)
-        return !(cancelled && *cancelled) ? ports.paste_text(text) : true;
+        return !(cancelled && *cancelled) ? _core.ports.paste_text(text) : true;
     const double interval = typing_interval(mode, live);
     if (live)
-        return ports.type_text(text, interval);
+        return _core.ports.type_text(text, interval);
     const QList<uint> points = text.toUcs4();
     for (qsizetype start = 0; start < points.size();) {
         if (cancelled && *cancelled)
@@ -66,7 +107,7 @@ bool SessionCore::deliver_text(const QString &text, bool live, const std::atomic
         // "\r\n" is one Enter press and stays in one piece.
         if (end < points.size() && points[end - 1] == '\r' && points[end] == '\n')
             ++end;
-        if (!ports.type_text(
+        if (!_core.ports.type_text(
                 QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + start), end - start),
                 interval))
             return false;
@@ -75,15 +116,54 @@ bool SessionCore::deliver_text(const QString &text, bool live, const std::atomic
     return true;
 }
 
-void SessionController::_show_key_release_wait(bool waiting)
+QString TextDelivery::joined_to_previous(const QString &last_char, const QString &text)
 {
-    if (waiting)
-        _view._set_status(QStringLiteral("Release the keys to type"), QStringLiteral("MUTED"));
-    else if (_is_recording)
-        _view._set_status(_session_live ? QStringLiteral("Listening") : QStringLiteral("Recording"),
-                          _session_live ? QStringLiteral("SUCCESS") : QStringLiteral("TEXT"));
-    else if (_stopping)
-        _view._set_status(QStringLiteral("Stopping..."), QStringLiteral("MUTED"));
+    if (last_char.isEmpty() || text.isEmpty())
+        return text;
+    const char32_t p = last_char.toUcs4().value(0);
+    const char32_t f = text.toUcs4().value(0);
+    if (QChar::isSpace(p) || !opens_a_word(f))
+        return text;
+    return QLatin1Char(' ') + text;
+}
+
+std::optional<unsigned long long> TextDelivery::focused_window()
+{
+    return _core.ports.focused_window ? _core.ports.focused_window() : std::nullopt;
+}
+
+bool TextDelivery::deliver_next_dictation(const QString &text, const std::atomic<bool> *cancelled)
+{
+    // The click on the target gave it the focus, so the focused window is the one the text goes to.
+    const auto window = focused_window();
+    QString last_char;
+    {
+        std::lock_guard lock(_dictation_lock);
+        if (window && window == _last_dictation_window)
+            last_char = _last_dictation_char;
+    }
+    const QString spaced = joined_to_previous(last_char, text);
+    const bool delivered = deliver_text(spaced, false, cancelled);
+    // A cancel stops between pieces: how much arrived is not known.
+    if (delivered && !(cancelled && *cancelled))
+        note_dictation(window, spaced);
+    else
+        forget_last_dictation();
+    return delivered;
+}
+
+void TextDelivery::note_dictation(std::optional<unsigned long long> window, const QString &delivered)
+{
+    std::lock_guard lock(_dictation_lock);
+    _last_dictation_window = window;
+    _last_dictation_char = window ? last_char_of(delivered) : QString();
+}
+
+void TextDelivery::forget_last_dictation()
+{
+    std::lock_guard lock(_dictation_lock);
+    _last_dictation_window.reset();
+    _last_dictation_char.clear();
 }
 
 } // namespace murmex::widget

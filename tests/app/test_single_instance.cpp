@@ -147,6 +147,11 @@ private slots:
         const QString other_home = QDir(shared.path()).filePath("other-home");
         QVERIFY(QDir().mkpath(other_home));
         QCOMPARE(::chown(QFile::encodeName(other_home).constData(), other->pw_uid, other->pw_gid), 0);
+        // The build folder may sit where the other account cannot enter (a home or mktemp -d folder is 0700).
+        const QString their_binary = QDir(shared.path()).filePath("murmex");
+        QVERIFY(QFile::copy(_binary, their_binary));
+        QVERIFY(QFile::setPermissions(
+            their_binary, QFile::permissions(their_binary) | QFileDevice::ExeOther | QFileDevice::ReadOther));
 
         // The old shared name, held by the other account, and its own widget.
         const QString old_lock = QDir(shared.path()).filePath("murmex-main.lock");
@@ -158,7 +163,7 @@ private slots:
         theirs.start("runuser",
                      { "-u", "nobody", "--", "env", "-i", "DISPLAY=" + qEnvironmentVariable("DISPLAY"),
                        "HOME=" + other_home, "TMPDIR=" + shared.path(), "MURMEX_CONFIG_DIR=" + other_home,
-                       "PULSE_SERVER=unix:/nonexistent", "LANG=C.UTF-8", _binary });
+                       "PULSE_SERVER=unix:/nonexistent", "LANG=C.UTF-8", their_binary });
         QVERIFY(theirs.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(lock_held_by_someone(old_lock), 10000);
         QVERIFY(wait_for_window("Murmex", theirs));

@@ -1,5 +1,6 @@
 #include "audio/portaudio_session.h"
 #include "audio/recorder.h"
+#include "audio/recording_file_reader.h"
 #include "audio/silence_trim.h"
 #include "audio/system_audio.h"
 #include "fakes/upload_audio.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -303,6 +305,28 @@ private slots:
         QVERIFY2(audio.error.isEmpty(), qPrintable(audio.error));
         QCOMPARE(audio.format, decoded);
         verify_holds_the_phrase(audio.samples, int(audio.sample_rate), least_peak);
+    }
+
+    // Given takes kept on disk while captured, when one is recorded, then its owner-only file holds at least the
+    // phrase and the upload file made from it holds the phrase.
+    void microphone_take_kept_on_disk_records_what_was_said()
+    {
+        QTemporaryDir folder;
+        Recorder recorder("mic", RATE, 1, true, "balanced");
+        recorder.keep_folder = folder.filePath("recordings");
+        recorder.start();
+        const QString kept = recorder.kept_path();
+        QVERIFY(QFileInfo(kept).isFile());
+        QCOMPARE(QFileInfo(kept).absolutePath(), QFileInfo(recorder.keep_folder).absoluteFilePath());
+
+        play("micfeed");
+        QVERIFY(recorder.has_audio());
+
+        verify_holds_the_phrase(recorder.stop());
+        audio::RecordingFileReader reader;
+        QVERIFY(reader.open(kept));
+        QVERIFY(reader.frames() >= _spoken.size());
+        QCOMPARE(QFile::permissions(kept), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     }
 
     void system_audio_records_what_was_played()

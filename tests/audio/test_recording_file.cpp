@@ -1,6 +1,7 @@
 #include "audio/recorder.h"
 #include "audio/silence_trim.h"
 #include "audio/wav_file.h"
+#include "support/read_all.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QtEndian>
 #include <cmath>
 
+using murmex::test_support::read_all;
+
 using murmex::audio::AudioBuffer;
 using murmex::audio::AudioError;
 using murmex::audio::Recorder;
@@ -18,12 +21,6 @@ namespace audio = murmex::audio;
 
 namespace
 {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 std::vector<std::int16_t> samples_of(const QByteArray &wav)
 {

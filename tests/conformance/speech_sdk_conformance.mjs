@@ -1,5 +1,6 @@
-// Drives the fake speech service with the vendor's own SDK: a REST transcription, the model list, a refused
-// key, and a realtime stream of real speech. Exits non-zero on the first difference.
+// Drives the fake speech service with the vendor's own SDK: REST transcriptions on the Voxtral 3 and older models
+// (vocabulary phrases, the 2026 error bodies, a refused model), the model list, a refused key, and realtime
+// streams of real speech, one of them on a refused model. Exits non-zero on the first difference.
 import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { basename } from "node:path";
@@ -11,7 +12,20 @@ const [fakeProgram, wavPath] = process.argv.slice(2);
 const KEY = "test-key";
 const TEXT = "Conformance transcription.";
 const PIECES = [" Hello", " from", " Murmex."];
-const REALTIME_MODEL = "voxtral-mini-transcribe-realtime-2602";
+const REALTIME_MODEL = "voxtral-mini-transcribe-realtime-3";
+// This account's service offers neither: the REST call gets 400 "Invalid model", the realtime upgrade HTTP 403.
+const REFUSED_MODEL = "voxtral-small-transcribe-3";
+const REFUSED_REALTIME_MODEL = "voxtral-mini-transcribe-realtime-2602";
+
+// The SDK's error for a 4XX: its status and the raw body.
+async function failureOf(call) {
+  try {
+    await call();
+  } catch (error) {
+    return { status: error.statusCode, body: JSON.parse(error.body ?? "null") };
+  }
+  return { status: 0, body: null };
+}
 
 function check(condition, what) {
   if (!condition) throw new Error(`conformance: ${what}`);
@@ -34,7 +48,8 @@ async function* chunks(pcm, size) {
   for (let offset = 0; offset < pcm.length; offset += size) yield new Uint8Array(pcm.subarray(offset, offset + size));
 }
 
-const fake = spawn(fakeProgram, ["--key", KEY, "--text", TEXT, "--deltas", PIECES.join("|")], {
+const fake = spawn(fakeProgram, ["--key", KEY, "--text", TEXT, "--deltas", PIECES.join("|"),
+  "--refuse-models", [REFUSED_MODEL, REFUSED_REALTIME_MODEL].join(",")], {
   stdio: ["ignore", "pipe", "inherit"],
 });
 try {
@@ -53,9 +68,29 @@ try {
   check(answer.text === TEXT, "REST transcription returns the scripted text");
   check(answer.language === "en" && answer.model === "voxtral-mini-2507", "REST answer carries model and language");
 
+  const file = { fileName: basename(wavPath), content: wav };
+  const phrases = ["Acme Cloud, Pro", "Dr. Müller", "Murmex"];
+  const newer = await client.audio.transcriptions.complete({
+    model: "voxtral-mini-transcribe-3", file, contextBias: phrases,
+  });
+  check(newer.text === TEXT && newer.language === null, "Voxtral 3 takes phrases as context bias, names no pinned language");
+  check(newer.usage?.serviceTier === "standard" && newer.usage?.prompt_tokens_details?.audio_tokens > 0
+    && newer.finish_reason === "stop", "the SDK accepts the Voxtral 3 usage details and finish reason");
+  const older = await failureOf(() => client.audio.transcriptions.complete({
+    model: "voxtral-mini-2507", file, contextBias: phrases,
+  }));
+  check(older.status === 422 && older.body?.detail?.[0]?.msg?.includes("pattern"),
+    "an older model refuses phrases in context bias with 422");
+  const refusedModel = await failureOf(() => client.audio.transcriptions.complete({ model: REFUSED_MODEL, file }));
+  check(refusedModel.status === 400 && refusedModel.body?.message === `Invalid model: ${REFUSED_MODEL}`
+    && refusedModel.body?.raw_status_code === 400 && typeof refusedModel.body?.code === "string",
+    "a model the service does not offer is refused with the 2026 error body");
+
   const models = await client.models.list();
   const realtime = models.data.find((card) => card.id === REALTIME_MODEL);
   check(realtime?.capabilities?.audioTranscriptionRealtime === true, "model list names the realtime model");
+  check(models.data.some((card) => card.id === "voxtral-mini-transcribe-3" && card.capabilities?.audioTranscription),
+    "model list names the Voxtral 3 file model");
 
   let status = 0;
   try {
@@ -89,6 +124,14 @@ try {
     refused = true;
   }
   check(refused, "a realtime upgrade with a wrong key is refused");
+
+  let refusedRealtime = null;
+  try {
+    for await (const event of stream.transcribeStream(chunks(pcmOf(wav), 3840), REFUSED_REALTIME_MODEL)) void event;
+  } catch (error) {
+    refusedRealtime = String(error?.message ?? error);
+  }
+  check(refusedRealtime !== null, "a realtime upgrade for a model the service does not offer is refused");
 } finally {
   fake.kill();
 }

@@ -1,4 +1,6 @@
 #include "core/config.h"
+#include "support/compare_json.h"
+#include "support/read_all.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,17 +12,13 @@
 #include <csignal>
 #include <sys/resource.h>
 
+using murmex::test_support::read_all;
+
 using murmex::config::Record;
 namespace config = murmex::config;
 
 namespace
 {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void write_all(const QString &path, const QByteArray &bytes)
 {
@@ -38,11 +36,6 @@ std::vector<std::string> keys_of(const Record &record)
 }
 
 } // namespace
-
-// JSON values convert to too many types for QCOMPARE; this shows both sides on failure.
-#define COMPARE_JSON(actual, expected)                                                                                 \
-    QVERIFY2((actual) == (expected),                                                                                   \
-             ("\n   Actual: " + Record(actual).dump() + "\n Expected: " + Record(expected).dump()).c_str())
 
 class TestConfig : public QObject
 {

@@ -79,7 +79,10 @@ private slots:
         COMPARE_JSON(config::default_record(), config::DEFAULT_CONFIG);
         Record written = Record::object();
         config::write_all(config::Settings(), written);
-        QCOMPARE(written.size(), config::DEFAULT_CONFIG.size() + 3);
+        // The keys written only on choice: hotkey_mode, typing_mode, the three history settings, polish,
+        // polish_prompt, auto_enter, app_rules and
+        // upload_format.
+        QCOMPARE(written.size(), config::DEFAULT_CONFIG.size() + 10);
     }
 
     void file_values_data()
@@ -107,6 +110,9 @@ private slots:
         row("hotkey mode a flag", "hotkey_mode", true, "toggle", "must be \"toggle\" or \"hold\"");
         row("upload format", "upload_format", " FLAC", "flac", "");
         row("upload format unknown", "upload_format", "mp3", "opus", "must be \"opus\", \"flac\" or \"wav\"");
+        row("kept audio in any case", "history_keep_audio", "7 Days", "7 days", "");
+        row("kept audio as days", "history_keep_audio", 7, "never", "must be \"never\", \"1 day\" or \"7 days\"");
+        row("negative disk cap", "history_disk_cap_mb", -5, 0, "must be 0 to 1048576; 0 is used");
         row("sample rate as text", "sample_rate", "44100", 44100, "");
         row("sample rate not a number", "sample_rate", "abc", 16000, "not a whole number");
         row("sample rate too low", "sample_rate", 100, 16000, "must be 8000 to 192000");
@@ -124,6 +130,34 @@ private slots:
             "must be a list of texts");
         row("replacements to a number", "text_replacements", Record { { "brb", 1 } }, Record::object(),
             "must map texts to texts");
+        row("polish", "polish", " Notes", "notes", "");
+        row("polish unknown", "polish", "poetry", "off",
+            "must be \"off\", \"clean\", \"email\", \"message\", \"notes\" or \"custom\"");
+        row("polish prompt a list", "polish_prompt", Record::array(), "", "must be text, not array");
+        row("auto enter", "auto_enter", true, true, "");
+        row("auto enter a number", "auto_enter", 1, false, "must be true or false");
+        row("app rules not a list", "app_rules", Record::object(), Record::array(), "must be a list of rules");
+        row("app rules as written", "app_rules",
+            Record::array({ { { "app", "Slack" }, { "polish", "Message" }, { "auto_enter", true } },
+                            { { "app", "code" },
+                              { "language", "en" },
+                              { "typing_mode", "paste" },
+                              { "dictation_profile", "code_notes" } } }),
+            Record::array({ { { "app", "Slack" }, { "polish", "message" }, { "auto_enter", true } },
+                            { { "app", "code" },
+                              { "dictation_profile", "code_notes" },
+                              { "language", "en" },
+                              { "typing_mode", "paste" } } }),
+            "");
+        row("unusable app rules left out", "app_rules",
+            Record::array(
+                { 3,
+                  { { "polish", "clean" } },
+                  { { "app", " " } },
+                  { { "app", "xterm" }, { "polish", "loud" }, { "theme", "light" }, { "auto_enter", true } } }),
+            Record::array({ { { "app", "xterm" }, { "auto_enter", true } } }),
+            "rule 1 is not an object, rule 2 has no app, rule 3 has no app, rule 4: polish must be \"off\", "
+            "\"clean\", \"email\", \"message\", \"notes\" or \"custom\", rule 4: theme cannot be set per app");
         row("replacements in order", "text_replacements", Record { { "z", "last" }, { "a", "first" } },
             Record { { "z", "last" }, { "a", "first" } }, "");
     }
@@ -180,6 +214,13 @@ private slots:
         expected["channels"] = 1;
         expected["hotkey_mode"] = "toggle";
         expected["typing_mode"] = "compatible";
+        expected["history_keep_text"] = true;
+        expected["history_keep_audio"] = "never";
+        expected["history_disk_cap_mb"] = 1024;
+        expected["polish"] = "off";
+        expected["polish_prompt"] = "";
+        expected["auto_enter"] = false;
+        expected["app_rules"] = Record::array();
         expected["upload_format"] = "opus";
         QCOMPARE(dumped(written), dumped(expected));
         config::erase_retired_keys(written);

@@ -18,33 +18,6 @@
 namespace murmex::e2e
 {
 
-SpeechServiceThread::SpeechServiceThread()
-{
-    _thread.start();
-    _context.moveToThread(&_thread);
-    QMetaObject::invokeMethod(
-        &_context,
-        [this] {
-            _service = std::make_unique<fakes::FakeSpeechService>();
-            _service->api_key = QString::fromLatin1(DesktopRig::SPEECH_KEY);
-            _service->listen();
-        },
-        Qt::BlockingQueuedConnection);
-}
-
-SpeechServiceThread::~SpeechServiceThread()
-{
-    QMetaObject::invokeMethod(
-        &_context, [this] { _service.reset(); }, Qt::BlockingQueuedConnection);
-    _thread.quit();
-    _thread.wait();
-}
-
-QString SpeechServiceThread::url()
-{
-    return with([](fakes::FakeSpeechService &service) { return service.url(); });
-}
-
 namespace
 {
 

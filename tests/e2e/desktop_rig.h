@@ -2,6 +2,7 @@
 
 #include "fakes/fake_speech_service.h"
 #include "fakes/fake_web_service.h"
+#include "support/speech_service_thread.h"
 
 #include <QImage>
 #include <QMap>
@@ -11,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QThread>
 #include <list>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -28,28 +28,6 @@ using Json = nlohmann::ordered_json;
 struct WindowBox {
     QString id;
     QRect rect;
-};
-
-// The fake speech service on a thread of its own, so it keeps answering while the test blocks on a tool.
-class SpeechServiceThread
-{
-public:
-    SpeechServiceThread();
-    ~SpeechServiceThread();
-
-    template<class Call> auto with(Call call)
-    {
-        decltype(call(*_service)) result {};
-        QMetaObject::invokeMethod(
-            &_context, [&] { result = call(*_service); }, Qt::BlockingQueuedConnection);
-        return result;
-    }
-    QString url();
-
-private:
-    QThread _thread;
-    QObject _context;
-    std::unique_ptr<fakes::FakeSpeechService> _service;
 };
 
 class DesktopRig
@@ -71,7 +49,7 @@ public:
     void write_config(const Json &overrides) const;
     Json read_config() const;
 
-    SpeechServiceThread speech;
+    test_support::SpeechServiceThread speech { QString::fromLatin1(SPEECH_KEY) };
     std::unique_ptr<fakes::FakeWebService> web = std::make_unique<fakes::FakeWebService>();
     // Stops the web service; murmex keeps its address, where nothing answers any more.
     void stop_web_service() { web.reset(); }

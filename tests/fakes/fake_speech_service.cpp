@@ -1,9 +1,9 @@
 #include "fakes/fake_speech_service.h"
+#include "fakes/fake_speech_models.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -31,20 +31,6 @@ QByteArray header_of(const QList<QPair<QByteArray, QByteArray>> &headers, const 
     return {};
 }
 
-QByteArray parameter_of(const QByteArray &header, const QByteArray &name)
-{
-    for (QByteArray piece : header.split(';')) {
-        piece = piece.trimmed();
-        if (piece.startsWith(name + '=')) {
-            QByteArray value = piece.mid(name.size() + 1);
-            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-                value = value.mid(1, value.size() - 2).replace("\\\"", "\"").replace("\\\\", "\\");
-            return value;
-        }
-    }
-    return {};
-}
-
 int peak_of(const QByteArray &pcm)
 {
     int peak = 0;
@@ -63,42 +49,6 @@ QHttpServerResponse json_response(const nlohmann::ordered_json &body, int status
 }
 
 } // namespace
-
-QList<FakeSpeechService::Part> parse_multipart(const QByteArray &content_type, const QByteArray &body)
-{
-    QList<FakeSpeechService::Part> parts;
-    const QByteArray boundary = parameter_of(content_type, "boundary");
-    if (boundary.isEmpty())
-        return parts;
-    const QByteArray delimiter = "--" + boundary;
-    qsizetype position = body.indexOf(delimiter);
-    while (position >= 0) {
-        position += delimiter.size();
-        if (body.mid(position, 2) == "--")
-            break;
-        position = body.indexOf("\r\n", position) + 2;
-        const qsizetype head_end = body.indexOf("\r\n\r\n", position);
-        const qsizetype next = body.indexOf("\r\n" + delimiter, head_end);
-        if (head_end < 0 || next < 0)
-            break;
-        FakeSpeechService::Part part;
-        for (const QByteArray &line : body.mid(position, head_end - position).split('\n')) {
-            const qsizetype colon = line.indexOf(':');
-            const QByteArray key = line.left(colon).trimmed().toLower(), value = line.mid(colon + 1).trimmed();
-            if (key == "content-disposition") {
-                part.name = parameter_of(value, "name");
-                part.file_name = parameter_of(value, "filename");
-            } else if (key == "content-type") {
-                part.content_type = value;
-                part.has_content_type = true;
-            }
-        }
-        part.body = body.mid(head_end + 4, next - head_end - 4);
-        parts.append(part);
-        position = next + 2;
-    }
-    return parts;
-}
 
 // Owns the one port: realtime upgrades go to the WebSocket side (or are refused with an HTTP status as the real
 // service may do), every other request to the HTTP server.
@@ -152,6 +102,7 @@ FakeSpeechService::FakeSpeechService(QObject *parent)
                 });
     _http.route("/v1/models", QHttpServerRequest::Method::Get,
                 [this](const QHttpServerRequest &request) { return _models(request); });
+    chat.route(_http, [this](const QByteArray &authorization) { return _authorised(authorization, {}); });
     connect(&_websockets, &QWebSocketServer::newConnection, this, [this] {
         while (QWebSocket *socket = _websockets.nextPendingConnection())
             _accept(socket);
@@ -208,29 +159,34 @@ QHttpServerResponse FakeSpeechService::_transcribe(const QHttpServerRequest &req
             rest_audio = decode_upload(part.body);
     if (refused_formats.contains(rest_audio.format))
         return json_response({ { "message", "Unsupported audio format: " + rest_audio.format.toStdString() } }, 415);
-    if (rest_status != 200 || !rest_body.isEmpty())
-        return QHttpServerResponse("application/json", rest_body,
-                                   static_cast<QHttpServerResponse::StatusCode>(rest_status));
-
     QByteArray model, language;
+    bool return_language = false;
     int sources = 0;
     for (const Part &part : rest_parts) {
         if (part.name == "model")
             model = part.body;
         else if (part.name == "language")
             language = part.body;
+        else if (part.name == "return_language")
+            return_language = part.body == "true";
         else if (part.name == "file" || part.name == "file_url" || part.name == "file_id")
             ++sources;
     }
-    static const QRegularExpression one_word(QStringLiteral("^[^,\\s]+$"),
-                                             QRegularExpression::UseUnicodePropertiesOption);
-    for (qsizetype i = 0; i < rest_context_bias.size(); ++i)
-        if (i >= 100 || !one_word.match(rest_context_bias[i]).hasMatch())
-            return json_response({ { "detail",
-                                     { { { "loc", { "body", "context_bias", int(i) } },
-                                         { "msg", "String should match pattern '^[^,\\s]+$'" },
-                                         { "type", "string_pattern_mismatch" } } } } },
-                                 422);
+    const QString model_name = QString::fromUtf8(model);
+    rest_models << model_name;
+    if (refused_models.contains(model_name))
+        return json_response(error_body(QStringLiteral("Invalid model: ") + model_name, QStringLiteral("invalid_model"),
+                                        QStringLiteral("1500"), 400),
+                             400);
+    if (rest_status != 200 || !rest_body.isEmpty())
+        return QHttpServerResponse("application/json", rest_body,
+                                   static_cast<QHttpServerResponse::StatusCode>(rest_status));
+    if (const auto problem = context_bias_problem(model_name, rest_context_bias))
+        return json_response({ { "detail",
+                                 { { { "loc", { "body", "context_bias" } },
+                                     { "msg", problem->toStdString() },
+                                     { "type", "value_error" } } } } },
+                             422);
     if (model.isEmpty() || sources != 1)
         return json_response(
             { { "detail",
@@ -238,15 +194,26 @@ QHttpServerResponse FakeSpeechService::_transcribe(const QHttpServerRequest &req
                     { "msg", model.isEmpty() ? "Field required" : "Exactly one audio source required" },
                     { "type", "missing" } } } } },
             422);
+    // Voxtral 3 names the language only when asked and none was pinned; older models echo the pinned one.
+    Json heard;
+    if (!is_voxtral3(model_name))
+        heard = language.isEmpty() ? Json() : Json(language.toStdString());
+    else if (return_language && language.isEmpty())
+        heard = detected_language.toStdString();
     Json answer = { { "model", model.toStdString() },
                     { "text", transcription_text.toStdString() },
-                    { "language", language.isEmpty() ? Json() : Json(language.toStdString()) },
+                    { "language", heard },
                     { "segments", Json::array() },
                     { "usage",
                       { { "prompt_audio_seconds", 1 },
                         { "prompt_tokens", 4 },
                         { "total_tokens", 10 },
                         { "completion_tokens", 6 } } } };
+    if (is_voxtral3(model_name)) {
+        answer["usage"]["prompt_tokens_details"] = { { "cached_tokens", 0 }, { "audio_tokens", 22 } };
+        answer["usage"]["service_tier"] = "standard";
+        answer["finish_reason"] = "stop";
+    }
     return json_response(answer, 200);
 }
 
@@ -275,20 +242,7 @@ QHttpServerResponse FakeSpeechService::_models(const QHttpServerRequest &request
 {
     if (!_authorised(header_of(request.headers(), "authorization"), header_of(request.headers(), "x-api-key")))
         return json_response({ { "detail", "Unauthorized" } }, 401);
-    Json data = Json::array();
-    for (const auto &[id, realtime] :
-         { std::pair { "voxtral-mini-2507", false }, std::pair { "voxtral-mini-transcribe-realtime-2602", true } }) {
-        data.push_back(
-            { { "id", id },
-              { "object", "model" },
-              { "created", 1 },
-              { "owned_by", "mistralai" },
-              { "capabilities", { { "audio_transcription", true }, { "audio_transcription_realtime", realtime } } },
-              { "max_context_length", 32768 },
-              { "aliases", Json::array() },
-              { "type", "base" } });
-    }
-    return json_response({ { "object", "list" }, { "data", data } }, 200);
+    return json_response(model_list(), 200);
 }
 
 void FakeSpeechService::_upgrade(QTcpSocket *socket, const QByteArray &head)
@@ -305,12 +259,17 @@ void FakeSpeechService::_upgrade(QTcpSocket *socket, const QByteArray &head)
     upgrade_path = target.path();
     upgrade_model = QUrlQuery(target).queryItemValue(QStringLiteral("model"));
     upgrade_authorization = header_of(headers, "authorization");
+    upgrade_models << upgrade_model;
 
     int status = refuse_upgrade_status;
     Json body = { { "detail", "Refused" } };
     if (!status && !_authorised(upgrade_authorization, header_of(headers, "x-api-key"))) {
         status = 401;
         body = { { "detail", "Unauthorized" } };
+    } else if (!status && !refuse_in_band && refused_models.contains(upgrade_model)) {
+        // The documented answer to a realtime model the account cannot use.
+        status = 403;
+        body = { { "detail", "Forbidden" } };
     } else if (!status && (upgrade_path != REALTIME_PATH || upgrade_model.isEmpty())) {
         status = upgrade_path != REALTIME_PATH ? 404 : 422;
         body = { { "detail", "Not Found" } };
@@ -353,7 +312,9 @@ void FakeSpeechService::_accept(QWebSocket *socket)
         _connections.erase(socket);
         socket->deleteLater();
     });
-    if (error_on_connect)
+    if (refuse_in_band && refused_models.contains(upgrade_model))
+        _send_error(socket, "Invalid model: " + upgrade_model.toStdString(), 1500);
+    else if (error_on_connect)
         _send_error(socket, error_on_connect->message, error_on_connect->code);
     else if (send_session_created)
         _send(socket, { { "type", "session.created" }, { "session", _session() } });
@@ -399,7 +360,12 @@ void FakeSpeechService::_on_message(QWebSocket *socket, const QString &text)
             _send_error(socket, "Session fields cannot be changed after audio has started", 3001);
             return;
         }
-        const Json format = message.value("session", Json::object()).value("audio_format", Json());
+        const Json session = message.value("session", Json::object());
+        if (const auto problem = _session_problem(session)) {
+            _send_error(socket, problem->toStdString(), 3001);
+            return;
+        }
+        const Json format = session.value("audio_format", Json());
         if (format.is_object()) {
             const int rate = format.value("sample_rate", 0);
             if (format.value("encoding", "") != "pcm_s16le" || rate < 8000 || rate > 96000) {
@@ -408,6 +374,9 @@ void FakeSpeechService::_on_message(QWebSocket *socket, const QString &text)
             }
             session_format = format;
         }
+        session_settings = session;
+        if (session.contains("language"))
+            connection.language = QString::fromStdString(session["language"].get<std::string>());
         _send(socket, { { "type", "session.updated" }, { "session", _session() } });
     } else if (type == "input_audio.append") {
         append_arrivals.push_back(std::chrono::steady_clock::now());
@@ -447,7 +416,10 @@ void FakeSpeechService::_on_message(QWebSocket *socket, const QString &text)
         }
         if (!connection.language_sent) {
             connection.language_sent = true;
-            _send(socket, { { "type", "transcription.language" }, { "audio_language", "en" } });
+            _send(socket,
+                  { { "type", "transcription.language" },
+                    { "audio_language",
+                      (connection.language.isEmpty() ? detected_language : connection.language).toStdString() } });
         }
         // The last piece stays held until the audio ends, as the real service does with the final words.
         if (connection.next_delta < deltas.size() - 1)
@@ -462,6 +434,29 @@ void FakeSpeechService::_on_message(QWebSocket *socket, const QString &text)
     } else {
         _send_error(socket, "Unknown message type: " + type, 3000);
     }
+}
+
+std::optional<QString> FakeSpeechService::_session_problem(const Json &session) const
+{
+    if (!session.is_object())
+        return QStringLiteral("Invalid session");
+    const bool voxtral3 = is_voxtral3(upgrade_model);
+    for (const auto &[field, value] : session.items()) {
+        if (field == "audio_format" || field == "target_streaming_delay_ms")
+            continue;
+        if (!voxtral3)
+            return QStringLiteral("Unknown session field: ") + QString::fromStdString(field);
+        if (field == "language" && !(value.is_string() && value.get<std::string>().size() == 2))
+            return QStringLiteral("Invalid language alpha2 code");
+        if (field == "context_bias") {
+            if (!value.is_array())
+                return QStringLiteral("context_bias must be a list of strings");
+            for (const Json &entry : value)
+                if (!entry.is_string())
+                    return QStringLiteral("context_bias must be a list of strings");
+        }
+    }
+    return std::nullopt;
 }
 
 void FakeSpeechService::_release_rest(QWebSocket *socket)
@@ -484,7 +479,7 @@ void FakeSpeechService::_release_rest(QWebSocket *socket)
           { { "type", "transcription.done" },
             { "model", upgrade_model.toStdString() },
             { "text", full.trimmed().toStdString() },
-            { "language", "en" },
+            { "language", (connection.language.isEmpty() ? detected_language : connection.language).toStdString() },
             { "segments", Json::array() },
             { "usage",
               { { "prompt_tokens", 0 },

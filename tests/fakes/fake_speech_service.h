@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fakes/fake_chat_completions.h"
+#include "fakes/multipart_form.h"
 #include "fakes/upload_audio.h"
 
 #include <QByteArray>
@@ -31,13 +33,7 @@ class FakeSpeechService : public QObject
 public:
     using Json = nlohmann::ordered_json;
 
-    struct Part {
-        QByteArray name;
-        QByteArray file_name;
-        QByteArray content_type;
-        QByteArray body;
-        bool has_content_type = false;
-    };
+    using Part = FormPart;
 
     struct ErrorEvent {
         Json message;
@@ -57,6 +53,9 @@ public:
     QString url() const;
     // Aborts every open realtime connection at once, as a failing network would.
     void drop_connections();
+
+    // The chat completions endpoint, scripted on its own.
+    FakeChatCompletions chat;
 
     // --- script ---
     QString api_key = QStringLiteral("test-key");
@@ -83,18 +82,25 @@ public:
     std::optional<CloseFrame> close_after_audio; // closes with this code and reason after the first loud chunk
     QStringList frames_after_audio; // sent as they stand, before any text, after the first loud chunk
     QString done_only_text; // ends the full transcript of transcription.done without ever coming as a delta
+    // Models this account may not use: REST answers 400 "Invalid model: ...", a realtime upgrade HTTP 403.
+    QStringList refused_models;
+    bool refuse_in_band = false; // a refused realtime model gets an error event after the upgrade instead
+    QString detected_language = QStringLiteral("en"); // what the service hears when no language is pinned
     QByteArrayList refused_formats; // uploads in these formats ("opus", "flac", "wav") are answered 415
 
     // --- what was received ---
     QList<Part> rest_parts;
     QStringList rest_context_bias; // the vocabulary words of the last transcription request, in order
     QByteArray rest_authorization;
+    QStringList rest_models; // the model of every transcription request, in order
     UploadAudio rest_audio; // the decoded file of the last transcription request
     int rest_requests = 0;
     int upgrade_requests = 0;
     QByteArray upgrade_authorization;
     QString upgrade_path;
     QString upgrade_model;
+    QStringList upgrade_models; // the model of every realtime upgrade, in order
+    Json session_settings; // the session object of the last accepted session.update
     QStringList client_messages; // message types in arrival order, over all connections
     Json session_format; // audio_format of the last session.update
     QByteArray received_pcm; // decoded audio of every append
@@ -110,6 +116,7 @@ private:
         bool ended = false;
         int next_delta = 0;
         bool language_sent = false;
+        QString language; // pinned by session.update
         int loud_chunks = 0;
     };
 
@@ -126,6 +133,8 @@ private:
     void _send_error(QWebSocket *socket, const Json &message, int code);
     void _release_rest(QWebSocket *socket);
     Json _session() const;
+    // Why a session.update is refused: older realtime models take the audio settings only.
+    std::optional<QString> _session_problem(const Json &session) const;
 
     QHttpServer _http;
     QWebSocketServer _websockets;
@@ -134,8 +143,5 @@ private:
     QList<QPointer<QTcpSocket>> _upgraded; // the raw sockets under the WebSocket connections
     QString _request_id;
 };
-
-// Parts of a multipart/form-data body, in order.
-QList<FakeSpeechService::Part> parse_multipart(const QByteArray &content_type, const QByteArray &body);
 
 } // namespace murmex::fakes

@@ -30,7 +30,10 @@ int main(int argc, char **argv)
     const QCommandLineOption drip(QStringLiteral("drip-ms"),
                                   QStringLiteral("Send a transcription's body one byte per this many milliseconds."),
                                   QStringLiteral("ms"));
-    parser.addOptions({ port, key, text, deltas, threshold, silent, drip });
+    const QCommandLineOption refuse(QStringLiteral("refuse-models"),
+                                    QStringLiteral("Models the service refuses as unknown, separated by ','."),
+                                    QStringLiteral("models"));
+    parser.addOptions({ port, key, text, deltas, threshold, silent, drip, refuse });
     parser.process(app);
 
     murmex::fakes::FakeSpeechService service;
@@ -45,6 +48,8 @@ int main(int argc, char **argv)
         service.silent_sessions = parser.value(silent).toInt();
     if (parser.isSet(drip))
         service.drip_ms = parser.value(drip).toInt();
+    if (parser.isSet(refuse))
+        service.refused_models = parser.value(refuse).split(u',', Qt::SkipEmptyParts);
     if (!service.listen(parser.value(port).toUShort())) {
         std::fprintf(stderr, "fake_speech_service: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(port)));
         return 1;

@@ -1,10 +1,13 @@
 #include "fakes/release_signer.h"
+#include "support/read_all.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <cstdio>
+
+using murmex::test_support::read_all;
 
 #ifndef MURMEX_SCRIPTS_DIR
 #error "MURMEX_SCRIPTS_DIR must name the project's scripts folder"
@@ -28,12 +31,6 @@ QByteArray run(const QString &program, const QStringList &arguments)
     }
     const QByteArray output = process.readAllStandardOutput();
     return output.isNull() ? QByteArray("") : output;
-}
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

@@ -22,12 +22,26 @@ cleanup() {
     pkill -u "$account" 2>/dev/null
     sleep 0.5
     pkill -9 -u "$account" 2>/dev/null
-    dpkg -s murmex >/dev/null 2>&1 && dpkg --purge murmex >/dev/null 2>&1
+    dpkg -s murmex >/dev/null 2>&1 && dpkg_locked --purge murmex >/dev/null
     id "$account" >/dev/null 2>&1 && userdel -r "$account" >/dev/null 2>&1
     rm -rf "$work"
 }
 trap cleanup EXIT
 
+# dpkg gives up at once while another install (apt, an upgrade, a second test run) holds its lock; this waits for it.
+dpkg_locked() { # dpkg arguments...: dpkg's own status; its messages on stdout
+    local deadline=$((SECONDS + 120)) output status
+    while :; do
+        output=$(dpkg "$@" 2>&1)
+        status=$?
+        if [ $status -ne 0 ] && [[ $output == *"locked by another process"* ]] && [ $SECONDS -lt $deadline ]; then
+            sleep 1
+            continue
+        fi
+        [ -n "$output" ] && printf '%s\n' "$output"
+        return $status
+    done
+}
 wait_until() { # seconds command...: true once the command succeeds
     local deadline=$((SECONDS + $1))
     shift
@@ -46,8 +60,8 @@ dpkg-deb -f "$deb" Depends | grep -q 'libportaudio2' || fail "Depends lacks the 
 dpkg-deb -f "$deb" Depends | grep -q 'libpulse0' || fail "Depends lacks the sound-server client library"
 
 # When it is installed
-dpkg --purge murmex >/dev/null 2>&1
-dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; echo "FAIL: dpkg -i"; exit 1; }
+dpkg_locked --purge murmex >/dev/null
+dpkg_locked -i "$deb" >"$work/dpkg.log" || { cat "$work/dpkg.log"; echo "FAIL: dpkg -i"; exit 1; }
 dpkg -L murmex >"$work/files"
 
 # Then the command is on the PATH and answers without a display
@@ -109,11 +123,11 @@ wait_until 10 sh -c "! pgrep -u $account -x murmex"
 
 # When the package is installed again over itself (an upgrade's path), the account's settings stay as they are
 [ -f "$seeded" ] && cp "$seeded" "$work/before-upgrade.json"
-dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i over the installed package"; }
+dpkg_locked -i "$deb" >"$work/dpkg.log" || { cat "$work/dpkg.log"; fail "dpkg -i over the installed package"; }
 cmp -s "$seeded" "$work/before-upgrade.json" || fail "installing again changed the account's settings"
 
 # When it is removed, nothing it installed stays behind
-dpkg --purge murmex >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
+dpkg_locked --purge murmex >"$work/dpkg.log" || { cat "$work/dpkg.log"; fail "dpkg --purge"; }
 while read -r path; do
     [ -f "$path" ] || [ -L "$path" ] && fail "left behind after removal: $path"
 done <"$work/files"

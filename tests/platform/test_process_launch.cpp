@@ -1,5 +1,6 @@
 #include "platform/process_environment.h"
 #include "platform/process_launch.h"
+#include "support/read_all.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,16 +10,12 @@
 #include <csignal>
 #include <thread>
 
+using murmex::test_support::read_all;
+
 using namespace murmex::platform;
 
 namespace
 {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A shell script that records its working folder and each argument on its own line, then waits for a file
 // named "go" before it ends, so the test decides when the child is finished.

@@ -2,16 +2,10 @@
 
 #include "service/response_parsing.h"
 #include "service/website_api_error.h"
+#include "support/compare_json.h"
 
 #include <QTest>
 #include <functional>
-
-// JSON values convert to too many types for QCOMPARE; this shows both sides on failure.
-#define COMPARE_JSON(actual, expected)                                                                                 \
-    QVERIFY2((actual) == (expected),                                                                                   \
-             ("\n   Actual: " + murmex::service::Json(actual).dump()                                                   \
-              + "\n Expected: " + murmex::service::Json(expected).dump())                                              \
-                 .c_str())
 
 namespace murmex::service::testing
 {

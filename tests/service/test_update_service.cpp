@@ -4,6 +4,7 @@
 #include "service/update_service.h"
 #include "service/website_client.h"
 #include "service_test_support.h"
+#include "support/read_all.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using murmex::test_support::read_all;
 
 using namespace murmex::service;
 using murmex::fakes::FakeAnswer;
@@ -49,12 +52,6 @@ FakeAnswer answer(int status, const QByteArray &body, const QByteArray &content_
     result.body = body;
     result.content_type = content_type;
     return result;
-}
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 FakeAnswer package(qint64 size)

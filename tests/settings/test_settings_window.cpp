@@ -2,6 +2,7 @@
 #include "fakes/fake_speech_service.h"
 #include "settings/settings_theme.h"
 #include "settings/settings_window.h"
+#include "support/compare_json.h"
 
 #include <QColor>
 #include <QDir>
@@ -19,10 +20,6 @@ using murmex::config::Record;
 using murmex::settings::SettingsTheme;
 using murmex::settings::SettingsWindow;
 namespace config = murmex::config;
-
-#define COMPARE_JSON(actual, expected)                                                                                 \
-    QVERIFY2((actual) == (expected),                                                                                   \
-             ("\n   Actual: " + Record(actual).dump() + "\n Expected: " + Record(expected).dump()).c_str())
 
 Q_DECLARE_METATYPE(Record)
 

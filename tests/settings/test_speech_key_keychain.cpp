@@ -239,6 +239,24 @@ private slots:
         QCOMPARE(stored.error, QString());
     }
 
+    // The custom server's key lives beside the vendor's, and neither read gives the other.
+    void custom_server_key_has_its_own_entry()
+    {
+        QCOMPARE(SpeechKeyStore::read_custom_server_key().key, QString());
+        QCOMPARE(SpeechKeyStore::write_keychain(QStringLiteral("sk-vendor-5555")), QString());
+        QCOMPARE(SpeechKeyStore::read_custom_server_key().key, QString());
+
+        QCOMPARE(SpeechKeyStore::write_custom_server_key(QStringLiteral(" local-6666 ")), QString());
+        QCOMPARE(SpeechKeyStore::read_custom_server_key().key, QStringLiteral("local-6666"));
+        QCOMPARE(SpeechKeyStore::read_keychain().key, QStringLiteral("sk-vendor-5555"));
+        QCOMPARE(murmex_items().size(), 2);
+
+        QCOMPARE(SpeechKeyStore::write_custom_server_key(QString()), QString());
+        QCOMPARE(SpeechKeyStore::read_custom_server_key().key, QString());
+        QCOMPARE(SpeechKeyStore::read_keychain().key, QStringLiteral("sk-vendor-5555"));
+        QCOMPARE(SpeechKeyStore::write_custom_server_key(QString()), QString());
+    }
+
     void resolve_order_data()
     {
         QTest::addColumn<QString>("environment");

@@ -4,6 +4,7 @@
 #include "fakes/release_signer.h"
 #include "settings/settings_window.h"
 #include "settings/update_panel.h"
+#include "support/read_all.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
+
+using murmex::test_support::read_all;
 
 using murmex::fakes::FakeAnswer;
 using murmex::fakes::FakeWebService;
@@ -25,12 +28,6 @@ namespace
 
 constexpr qint64 PACKAGE_SIZE = 300000;
 const QString PACKAGE_PATH = QStringLiteral("/downloads/murmex-2.0.0.AppImage");
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A program that appends its arguments to a file, standing in for xdg-open and for the restarted program.
 void write_recorder(const QString &path, const QString &record)

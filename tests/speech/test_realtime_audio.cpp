@@ -1,5 +1,5 @@
 #include "speech/realtime_transcriber.h"
-#include "speech/service_thread.h"
+#include "support/speech_service_thread.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,6 +9,7 @@
 
 using murmex::fakes::FakeSpeechService;
 using murmex::speech::RealtimeTranscriber;
+using murmex::test_support::SpeechServiceThread;
 using Json = nlohmann::ordered_json;
 
 // Real speech through the test desktop's PulseAudio: played into "micfeed" it reaches the default microphone
@@ -62,7 +63,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, device);
         QFETCH(int, sample_rate);
-        ServiceThread service;
+        SpeechServiceThread service;
         qputenv("MURMEX_SPEECH_API_URL", service.url().toUtf8());
         service.with([](FakeSpeechService &fake) {
             fake.deltas = { " Hello", " from", " Murmex." };

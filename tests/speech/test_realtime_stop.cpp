@@ -1,17 +1,18 @@
 #include "speech/realtime_fixtures.h"
-#include "speech/service_thread.h"
+#include "support/speech_service_thread.h"
 
 #include <QTest>
 
 using namespace fixtures;
 using murmex::fakes::FakeSpeechService;
+using murmex::test_support::SpeechServiceThread;
 
 // What a stop does with the words the service still owes for the audio already sent.
 class TestRealtimeStop : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ServiceThread> _service;
+    std::unique_ptr<SpeechServiceThread> _service;
     std::shared_ptr<PatternLayer> _layer;
 
     template<class Call> auto service(Call call) { return _service->with(call); }
@@ -19,7 +20,7 @@ class TestRealtimeStop : public QObject
 private slots:
     void init()
     {
-        _service = std::make_unique<ServiceThread>();
+        _service = std::make_unique<SpeechServiceThread>();
         qputenv("MURMEX_SPEECH_API_URL", _service->url().toUtf8());
         _layer = std::make_shared<PatternLayer>();
     }

@@ -1,6 +1,6 @@
 #include "audio/system_audio.h"
 #include "speech/realtime_fixtures.h"
-#include "speech/service_thread.h"
+#include "support/speech_service_thread.h"
 
 #include <QSemaphore>
 #include <QSet>
@@ -14,6 +14,7 @@ using murmex::fakes::FakeSpeechService;
 using murmex::speech::STATUS_CONNECTING;
 using murmex::speech::STATUS_FINISHING;
 using murmex::speech::STATUS_LIVE;
+using murmex::test_support::SpeechServiceThread;
 using Json = nlohmann::ordered_json;
 
 namespace
@@ -62,7 +63,7 @@ class TestRealtimeTranscriber : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<ServiceThread> _service;
+    std::unique_ptr<SpeechServiceThread> _service;
     std::shared_ptr<PatternLayer> _layer;
 
     template<class Call> auto service(Call call) { return _service->with(call); }
@@ -70,7 +71,7 @@ class TestRealtimeTranscriber : public QObject
 private slots:
     void init()
     {
-        _service = std::make_unique<ServiceThread>();
+        _service = std::make_unique<SpeechServiceThread>();
         qputenv("MURMEX_SPEECH_API_URL", _service->url().toUtf8());
         _layer = std::make_shared<PatternLayer>();
     }

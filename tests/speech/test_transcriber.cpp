@@ -1,4 +1,5 @@
 #include "audio/wav_file.h"
+#include "fakes/fake_speech_models.h"
 #include "fakes/fake_speech_service.h"
 #include "speech/transcriber.h"
 
@@ -10,6 +11,7 @@
 #include <thread>
 
 using murmex::fakes::FakeSpeechService;
+using murmex::speech::ModelChoice;
 using murmex::speech::RequestControl;
 using murmex::speech::TranscriptionClient;
 using murmex::speech::TranscriptionError;
@@ -56,11 +58,11 @@ private slots:
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<QStringList>("names");
         QTest::newRow("neither") << ""
-                                 << "" << QStringList { "model", "file" };
+                                 << "" << QStringList { "model", "return_language", "file" };
         QTest::newRow("language") << "fr"
                                   << "" << QStringList { "model", "language", "file" };
         QTest::newRow("prompt") << ""
-                                << "Voxtral, Murmex" << QStringList { "model", "prompt", "file" };
+                                << "Voxtral, Murmex" << QStringList { "model", "prompt", "return_language", "file" };
         QTest::newRow("both") << "de"
                               << "Grüße" << QStringList { "model", "language", "prompt", "file" };
     }
@@ -86,8 +88,9 @@ private slots:
                 QCOMPARE(part.body, file.readAll());
             } else {
                 QVERIFY2(!part.has_content_type, part.name);
-                const QString expected = part.name == "model" ? QStringLiteral("voxtral-mini-2507")
+                const QString expected = part.name == "model" ? QStringLiteral("voxtral-mini-transcribe-3")
                     : part.name == "language"                 ? language
+                    : part.name == "return_language"          ? QStringLiteral("true")
                                                               : prompt;
                 QCOMPARE(QString::fromUtf8(part.body), expected);
             }
@@ -130,24 +133,130 @@ private slots:
                  QStringLiteral("The speech service sent an answer that could not be read."));
     }
 
-    void dictionary_words_go_as_context_bias_parts()
+    void dictionary_goes_as_context_bias_parts_data()
     {
-        QStringList terms { "Voxtral", " Murmex ", "two words", "a,b", "Voxtral", "", "Zürich" };
+        QStringList terms { "Voxtral", " Murmex ", "Acme Cloud, Pro", "a,b", "Voxtral", "", "Zürich" };
         for (int i = 0; i < 150; ++i)
             terms << QStringLiteral("w%1").arg(i);
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QStringList>("terms");
+        QTest::addColumn<QStringList>("expected");
+        QStringList whole { "Voxtral", "Murmex", "Acme Cloud, Pro", "a,b", "Zürich" };
+        QStringList words { "Voxtral", "Murmex", "Zürich" };
+        for (int i = 0; i < 150; ++i) {
+            whole << QStringLiteral("w%1").arg(i);
+            if (i < 97)
+                words << QStringLiteral("w%1").arg(i);
+        }
+        QTest::newRow("Voxtral 3 takes phrases, no cap") << "voxtral-mini-2507" << terms << whole;
+        QTest::newRow("Advanced, Voxtral 3") << "voxtral-small-2507" << terms << whole;
+        QTest::newRow("older id: one word each, 100 at most") << "voxtral-mini-2602" << terms << words;
+    }
 
-        TranscriptionClient("test-key")
-            .transcribe(_wav, {}, QStringLiteral("Prefer these terms exactly: Voxtral"), terms);
+    void dictionary_goes_as_context_bias_parts()
+    {
+        QFETCH(QString, model);
+        QFETCH(QStringList, terms);
+        QFETCH(QStringList, expected);
 
-        QStringList expected { "Voxtral", "Murmex", "Zürich" };
-        for (int i = 0; i < 97; ++i)
-            expected << QStringLiteral("w%1").arg(i);
+        TranscriptionClient("test-key", model)
+            .transcribe(_wav, QStringLiteral("en"), QStringLiteral("Prefer these terms exactly: Voxtral"), terms);
+
         QCOMPARE(_service.rest_context_bias, expected);
         QStringList names;
         for (const auto &part : _service.rest_parts)
             if (names.isEmpty() || names.back() != QString::fromUtf8(part.name))
                 names << QString::fromUtf8(part.name);
-        QCOMPARE(names, (QStringList { "model", "prompt", "context_bias", "file" }));
+        QCOMPARE(names, (QStringList { "model", "language", "prompt", "context_bias", "file" }));
+    }
+
+    // The window is shared with the audio: a dictionary too large for it loses its tail, which one event reports.
+    void a_dictionary_beyond_the_window_loses_its_tail()
+    {
+        QStringList terms;
+        for (int i = 0; i < 40000; ++i)
+            terms << QStringLiteral("term number %1").arg(i);
+
+        const auto result = TranscriptionClient("test-key").transcribe_result(_wav, QStringLiteral("en"), {}, terms);
+
+        QVERIFY(_service.rest_context_bias.size() > 1000);
+        QVERIFY(_service.rest_context_bias.size() < terms.size());
+        QCOMPARE(_service.rest_context_bias, terms.mid(0, _service.rest_context_bias.size()));
+        QCOMPARE(result.notices.size(), 1);
+        QCOMPARE(result.notices[0].event_type, QStringLiteral("context_bias_dropped"));
+    }
+
+    void the_heard_language_comes_with_the_result_data()
+    {
+        QTest::addColumn<QString>("pinned");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("detected") << ""
+                                  << "fr";
+        QTest::newRow("pinned: the service names none") << "de"
+                                                        << "";
+    }
+
+    void the_heard_language_comes_with_the_result()
+    {
+        QFETCH(QString, pinned);
+        QFETCH(QString, heard);
+        _service.detected_language = QStringLiteral("fr");
+
+        const auto result = TranscriptionClient("test-key").transcribe_result(_wav, pinned);
+
+        QCOMPARE(result.text, QStringLiteral("Hello there."));
+        QCOMPARE(result.language, heard);
+        QVERIFY(result.notices.isEmpty());
+    }
+
+    // An account or region without the newest models: the request goes again with the next of the tier, the
+    // process keeps to it, and one event tells.
+    void a_refused_model_gives_way_to_the_next_of_its_tier_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("refused");
+        QTest::addColumn<QStringList>("first");
+        QTest::addColumn<QString>("settled");
+        QTest::newRow("Core") << "voxtral-mini-2507" << QStringList { "voxtral-mini-transcribe-3" }
+                              << QStringList { "voxtral-mini-transcribe-3", "voxtral-mini-2602" }
+                              << "voxtral-mini-2602";
+        QTest::newRow("Core, two refused")
+            << "voxtral-mini-2507" << QStringList { "voxtral-mini-transcribe-3", "voxtral-mini-2602" }
+            << QStringList { "voxtral-mini-transcribe-3", "voxtral-mini-2602", "voxtral-mini-2507" }
+            << "voxtral-mini-2507";
+        QTest::newRow("Advanced") << "voxtral-small-2507" << QStringList { "voxtral-small-transcribe-3" }
+                                  << QStringList { "voxtral-small-transcribe-3", "voxtral-small-2507" }
+                                  << "voxtral-small-2507";
+    }
+
+    void a_refused_model_gives_way_to_the_next_of_its_tier()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QStringList, refused);
+        QFETCH(QStringList, first);
+        QFETCH(QString, settled);
+        _service.refused_models = refused;
+        _service.rest_models.clear();
+        const auto choice = std::make_shared<ModelChoice>();
+        const QStringList dictionary { "Acme Cloud", "Murmex" };
+
+        const auto result = TranscriptionClient("test-key", stored, choice).transcribe_result(_wav, {}, {}, dictionary);
+        QCOMPARE(result.text, QStringLiteral("Hello there."));
+        QCOMPARE(_service.rest_models, first);
+        QCOMPARE(_service.rest_context_bias, QStringList { "Murmex" });
+        QStringList fallbacks;
+        for (const auto &notice : result.notices)
+            if (notice.event_type == "model_fallback")
+                fallbacks << notice.detail;
+        QCOMPARE(fallbacks.size(), refused.size());
+        QCOMPARE(fallbacks.back(), refused.back() + " -> " + settled);
+
+        _service.rest_models.clear();
+        const auto again
+            = TranscriptionClient("test-key", stored, choice).transcribe_result(_wav, QStringLiteral("en"));
+        QCOMPARE(_service.rest_models, QStringList { settled });
+        QVERIFY(again.notices.isEmpty());
+        _service.refused_models.clear();
     }
 
     void error_messages_data()
@@ -168,6 +277,17 @@ private slots:
                                     << "API error [503]: Service Unavailable";
         QTest::newRow("not an object") << 500 << QByteArray("[1,2]") << "API error [500]: [1,2]";
         QTest::newRow("empty body") << 502 << QByteArray() << "API error [502]: HTTP 502";
+        QTest::newRow("2026 shape")
+            << 400
+            << QByteArray::fromStdString(murmex::fakes::error_body("Word-level segments are not enabled for this model",
+                                                                   "invalid_request_invalid_args", "3051", 400)
+                                             .dump())
+            << "API error [400]: Word-level segments are not enabled for this model";
+        QTest::newRow("2026 validation")
+            << 422
+            << QByteArray::fromStdString(
+                   murmex::fakes::validation_body({ "Invalid language alpha2 code", "Field required" }).dump())
+            << "API error [422]: Invalid language alpha2 code; Field required";
         QTest::newRow("echoed key") << 401 << QByteArray(R"({"message":"Key test-key is not valid"})")
                                     << "API error [401]: Key *** is not valid";
     }
@@ -180,6 +300,25 @@ private slots:
         _service.rest_status = status;
         _service.rest_body = body;
         QCOMPARE(error_of([&] { TranscriptionClient("test-key").transcribe(_wav); }), message);
+    }
+
+    // Audio and hints beyond the model's window: the message says so and the caller can tell to keep the file.
+    void a_recording_too_long_says_so()
+    {
+        _service.rest_status = 400;
+        _service.rest_body = QByteArray::fromStdString(
+            murmex::fakes::error_body("Prompt contains 70000 tokens, too large for model with 65536 maximum context "
+                                      "length",
+                                      "invalid_request_prompt_too_long", "3051", 400)
+                .dump());
+        try {
+            TranscriptionClient("test-key").transcribe(_wav);
+            QFAIL("no error");
+        } catch (const TranscriptionError &error) {
+            QCOMPARE(error.kind(), murmex::speech::FailureKind::recording_too_long);
+            QCOMPARE(error.message(),
+                     "API error [400]: The recording is too long for the speech service to transcribe in one request.");
+        }
     }
 
     void refuses_before_sending_data()

@@ -1,6 +1,7 @@
 #include "audio/upload_encoder.h"
 #include "audio/upload_file.h"
 #include "fakes/fake_speech_service.h"
+#include "speech/service_error.h"
 #include "speech/transcriber.h"
 #include "speech/upload_formats.h"
 
@@ -174,20 +175,21 @@ private slots:
     void refusals_are_told_from_other_errors_data()
     {
         QTest::addColumn<int>("status");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("refusal");
-        QTest::newRow("415") << 415 << "API error [415]: Unsupported Media Type" << true;
-        QTest::newRow("400 on the format") << 400 << "API error [400]: Invalid audio format" << true;
-        QTest::newRow("422 on the model") << 422 << "API error [422]: Field required" << false;
-        QTest::newRow("401") << 401 << "API error [401]: Unsupported key" << false;
+        QTest::newRow("415") << 415 << QByteArray("Unsupported Media Type") << true;
+        QTest::newRow("400 on the format") << 400 << QByteArray(R"({"message": "Invalid audio format"})") << true;
+        QTest::newRow("422 on the model") << 422 << QByteArray(R"({"message": "Field required"})") << false;
+        QTest::newRow("401") << 401 << QByteArray(R"({"message": "Unsupported key"})") << false;
     }
 
     void refusals_are_told_from_other_errors()
     {
         QFETCH(int, status);
-        QFETCH(QString, message);
+        QFETCH(QByteArray, body);
         QFETCH(bool, refusal);
-        QCOMPARE(is_format_refusal(TranscriptionError(message, status)), refusal);
+        QCOMPARE(is_format_refusal(TranscriptionError(QStringLiteral("API error"), failure_kind(status, body))),
+                 refusal);
     }
 };
 

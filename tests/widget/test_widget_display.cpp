@@ -71,9 +71,9 @@ private slots:
         qputenv("MURMEX_CONFIG_DIR", _dir.path().toUtf8());
     }
 
-    void action_look_follows_label_words_data()
+    void action_look_follows_action_state_data()
     {
-        QTest::addColumn<QString>("label");
+        QTest::addColumn<ActionState>("state");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("icon_colour");
         QTest::addColumn<QString>("fill");
@@ -82,52 +82,29 @@ private slots:
         QTest::addColumn<int>("border_percent");
         QTest::addColumn<QString>("glow");
         QTest::addColumn<int>("glow_percent");
-        // "given" stands for the colours passed with the label: SUCCESS text, DANGER fill, BORDER border.
-        QTest::newRow("start") << "Start"
-                               << "mic_off"
+        QTest::newRow("start") << ActionState::start << "mic_off"
                                << "ACCENT"
                                << "CARD_ACTIVE" << false << "ACCENT" << 45 << "ACCENT" << 22;
-        QTest::newRow("start, blanks and capitals") << "  START "
-                                                    << "mic_off"
-                                                    << "ACCENT"
-                                                    << "CARD_ACTIVE" << false << "ACCENT" << 45 << "ACCENT" << 22;
-        QTest::newRow("checking") << "Checking..."
-                                  << "hourglass_top"
-                                  << "MUTED"
-                                  << "CARD_SOFT" << false << "BORDER" << 45 << "ACCENT" << 0;
-        QTest::newRow("preparing") << "Preparing..."
-                                   << "hourglass_top"
-                                   << "MUTED"
-                                   << "CARD_SOFT" << false << "BORDER" << 45 << "ACCENT" << 0;
-        QTest::newRow("stopping is busy, not stop") << "Stopping..."
-                                                    << "hourglass_top"
-                                                    << "MUTED"
-                                                    << "CARD_SOFT" << false << "BORDER" << 45 << "ACCENT" << 0;
-        QTest::newRow("stop recording") << "Stop recording"
-                                        << "mic"
+        for (const ActionState busy : { ActionState::checking, ActionState::preparing, ActionState::stopping })
+            QTest::newRow(qPrintable(label_of(busy))) << busy << "hourglass_top"
+                                                      << "MUTED"
+                                                      << "CARD_SOFT" << false << "BORDER" << 45 << "ACCENT" << 0;
+        QTest::newRow("stop recording") << ActionState::stop_recording << "mic"
                                         << "TEXT"
                                         << "ACCENT" << true << "ACCENT_GLOW" << 50 << "ACCENT_GLOW" << 45;
-        QTest::newRow("cancel") << "Cancel"
-                                << "cancel"
-                                << "DANGER"
-                                << "CARD_ACTIVE" << false << "DANGER" << 55 << "DANGER" << 20;
-        QTest::newRow("copy raw") << "Copy raw"
-                                  << "content_copy"
+        for (const ActionState cancel : { ActionState::cancel_target, ActionState::cancel_stop })
+            QTest::newRow(cancel == ActionState::cancel_target ? "cancel target" : "cancel stop")
+                << cancel << "cancel"
+                << "DANGER"
+                << "CARD_ACTIVE" << false << "DANGER" << 55 << "DANGER" << 20;
+        QTest::newRow("copy raw") << ActionState::copy_raw << "content_copy"
                                   << "ACCENT_GLOW"
                                   << "CARD_ACTIVE" << false << "ACCENT" << 50 << "ACCENT" << 25;
-        QTest::newRow("no rule word") << "Retry"
-                                      << "radio_button_checked"
-                                      << "SUCCESS"
-                                      << "DANGER" << false << "BORDER" << 45 << "BORDER" << 15;
-        QTest::newRow("empty label") << ""
-                                     << "radio_button_checked"
-                                     << "SUCCESS"
-                                     << "DANGER" << false << "BORDER" << 45 << "BORDER" << 15;
     }
 
-    void action_look_follows_label_words()
+    void action_look_follows_action_state()
     {
-        QFETCH(QString, label);
+        QFETCH(ActionState, state);
         QFETCH(QString, icon);
         QFETCH(QString, icon_colour);
         QFETCH(QString, fill);
@@ -140,8 +117,7 @@ private slots:
         // Given the light theme, so that no expectation holds by accident of the start palette.
         auto app = make_app({ { "theme", "light" } });
         const ThemePalette &p = THEMES().at("light");
-        int handled = 0;
-        app->_set_action(label, p.DANGER, p.BORDER, p.SUCCESS, [&handled] { ++handled; });
+        app->show_action(state);
 
         const ActionLook look = app->action_look();
         QCOMPARE(look.icon, icon);
@@ -154,11 +130,7 @@ private slots:
         }
         QCOMPARE(look.border, at(entry(p, border), border_percent));
         QCOMPARE(look.glow, at(entry(p, glow), glow_percent));
-        // The full-size button runs the installed handler; the minimised one never does.
-        app->_on_action_button_click();
-        QCOMPARE(handled, 1);
-        app->_on_action_click();
-        QCOMPARE(handled, 1);
+        QCOMPARE(app->action_label_text(), label_of(state));
     }
 
     void theme_name_from_setting_data()
@@ -353,9 +325,8 @@ private slots:
         auto app = make_app({ { "theme", "dark" } });
         const ThemePalette &dark = THEMES().at("dark");
         const ThemePalette &light = THEMES().at("light");
-        app->_is_recording = recording;
         app->_set_status("Recording", dark.TEXT);
-        app->_set_action("Stop recording", dark.CARD_SOFT, dark.DANGER, dark.DANGER, [] {});
+        app->show_action(recording ? ActionState::stop_recording : ActionState::start);
         app->_set_minimized(minimized);
 
         set_setting(*app, "theme", "light");
@@ -367,11 +338,38 @@ private slots:
         QCOMPARE(app->chrome().settings_icon_color, at(light.SETTINGS_ICON, 80));
         QCOMPARE(app->chrome().window_color, light.BG);
         QCOMPARE(app->chrome().dark, false);
-        QCOMPARE(app->action_look().gradient_end, light.ACCENT_GLOW);
-        QCOMPARE(app->action_look().icon, QString("mic"));
+        if (recording)
+            QCOMPARE(app->action_look().gradient_end, light.ACCENT_GLOW);
+        else
+            QCOMPARE(app->action_look().icon_color, light.ACCENT);
+        QCOMPARE(app->action_look().icon, QString(recording ? "mic" : "mic_off"));
         // During a dictation the status keeps its colour until the controller sets the next status.
         QCOMPARE(app->status_color(), recording ? dark.TEXT : light.MUTED);
         QCOMPARE(app->shell_padding_h(), minimized ? 0 : 10);
+    }
+
+    // Given a widget, when a newly read settings record arrives, then the theme, the mode badge and the idle shrink
+    // follow it, and an unchanged theme recolours nothing.
+    void follows_applied_settings()
+    {
+        auto app = make_app({ { "theme", "dark" }, { "mode", "Batch" } });
+        QSignalSpy recoloured(app.get(), &MurmexApp::chrome_changed);
+        murmex::config::Settings settings = app->cfg;
+        settings.mode = murmex::config::Mode::live;
+        app->apply_settings(settings);
+        QCOMPARE(recoloured.count(), 0);
+        QCOMPARE(app->badge().text, QString("LIVE"));
+
+        settings.theme = murmex::config::Theme::light;
+        app->apply_settings(settings);
+        QCOMPARE(recoloured.count(), 1);
+        QCOMPARE(app->chrome().shell_start, THEMES().at("light").CARD);
+
+        app->_set_minimized(true);
+        settings.auto_minimize = false;
+        app->apply_settings(settings);
+        QVERIFY(!app->is_minimized());
+        QVERIFY(!app->_auto_minimize_timer);
     }
 
     void aux_chip_shows_latest_text()
@@ -418,7 +416,7 @@ private slots:
         QCOMPARE(frames.count(), 0);
 
         // Recording switches to the moving picture on a following frame; the ring grows within 8-12 px.
-        app->_is_recording = true;
+        app->show_action(ActionState::stop_recording);
         QTRY_COMPARE(app->wave().bar_color, dark.BAR_ACTIVE);
         QCOMPARE(app->wave().core_color, dark.ACTIVE_DOT);
         QCOMPARE(app->ring_color(), at(dark.ACCENT_GLOW, 45));
@@ -433,7 +431,7 @@ private slots:
 
         // The step back to rest still eases; the frames after it do not.
         QSignalSpy eases(app.get(), &MurmexApp::ring_eases_changed);
-        app->_is_recording = false;
+        app->show_action(ActionState::stopping);
         QTRY_COMPARE(app->wave().bar_color, THEMES().at("light").BAR_INACTIVE);
         QVERIFY(app->ring_eases());
         QTRY_VERIFY(!app->ring_eases());

@@ -114,17 +114,17 @@ private slots:
 
     void icons_are_single_glyphs_data()
     {
-        QTest::addColumn<QString>("label");
-        for (const char *label : { "Start", "Stop recording", "Stopping...", "Cancel", "Copy raw", "Other" })
-            QTest::newRow(label) << QString(label);
+        QTest::addColumn<ActionState>("state");
+        for (const ActionState state : { ActionState::start, ActionState::stop_recording, ActionState::stopping,
+                                         ActionState::cancel_target, ActionState::copy_raw })
+            QTest::newRow(qPrintable(label_of(state))) << state;
     }
 
     void icons_are_single_glyphs()
     {
         // An icon name drawn as letters (no font, no ligature) is several times wider than its size.
-        QFETCH(QString, label);
-        const auto p = current_palette();
-        _app->_set_action(label, p->ACCENT, p->ACCENT, p->TEXT, [] {});
+        QFETCH(ActionState, state);
+        _app->show_action(state);
         for (const char *name : { "action_button", "minimized_action_button", "settings_btn", "minimize_btn" }) {
             QQuickItem *icon = icon_of(name);
             QVERIFY2(icon, name);
@@ -157,8 +157,7 @@ private slots:
         set_theme(theme.toLatin1().constData());
         const auto p = current_palette();
         const bool recording = label != "Start";
-        _app->_is_recording = recording;
-        _app->_set_action(label, p->CARD_SOFT, p->DANGER, p->DANGER, [] {});
+        _app->show_action(recording ? ActionState::stop_recording : ActionState::start);
         _app->_set_status(recording ? "Recording" : "Ready", recording ? p->TEXT : p->MUTED);
         _app->_set_aux_chip("Typing delayed", recording);
         _app->_set_minimized(minimized);
@@ -177,7 +176,7 @@ private slots:
             QCOMPARE(image.pixelColor(0, 0), p->BG);
             QVERIFY(image.pixelColor(30, 3) != p->BG);
         }
-        _app->_is_recording = false;
+        _app->show_action(ActionState::start);
     }
 
     // A message shows in its own strip, which floats over other windows and never takes the keyboard focus.
@@ -201,8 +200,7 @@ private slots:
     {
         set_theme("dark");
         const auto p = current_palette();
-        _app->_is_recording = false;
-        _app->_set_action("Start", p->ACCENT, p->ACCENT, p->TEXT, [] {});
+        _app->show_action(ActionState::start);
         _app->_set_status("Ready", p->MUTED);
         _app->_set_aux_chip();
         _app->_set_minimized(false);

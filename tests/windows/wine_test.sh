@@ -34,7 +34,7 @@ desktop_window() {
 
 setup() {
     for tool in wine wineserver xdotool setxkbmap paplay sox cmake ninja x86_64-w64-mingw32-g++-posix; do
-        command -v "$tool" >/dev/null || fail "$tool is missing: scripts/setup installs it (scripts/packages/*.txt)"
+        command -v "$tool" >/dev/null || fail "$tool is missing: scripts/setup installs it (scripts/packages/test/*.txt)"
     done
     if [ -z "${DISPLAY:-}" ] || [ -z "${PULSE_SERVER:-}" ]; then
         fail "no test desktop: run under scripts/test-env"

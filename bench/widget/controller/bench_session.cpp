@@ -114,10 +114,10 @@ std::vector<double> theme_reapply_delays(Harness &h)
     h.app->start_background_work(true);
     std::vector<double> delays;
     for (int run = 0; run < RUNS; ++run) {
-        const int before = h.view.recoloured;
+        const int before = h.view.settings_applied;
         const auto start = Clock::now();
         h.write_config(Record { { "theme", run % 2 ? "dark" : "light" } });
-        if (!wait_for([&] { return h.view.recoloured > before; }))
+        if (!wait_for([&] { return h.view.settings_applied > before; }))
             qFatal("theme not re-applied");
         delays.push_back(ms_since(start));
         // Let the slower poll see the same save, so it does not count towards the next run.

@@ -2,23 +2,9 @@
 # portal's remote desktop keyboard for GNOME and KDE (over D-Bus). The protocol descriptions are ours and become
 # code at build time.
 pkg_check_modules(MURMEX_WAYLAND REQUIRED IMPORTED_TARGET wayland-client xkbcommon)
-find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
-
 set(wayland_generated ${CMAKE_CURRENT_BINARY_DIR}/wayland_protocols)
-set(wayland_protocols virtual-keyboard-unstable-v1 data-control-unstable-v1)
-set(wayland_protocol_sources)
-foreach(protocol ${wayland_protocols})
-    set(xml ${CMAKE_CURRENT_LIST_DIR}/${protocol}.xml)
-    add_custom_command(
-        OUTPUT ${wayland_generated}/${protocol}-client-protocol.h ${wayland_generated}/${protocol}-protocol.c
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${wayland_generated}
-        COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${wayland_generated}/${protocol}-client-protocol.h
-        COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${wayland_generated}/${protocol}-protocol.c
-        DEPENDS ${xml}
-        VERBATIM)
-    list(APPEND wayland_protocol_sources ${wayland_generated}/${protocol}-client-protocol.h
-        ${wayland_generated}/${protocol}-protocol.c)
-endforeach()
+murmex_wayland_protocols(wayland_protocol_sources ${wayland_generated}
+    ${CMAKE_CURRENT_LIST_DIR}/virtual-keyboard-unstable-v1.xml ${CMAKE_CURRENT_LIST_DIR}/data-control-unstable-v1.xml)
 
 target_sources(murmex_platform PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/virtual_keymap.h

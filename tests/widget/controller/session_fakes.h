@@ -3,6 +3,8 @@
 // Recording stand-ins for everything the session controller reaches through SessionPorts, and a fixture that
 // drives a session. Post-processing and the settings file are the real ones.
 #include "core/config.h"
+#include "widget/live_session.h"
+#include "widget/pipeline/transcribe_step.h"
 #include "widget/session_controller.h"
 
 #include <QCoreApplication>
@@ -27,7 +29,8 @@ using murmex::config::Record;
 class RecordingView : public SessionView
 {
 public:
-    QString action = QStringLiteral("Start"), action_fill, action_border, action_text;
+    ActionState state = ActionState::start;
+    QString action = QStringLiteral("Start");
     QString status = QStringLiteral("Ready"), status_colour;
     QString chip;
     bool chip_shown = false;
@@ -35,17 +38,15 @@ public:
     QStringList snacks;
     double opacity = 1.0;
     QRect rect { 500, 400, 280, 56 };
-    QString theme = QStringLiteral("dark");
-    int recoloured = 0, badges = 0, idle_restarts = 0, idle_cancels = 0, interactions = 0;
-    bool minimized = false, on_top = true;
+    // The settings handed to the window, the last ones kept.
+    int settings_applied = 0;
+    murmex::config::Settings applied;
+    int idle_cancels = 0, interactions = 0;
 
-    void _set_action(const QString &label, const QString &fill, const QString &border,
-                     const QString &text_colour) override
+    void show_action(ActionState shown) override
     {
-        action = label;
-        action_fill = fill;
-        action_border = border;
-        action_text = text_colour;
+        state = shown;
+        action = label_of(shown);
     }
     void _set_status(const QString &text, const QString &colour) override
     {
@@ -65,21 +66,12 @@ public:
     void _register_widget_interaction() override { ++interactions; }
     void _cancel_auto_minimize_timer() override { ++idle_cancels; }
     void stop_wave_animation() override { }
-    bool _apply_theme_globals(murmex::config::Theme wanted_theme) override
+    void apply_settings(const murmex::config::Settings &cfg) override
     {
-        const QString wanted = murmex::config::name_of(wanted_theme);
-        const bool changed = wanted != theme;
-        theme = wanted;
-        return changed;
+        ++settings_applied;
+        applied = cfg;
     }
-    void _apply_theme_to_controls() override { ++recoloured; }
-    QString theme_name() override { return theme; }
-    void _set_mode_badge(murmex::config::Mode) override { ++badges; }
-    void set_always_on_top(bool value) override { on_top = value; }
-    bool _auto_minimize_enabled(bool auto_minimize) override { return auto_minimize; }
-    void _schedule_auto_minimize_timer() override { ++idle_restarts; }
-    bool is_minimized() override { return minimized; }
-    void _set_minimized(bool value) override { minimized = value; }
+    QString applied_theme() const { return murmex::config::name_of(applied.theme); }
 };
 
 class FakeTimer : public TimerHandle
@@ -159,7 +151,7 @@ struct TypingModeRow {
 };
 inline std::vector<TypingModeRow> typing_mode_rows()
 {
-    const QString fast = QString::number(SessionCore::typing_interval(murmex::config::TypingMode::fast, false));
+    const QString fast = QString::number(TextDelivery::typing_interval(murmex::config::TypingMode::fast, false));
     return {
         { "", "0.03", "0.01" }, { "compatible", "0.03", "0.01" }, { "fast", fast, fast }, { "paste", "paste", "paste" }
     };
@@ -202,6 +194,10 @@ struct Harness {
     QStringList failing_sources;
     QString transcript = QStringLiteral("hello there");
     QString transcribe_error;
+    bool transcribe_error_keeps_recording = false; // the error is one that says nothing against the recording
+    QString transcript_language;
+    QList<SpeechNotice> transcript_notices;
+    LiveHints last_live_hints;
     QStringList drain_on_stop;
     LiveEnd end_on_stop = LiveEnd::complete;
     RuntimeTuningPtr runtime;
@@ -254,9 +250,11 @@ struct Harness {
             last_recorder_mode = mode;
             return std::make_shared<FakeRecorder>(*this, source);
         };
-        p.make_live_stream = [this](const QString &api_key, int, const QString &source, LiveCallbacks callbacks) {
+        p.make_live_stream = [this](const QString &api_key, int, const QString &source, LiveCallbacks callbacks,
+                                    const LiveHints &hints) {
             auto stream = std::make_shared<FakeStream>(*this, api_key, source, std::move(callbacks));
             std::lock_guard lock(mutex);
+            last_live_hints = hints;
             streams.push_back(stream);
             return stream;
         };
@@ -271,9 +269,14 @@ struct Harness {
             last_vocabulary = vocabulary;
             last_model = model;
             last_transcribe_key = api_key;
+            if (!transcribe_error.isEmpty() && transcribe_error_keeps_recording)
+                throw RecordingKeptError(transcribe_error.toStdString());
             if (!transcribe_error.isEmpty())
                 throw std::runtime_error(transcribe_error.toStdString());
-            return transcript;
+            Transcript result(transcript);
+            result.language = transcript_language;
+            result.notices = transcript_notices;
+            return result;
         };
         p.cleanup_temp = [](const QString &path) { QFile::remove(path); };
         p.process_transcript = process_with_settings;

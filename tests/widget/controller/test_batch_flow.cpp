@@ -90,7 +90,7 @@ private slots:
         QFETCH(QString, last);
         QFETCH(QString, text);
         QFETCH(QString, joined);
-        QCOMPARE(SessionCore::joined_to_previous(last, text), joined);
+        QCOMPARE(TextDelivery::joined_to_previous(last, text), joined);
     }
 
     // Given one Batch dictation delivered, when the next one goes into the same window, then it is kept a word
@@ -190,19 +190,51 @@ private slots:
         QVERIFY(!QFileInfo::exists(h.wav_files.value(0)));
     }
 
+    void failure_deletes_the_recording_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("refused key") << "Invalid API key." << false;
+        // Nothing is wrong with a recording the service finds too long: it stays for the user.
+        QTest::newRow("too long for the service")
+            << "API error [400]: The recording is too long for the speech service to transcribe in one request."
+            << true;
+    }
+
     void failure_deletes_the_recording()
     {
+        QFETCH(QString, error);
+        QFETCH(bool, kept);
         Harness h;
-        h.transcribe_error = QStringLiteral("Invalid API key.");
+        h.transcribe_error = error;
+        h.transcribe_error_keeps_recording = kept;
         h.make();
         h.begin_recording();
         h.app->run_action_handler();
         h.settle();
-        QCOMPARE(h.view.snacks, QStringList { "Invalid API key." });
+        QCOMPARE(h.view.snacks, QStringList { error });
         QCOMPARE(h.events_of("batch_error").size(), size_t(1));
         QCOMPARE(h.events_of("transcription_error").size(), size_t(1));
         QCOMPARE(h.wav_files.size(), 1);
-        QVERIFY(!QFileInfo::exists(h.wav_files[0]));
+        QCOMPARE(QFileInfo::exists(h.wav_files[0]), kept);
+    }
+
+    // What the speech layer says of a transcript goes to the log: its own events, and the language heard with
+    // the transcript's event.
+    void speech_notices_and_the_language_reach_the_log()
+    {
+        Harness h;
+        h.transcript_language = QStringLiteral("fr");
+        h.transcript_notices = { { "model_fallback", "voxtral-mini-transcribe-3 -> voxtral-mini-2602" } };
+        h.make();
+        h.begin_recording();
+        h.app->run_action_handler();
+        h.settle();
+        QTRY_COMPARE(h.events_of("batch_transcribed").size(), size_t(1));
+        QCOMPARE(h.events_of("batch_transcribed")[0].detail, QStringLiteral("language:fr"));
+        const auto fallbacks = h.events_of("model_fallback");
+        QCOMPARE(fallbacks.size(), size_t(1));
+        QCOMPARE(fallbacks[0].detail, QStringLiteral("voxtral-mini-transcribe-3 -> voxtral-mini-2602"));
     }
 
     void dictionary_hint_names_the_first_80_terms()
@@ -269,7 +301,7 @@ private slots:
     {
         QFETCH(Record, model);
         QFETCH(QString, chosen);
-        QCOMPARE(SessionController::_selected_batch_model(murmex::config::settings_from(Record { { "model", model } })),
+        QCOMPARE(TranscribeStep::_selected_batch_model(murmex::config::settings_from(Record { { "model", model } })),
                  chosen);
     }
 

@@ -34,19 +34,17 @@ private slots:
     {
         QTest::addColumn<Record>("saved");
         QTest::addColumn<QString>("status");
-        QTest::addColumn<int>("recoloured");
         QTest::addColumn<bool>("runtime_dropped");
-        QTest::newRow("nothing changed") << Record::object() << "Ready" << 0 << false;
-        QTest::newRow("theme") << Record { { "theme", "light" } } << "Ready" << 1 << false;
-        QTest::newRow("mode") << Record { { "mode", "Live" } } << "Settings updated" << 0 << false;
-        QTest::newRow("channel") << Record { { "runtime_channel", " Beta " } } << "Ready" << 0 << true;
+        QTest::newRow("nothing changed") << Record::object() << "Ready" << false;
+        QTest::newRow("theme") << Record { { "theme", "light" } } << "Ready" << false;
+        QTest::newRow("mode") << Record { { "mode", "Live" } } << "Settings updated" << false;
+        QTest::newRow("channel") << Record { { "runtime_channel", " Beta " } } << "Ready" << true;
     }
 
     void reapplies_saved_settings()
     {
         QFETCH(Record, saved);
         QFETCH(QString, status);
-        QFETCH(int, recoloured);
         QFETCH(bool, runtime_dropped);
         Harness h;
         h.runtime = std::make_shared<RuntimeTuning>();
@@ -55,8 +53,8 @@ private slots:
         h.write_config(saved);
         h.app->_sync_settings_from_disk();
         QCOMPARE(h.view.status, status);
-        QCOMPARE(h.view.recoloured, recoloured);
-        QCOMPARE(h.view.badges, 1);
+        QCOMPARE(h.view.settings_applied, 1);
+        QVERIFY(h.view.applied == murmex::config::settings_from(murmex::config::load()));
         h.app->_load_runtime_config();
         QCOMPARE(h.runtime_fetches, runtime_dropped ? 2 : 1);
     }
@@ -69,18 +67,7 @@ private slots:
         h.write_config(Record { { "mode", "Live" } });
         h.app->_sync_settings_from_disk();
         QCOMPARE(h.view.status, QStringLiteral("Recording"));
-        QCOMPARE(h.view.badges, 1);
-    }
-
-    void auto_minimise_off_expands()
-    {
-        Harness h;
-        h.make();
-        h.view.minimized = true;
-        h.write_config(Record { { "auto_minimize", false } });
-        h.app->_sync_settings_from_disk();
-        QVERIFY(!h.view.minimized);
-        QCOMPARE(h.view.idle_cancels, 1);
+        QCOMPARE(h.view.settings_applied, 1);
     }
 
     void file_changes_reach_the_widget()
@@ -90,15 +77,15 @@ private slots:
         h.app->start_background_work(true);
         h.settle();
         h.write_config(Record { { "theme", "light" } });
-        QTRY_COMPARE_WITH_TIMEOUT(h.view.theme, QStringLiteral("light"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.view.applied_theme(), QStringLiteral("light"), 5000);
 
-        const int reloads = h.view.badges;
+        const int reloads = h.view.settings_applied;
         QFile::remove(h.config_path());
         h.app->_check_config_file();
-        QCOMPARE(h.view.badges, reloads); // a missing file is no change
+        QCOMPARE(h.view.settings_applied, reloads); // a missing file is no change
 
         h.write_config(Record { { "theme", "dark" } });
-        QTRY_COMPARE_WITH_TIMEOUT(h.view.theme, QStringLiteral("dark"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.view.applied_theme(), QStringLiteral("dark"), 5000);
     }
 
     void broken_file_at_start_is_kept_until_mended()
@@ -119,7 +106,7 @@ private slots:
         QCOMPARE(read_bytes(h.config_path()), broken);
 
         write_bytes(h.config_path(), "{\n  \"theme\": \"light\"\n}");
-        QTRY_COMPARE_WITH_TIMEOUT(h.view.theme, QStringLiteral("light"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.view.applied_theme(), QStringLiteral("light"), 5000);
         QCOMPARE(h.app->device_id(), id);
         QCOMPARE(murmex::config::text_of(murmex::config::load(), "device_id"), id);
     }
@@ -140,7 +127,7 @@ private slots:
         h.app->_sync_settings_from_disk();
         QCOMPARE(h.view.snacks.size(), 2);
         QCOMPARE(h.view.snacks.last(), QString("Ignored in config.json: mode (must be \"Live\" or \"Batch\")."));
-        QCOMPARE(h.view.theme, QStringLiteral("light"));
+        QCOMPARE(h.view.applied_theme(), QStringLiteral("light"));
         h.app->_sync_settings_from_disk();
         QCOMPARE(h.view.snacks.size(), 2);
 
@@ -156,7 +143,7 @@ private slots:
         h.app->start_background_work(true);
         h.settle();
         QCOMPARE(theme_of(*h.app), QStringLiteral("light"));
-        const int reloads = h.view.badges;
+        const int reloads = h.view.settings_applied;
 
         // Caught mid-write by a program that rewrites the file in place.
         const QByteArray whole = read_bytes(h.config_path()).replace("\"light\"", "\"dark\"");
@@ -164,7 +151,7 @@ private slots:
         write_bytes(h.config_path(), half);
         h.app->_check_config_file();
         QCOMPARE(theme_of(*h.app), QStringLiteral("light"));
-        QCOMPARE(h.view.badges, reloads);
+        QCOMPARE(h.view.settings_applied, reloads);
         QCOMPARE(h.app->cfg().device_id, "0123456789abcdef0123456789abcdef");
         QCOMPARE(read_bytes(h.config_path()), half);
 
@@ -191,10 +178,10 @@ private slots:
         QTRY_VERIFY(launches == 1);
         h.app->_open_settings();
         QCOMPARE(launches.load(), 1);
-        const int reloads = h.view.badges;
+        const int reloads = h.view.settings_applied;
         release = true;
         h.settle();
-        QCOMPARE(h.view.badges, reloads + 1);
+        QCOMPARE(h.view.settings_applied, reloads + 1);
         QCOMPARE(h.view.status, QStringLiteral("Ready"));
     }
 

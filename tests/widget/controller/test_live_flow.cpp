@@ -123,7 +123,7 @@ private slots:
         QFETCH(QString, chunk);
         QFETCH(bool, starts_word);
         QFETCH(QString, typed);
-        QCOMPARE(SessionCore::spaced_chunk(last, chunk, starts_word), typed);
+        QCOMPARE(LiveTypingQueue::spaced_chunk(last, chunk, starts_word), typed);
     }
 
     void retries_data()
@@ -234,7 +234,9 @@ private slots:
         h.settle();
         QCOMPARE(h.view.action, QStringLiteral("Start"));
         QVERIFY(h.pending_timer() == nullptr); // the restart was cancelled
-        h.app->_start_live_stream_with_current_source(); // a restart that got through anyway
+        // A restart whose timer ran anyway.
+        h.timers.back()->job();
+        h.settle();
         QCOMPARE(h.streams.size(), size_t(1));
         QVERIFY(h.view.snacks.isEmpty());
     }
@@ -252,6 +254,25 @@ private slots:
         QCOMPARE(h.view.status, QStringLiteral("Ready"));
         QVERIFY(h.view.snacks.isEmpty());
         QCOMPARE(h.events_of("live_completed").size(), size_t(1));
+    }
+
+    // The stream gets the language setting and the dictionary; what it says of itself goes to the log, the language
+    // heard with the stream's last event.
+    void the_stream_gets_its_hints_and_reports_what_it_heard()
+    {
+        Harness h(live(Record { { "language", " de " }, { "personal_dictionary", { "Acme Cloud", "Murmex" } } }));
+        h.make();
+        h.begin_recording();
+        QCOMPARE(h.last_live_hints.language, QStringLiteral("de"));
+        QCOMPARE(h.last_live_hints.vocabulary, (QStringList { "Acme Cloud", "Murmex" }));
+        auto stream = h.stream();
+        stream->callbacks.on_notice({ "model_fallback", "voxtral-mini-transcribe-realtime-3 -> older" });
+        stream->callbacks.on_language("fr");
+        stream->callbacks.on_done(LiveEnd::complete);
+        h.settle();
+        QTRY_COMPARE(h.events_of("live_completed").size(), size_t(1));
+        QCOMPARE(h.events_of("live_completed")[0].detail, QStringLiteral("language:fr"));
+        QCOMPARE(h.events_of("model_fallback").size(), size_t(1));
     }
 
     void drained_pieces_are_typed_after_stop()
@@ -285,7 +306,7 @@ private slots:
         h.app->run_action_handler();
         h.settle();
         QTRY_COMPARE(h.typed(), QStringList { "type:Before stop" });
-        QCOMPARE(h.view.snacks, QStringList { SessionController::LAST_WORDS_MISSING });
+        QCOMPARE(h.view.snacks, QStringList { LiveSession::LAST_WORDS_MISSING });
         QCOMPARE(h.view.action, QStringLiteral("Start"));
         QCOMPARE(h.view.status, QStringLiteral("Ready"));
         const auto missing = h.events_of("live_last_words_missing");
@@ -370,7 +391,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, shown);
-        QCOMPARE(SessionController::_normalize_live_status(text), shown);
+        QCOMPARE(LiveSession::_normalize_live_status(text), shown);
     }
 };
 

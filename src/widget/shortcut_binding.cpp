@@ -1,19 +1,24 @@
-#include "widget/session_controller.h"
+#include "widget/shortcut_binding.h"
+
+#include "widget/session_core.h"
 
 namespace murmex::widget
 {
 
-namespace
+ShortcutBinding::ShortcutBinding(SessionView &view, std::shared_ptr<SessionCore> core,
+                                 std::function<void(bool pressed)> handler)
+    : _view(view)
+    , _core(std::move(core))
+    , _handler(std::move(handler))
 {
-
-bool hold_to_talk(const config::Settings &cfg)
-{
-    return cfg.hotkey_mode == config::HotkeyMode::hold;
 }
 
-} // namespace
+ShortcutBinding::~ShortcutBinding()
+{
+    _stop_shortcut();
+}
 
-void SessionController::_apply_shortcut()
+void ShortcutBinding::_apply_shortcut()
 {
     if (!_core->ports.register_shortcut)
         return;
@@ -34,7 +39,7 @@ void SessionController::_apply_shortcut()
     auto core = _core;
     try {
         _shortcut = core->ports.register_shortcut(*combination, [core, self = this](bool pressed) {
-            core->post([self, pressed] { self->_on_shortcut(pressed); });
+            core->post([self, pressed] { self->_handler(pressed); });
         });
     } catch (const platform::ShortcutError &error) {
         // The widget still works by clicks.
@@ -50,7 +55,7 @@ void SessionController::_apply_shortcut()
     _shortcut_thread = std::thread([shortcut = _shortcut.get()] { shortcut->run(); });
 }
 
-void SessionController::_stop_shortcut()
+void ShortcutBinding::_stop_shortcut()
 {
     if (!_shortcut)
         return;
@@ -58,37 +63,6 @@ void SessionController::_stop_shortcut()
     if (_shortcut_thread.joinable())
         _shortcut_thread.join();
     _shortcut.reset();
-}
-
-void SessionController::_on_shortcut(bool pressed)
-{
-    const bool hold = hold_to_talk(*_core->cfg());
-    if (!pressed) {
-        _core->keys_held_to_talk = false;
-        if (!hold || !_started_by_shortcut)
-            return;
-        // Let go before recording began: the session ends instead of starting.
-        if (_is_recording)
-            _stop_recording();
-        else if (_api_check_in_flight)
-            _cancel_api_check();
-        return;
-    }
-    if (_is_recording) {
-        _stop_recording();
-        return;
-    }
-    // While the button offers to give up a Batch stop, the shortcut does what the button shows.
-    if (_action_handler == ActionHandler::cancel_batch_stop) {
-        _cancel_batch_stop();
-        return;
-    }
-    if (_waiting_click || _api_check_in_flight || _stopping || _live_stop_pending)
-        return;
-    _view._register_widget_interaction();
-    _started_by_shortcut = true;
-    _core->keys_held_to_talk = hold;
-    _ask_for_target_click();
 }
 
 } // namespace murmex::widget

@@ -1,0 +1,92 @@
+#include "platform/window_application.h"
+
+#include "platform/display_session.h"
+#include "platform/linux/x11_support.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <deque>
+#include <utility>
+
+namespace murmex::platform
+{
+
+namespace
+{
+
+// A window manager's frame holds the client a level or two down; deeper windows belong to the client itself.
+constexpr int FRAME_DEPTH = 3;
+
+std::vector<std::string> class_of(Display *display, Window window)
+{
+    XClassHint hint { nullptr, nullptr };
+    if (!XGetClassHint(display, window, &hint))
+        return {};
+    std::vector<std::string> names;
+    for (const char *name : { hint.res_name, hint.res_class })
+        if (name && *name && (names.empty() || names.front() != name))
+            names.emplace_back(name);
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return names;
+}
+
+std::vector<Window> children_of(Display *display, Window window, Window *parent = nullptr)
+{
+    Window root = None, up = None, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> found;
+    if (XQueryTree(display, window, &root, &up, &children, &count)) {
+        found.assign(children, children + count);
+        if (children)
+            XFree(children);
+    }
+    if (parent)
+        *parent = up;
+    return found;
+}
+
+std::vector<std::string> names_of(Display *display, Window window)
+{
+    const Window root = DefaultRootWindow(display);
+    // The focus is often a window inside the client (a toolkit's input window): look up to the top first.
+    for (Window at = window; at != None && at != root;) {
+        if (auto names = class_of(display, at); !names.empty())
+            return names;
+        Window parent = None;
+        children_of(display, at, &parent);
+        at = parent;
+    }
+    // A frame holds the client below it.
+    std::deque<std::pair<Window, int>> queue = { { window, 0 } };
+    while (!queue.empty()) {
+        const auto [at, depth] = queue.front();
+        queue.pop_front();
+        if (auto names = class_of(display, at); !names.empty())
+            return names;
+        if (depth < FRAME_DEPTH)
+            for (Window child : children_of(display, at))
+                queue.emplace_back(child, depth + 1);
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<std::string> window_application_names(std::uint64_t window_id)
+{
+    if (window_id == 0 || desktop_session().wayland)
+        return {};
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    // A window may close at any moment; its errors are only counted.
+    track_x_errors(display);
+    std::vector<std::string> names = names_of(display, static_cast<Window>(window_id));
+    XSync(display, False);
+    untrack_x_errors(display);
+    XCloseDisplay(display);
+    return names;
+}
+
+} // namespace murmex::platform

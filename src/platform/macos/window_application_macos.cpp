@@ -1,0 +1,14 @@
+#include "platform/window_application.h"
+
+namespace murmex::platform
+{
+
+// Windows are not told apart here yet (see focused_window_macos.cpp), so no window names its application. What
+// would name it: the frontmost application's bundle id, from NSWorkspace's frontmostApplication (AppKit, an
+// Objective-C++ file), or from CGWindowListCopyWindowInfo's owner process id through NSRunningApplication.
+std::vector<std::string> window_application_names(std::uint64_t)
+{
+    return {};
+}
+
+} // namespace murmex::platform

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace murmex::platform
+{
+
+// The names of the application that owns a window, as rules per application name it (UTF-8): on X11 the WM_CLASS
+// instance and class of the window's client, found from the window itself, a window inside it or the window
+// manager's frame around it; on Windows the file name of the owning process's executable, with and without
+// ".exe". Empty when the window is gone or nothing names its application (Wayland, and macOS so far).
+std::vector<std::string> window_application_names(std::uint64_t window_id);
+
+} // namespace murmex::platform

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "widget/batch_work.h"
+#include "widget/session_host.h"
+#include "widget/session_ports.h"
+#include "widget/session_state.h"
+#include "widget/session_view.h"
+
+#include <memory>
+
+namespace murmex::widget
+{
+
+class SessionCore;
+
+// A Batch session: the recorder on the first source that opens, then at the stop a worker that runs the recording
+// through the Batch pipeline. A stop that takes long offers to give it up.
+class BatchSession
+{
+public:
+    BatchSession(SessionHost &host, SessionState &state, SessionView &view, std::shared_ptr<SessionCore> core);
+
+    void _start_batch_mode();
+    void _stop_batch();
+    // Taking the offer of a slow stop: back to Ready, the recording kept for a later attempt.
+    void _cancel_batch_stop();
+    // The offer lapses with the session.
+    void drop_cancel_offer();
+    // Closing: the recorder goes without a stop, and a worker still busy is given a short while.
+    void abandon();
+
+private:
+    class HandOff;
+
+    // A Batch stop that takes long: the button offers to give it up.
+    void offer_batch_cancel(const std::shared_ptr<BatchWork> &work);
+    void _on_transcription_done(const QString &text);
+
+    SessionHost &_host;
+    SessionState &_state;
+    SessionView &_view;
+    std::shared_ptr<SessionCore> _core;
+    std::shared_ptr<BatchRecorder> _recorder;
+    std::shared_ptr<BatchWork> _batch_work;
+    std::shared_ptr<TimerHandle> _batch_cancel_offer;
+};
+
+} // namespace murmex::widget

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "widget/session_ports.h"
+
+#include <QString>
+#include <QStringList>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+namespace murmex::widget
+{
+
+class SessionCore;
+
+// The Live buffer and the order in which its chunks are typed. Pieces are appended on the UI thread and taken whole
+// by a flush together with the chunk's place in the typing order and whether the chunk begins a word. The service
+// marks a word's start with white space at the front of a piece; the first piece of a stream begins a word too.
+class LiveTypingQueue
+{
+public:
+    explicit LiveTypingQueue(SessionCore &core);
+
+    void append_live_piece(const QString &piece, bool starts_stream = false);
+    bool take_live_chunk(QString &raw, unsigned long long &turn, bool &starts_word);
+    void clear_live_buffer();
+    // Runs one processed chunk's voice actions and types its text on its own thread, once every chunk flushed
+    // before it is done; a typing thread waiting on a plain mutex could overtake an earlier chunk.
+    void type_live_chunk(unsigned long long turn, const QString &raw, const Processed &processed, bool starts_word);
+    // A space before a chunk that begins a word and follows typed text that does not end in white space.
+    static QString spaced_chunk(const QString &last_typed_char, const QString &text, bool starts_word);
+    // Forgets the last typed character once the chunks already flushed are typed.
+    void reset_last_live_typed_char();
+
+    // The typing-failure hand-off of Live chunks, on the typing thread; set by the controller.
+    std::function<void(const QString &raw)> on_live_typing_failed;
+
+private:
+    // The chunk as typed after the last typed character; takes the typing lock.
+    QString _prepare_live_chunk_for_typing(const QString &text, bool starts_word = true);
+    QString last_live_typed_char();
+
+    SessionCore &_core;
+
+    std::mutex _buffer_lock;
+    QStringList _live_text_buffer;
+    bool _chunk_starts_word = false;
+    unsigned long long _next_turn = 0;
+
+    std::mutex _live_type_lock;
+    std::condition_variable _typing_turn;
+    unsigned long long _current_turn = 0;
+    QString _last_live_typed_char;
+};
+
+} // namespace murmex::widget

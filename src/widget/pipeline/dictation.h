@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+
+namespace murmex::widget
+{
+
+enum class DictationMode { batch, live };
+
+// `going_on` until a step ends the dictation: `done` once its outcome is recorded, `cancelled` when the user gave
+// it up, `failed` when a step threw.
+enum class DictationOutcome { going_on, done, cancelled, failed };
+
+// One dictation as it passes the pipeline's steps: a Batch recording from its stop to its recorded outcome, or one
+// Live chunk from its flush to the typing queue.
+struct Dictation {
+    DictationMode mode = DictationMode::batch;
+    QString source;
+    QString audio_path;
+    QString raw_text;
+    // The language the service heard; "" when it did not say or the setting named one.
+    QString language;
+    QString text;
+    QStringList actions;
+    DictationOutcome outcome = DictationOutcome::going_on;
+    QString error;
+    // A failure that says nothing against the recording (one too long for the service): it is kept.
+    bool keep_audio = false;
+    // Monotonic seconds when the stop began.
+    double began = 0.0;
+    // Set on the UI thread when the user gives the dictation up or the window closes.
+    const std::atomic<bool> *cancelled = nullptr;
+
+    bool was_cancelled() const { return cancelled && *cancelled; }
+};
+
+} // namespace murmex::widget

@@ -1,0 +1,485 @@
+#include "widget/session_controller.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <chrono>
+
+namespace murmex::widget
+{
+
+namespace
+{
+
+const QString NO_MOUSE_HOOK
+    = QStringLiteral("Click-to-type needs a global mouse hook, which is missing on this system (an X11 session "
+                     "provides it).");
+// A Wayland session lets no program see where another one's clicks land.
+const QString FOCUSED_WINDOW_TARGET
+    = QStringLiteral("Text goes to the window with the keyboard focus: stay in it, or click into the one you want.");
+
+// The longest the pre-flight waits for the web service before target selection begins. The runtime tuning
+// only adjusts a session, so past this the session goes on with the record held (or the local settings) and
+// the fetch finishes on its worker for later sessions. A healthy service answers well within it.
+constexpr std::chrono::milliseconds PREFLIGHT_SERVICE_WAIT { 1000 };
+
+} // namespace
+
+SessionController::SessionController(SessionView &view, SessionPorts ports)
+    : _view(view)
+    , _core(std::make_shared<SessionCore>(std::move(ports)))
+    , _batch(*this, _state, view, _core)
+    , _live(*this, _state, view, _core)
+    , _shortcut(view, _core, [this](bool pressed) { _on_shortcut(pressed); })
+    , _settings(view, _state, _core, _shortcut, _device_id)
+{
+    _core->reload_cfg();
+    _core->set_active_source(config::name_of(_core->cfg()->source));
+    const auto created = config::ensure_device_id(*_core->cfg());
+    _device_id = created.id;
+    if (created.fresh)
+        _core->set_cfg(std::make_shared<const config::Settings>(*created.fresh));
+    _settings._announce_config_problems();
+    _core->attach(&_context);
+    _core->live_typing.on_live_typing_failed = [core = _core.get(), self = this](const QString &raw) {
+        core->post([self, raw] { self->_handle_typing_failure(raw); });
+    };
+    _core->delivery.on_waiting_for_keys = [core = _core.get(), self = this](bool waiting) {
+        core->post([self, waiting] { self->_show_key_release_wait(waiting); });
+    };
+}
+
+SessionController::~SessionController()
+{
+    _shortcut._stop_shortcut();
+    _stop_any_active_work();
+    _watch.reset();
+    _core->detach();
+}
+
+void SessionController::start_background_work(bool watch_config)
+{
+    _warmup_startup();
+    if (watch_config) {
+        _watch = std::make_unique<ConfigWatch>(_context, _core, [this] { _check_config_file(); });
+        _watch->start();
+        _shortcut._apply_shortcut();
+    }
+}
+
+// Stale recordings, the device list, the runtime configuration and the key, so the first Start waits for none.
+void SessionController::_warmup_startup()
+{
+    _core->ports.start_thread([core = _core] {
+        try {
+            if (core->ports.sweep_stale_recordings)
+                core->ports.sweep_stale_recordings();
+        } catch (...) {
+        }
+        try {
+            if (core->ports.list_input_devices)
+                core->ports.list_input_devices();
+        } catch (...) {
+        }
+        core->tuning._load_runtime_config(true);
+        try {
+            core->speech_key._get_runtime_api_key();
+        } catch (...) {
+        }
+    });
+}
+
+void SessionController::_set_action(ActionState state)
+{
+    _state.action = state;
+    _view.show_action(state);
+}
+
+void SessionController::run_action_handler()
+{
+    switch (_state.action) {
+    case ActionState::start:
+    case ActionState::checking:
+    case ActionState::stop_recording:
+        _on_action_click();
+        break;
+    case ActionState::cancel_target:
+        _cancel_target_selection();
+        break;
+    case ActionState::copy_raw:
+        _copy_raw_transcript();
+        break;
+    case ActionState::cancel_stop:
+        _batch._cancel_batch_stop();
+        break;
+    case ActionState::preparing:
+    case ActionState::stopping:
+        break;
+    }
+}
+
+bool SessionController::stop_dictation()
+{
+    if (is_recording())
+        _stop_recording();
+    else if (api_check_in_flight())
+        // Let go before recording began, as with the shortcut held to talk: the session ends instead of starting.
+        _cancel_api_check();
+    else if (waiting_click())
+        _cancel_target_selection();
+    else
+        return stopping();
+    return true;
+}
+
+bool SessionController::cancel_dictation()
+{
+    if (api_check_in_flight()) {
+        _cancel_api_check();
+    } else if (waiting_click()) {
+        _cancel_target_selection();
+    } else if (stopping() && _state.action == ActionState::cancel_stop) {
+        _batch._cancel_batch_stop();
+    } else if (stopping() && _is_live_mode()) {
+        // A Live stop only drains the last words into the target; they are on their way already.
+    } else if (is_recording() || stopping()) {
+        // Nothing recorded reaches the target: the recorder is dropped unwritten, the stream let go.
+        _stop_any_active_work();
+        _reset_to_ready();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void SessionController::_on_action_click()
+{
+    _view._register_widget_interaction();
+    if (_state._is_recording) {
+        _stop_recording();
+        return;
+    }
+    if (_state._waiting_click) {
+        _cancel_target_selection();
+        return;
+    }
+    if (_state._api_check_in_flight) {
+        _cancel_api_check();
+        return;
+    }
+    if (_state.action == ActionState::cancel_stop) {
+        _batch._cancel_batch_stop();
+        return;
+    }
+    // The minimised button reaches here in every state: a new session must not start over one still finishing.
+    if (_state._stopping || _state._live_stop_pending)
+        return;
+    _state._started_by_shortcut = false;
+    _ask_for_target_click();
+}
+
+void SessionController::_ask_for_target_click()
+{
+    _core->reload_cfg();
+    _core->set_session(_core->ports.new_session_id());
+    _state._last_raw_transcript.clear();
+    _state._typing_failed_pending = false;
+    _state._api_check_in_flight = true;
+    // A click while checking cancels the check.
+    _set_action(ActionState::checking);
+    _check_api_and_prepare_target();
+}
+
+void SessionController::_check_api_and_prepare_target()
+{
+    const unsigned long long check = ++_preflight_serial;
+    _core->ports.start_thread([core = _core, self = this, check] {
+        const auto until = std::chrono::steady_clock::now() + PREFLIGHT_SERVICE_WAIT;
+        // The web service is asked on a worker of its own while the key is read; the session never waits
+        // for it beyond the pre-flight's bound.
+        core->tuning.begin_runtime_refresh();
+        QString failure;
+        try {
+            core->speech_key._get_runtime_api_key();
+        } catch (const ServiceError &error) {
+            failure = QString::fromStdString(error.what());
+        } catch (const std::exception &error) {
+            failure = QStringLiteral("Unable to initialize API: %1").arg(QString::fromStdString(error.what()));
+        } catch (...) {
+            failure = QStringLiteral("Unable to initialize API: unknown error");
+        }
+        if (failure.isEmpty())
+            core->tuning.await_runtime_refresh(until);
+        core->post([self, check, failure] {
+            if (check != self->_preflight_serial || !self->_state._api_check_in_flight)
+                return;
+            if (failure.isEmpty())
+                self->_begin_target_selection();
+            else
+                self->_on_api_check_failed(failure);
+        });
+    });
+}
+
+void SessionController::_cancel_api_check()
+{
+    ++_preflight_serial;
+    _reset_to_ready();
+}
+
+void SessionController::_on_api_check_failed(const QString &message)
+{
+    _state._api_check_in_flight = false;
+    _state._waiting_click = false;
+    _view.set_window_opacity(1.0);
+    _stop_target_listener();
+    _core->speech_key.forget_runtime_api_key();
+    _core->_log_reliability_event(QStringLiteral("api_check_failed"), std::nullopt,
+                                  _core->ports.normalize_error_code(message), message);
+    _view.show_snack_bar(message);
+    _reset_to_ready();
+}
+
+void SessionController::_begin_target_selection()
+{
+    _state._api_check_in_flight = false;
+    _core->_log_reliability_event(QStringLiteral("api_check_ok"));
+    _state._waiting_click = true;
+    if (_state._started_by_shortcut) {
+        _on_target_selected();
+        return;
+    }
+    if (_core->ports.target_is_focused_window && _core->ports.target_is_focused_window()) {
+        _on_target_selected();
+        _view.show_snack_bar(FOCUSED_WINDOW_TARGET);
+        return;
+    }
+    _view._set_status(QStringLiteral("Click a target"), QStringLiteral("MUTED"));
+    _set_action(ActionState::cancel_target);
+    _view.set_window_opacity(0.85);
+    _view.refresh_page();
+    _listen_for_target_click();
+}
+
+void SessionController::_listen_for_target_click()
+{
+    auto core = _core;
+    std::shared_ptr<platform::PointerListener> listener;
+    if (core->ports.create_pointer_listener) {
+        listener = core->ports.create_pointer_listener([core, self = this](int x, int y, int button, bool pressed) {
+            if (!pressed || button != 1)
+                return;
+            core->post([self, x, y] { self->_on_target_press(x, y); });
+        });
+    }
+    if (!listener) {
+        _view.show_snack_bar(NO_MOUSE_HOOK);
+        _view.set_window_opacity(1.0);
+        _state._waiting_click = false;
+        _reset_to_ready();
+        return;
+    }
+    _click_listener = listener;
+    core->ports.start_thread([listener] { listener->run(); });
+}
+
+void SessionController::_on_target_press(int x, int y)
+{
+    const QRect rect = _view.window_rect();
+    const int left = rect.isValid() ? rect.x() : 0;
+    const int top = rect.isValid() ? rect.y() : 0;
+    const int width = rect.isValid() ? rect.width() : 320;
+    const int height = rect.isValid() ? rect.height() : 170;
+    if (x >= left && x <= left + width && y >= top && y <= top + height)
+        return;
+    if (!_state._waiting_click)
+        return;
+    _stop_target_listener();
+    _on_target_selected();
+}
+
+void SessionController::_cancel_target_selection()
+{
+    _state._waiting_click = false;
+    _view.set_window_opacity(1.0);
+    _stop_target_listener();
+    _reset_to_ready();
+}
+
+void SessionController::_on_target_selected()
+{
+    if (!_state._waiting_click)
+        return;
+    _state._waiting_click = false;
+    _view.set_window_opacity(1.0);
+    _stop_target_listener();
+    _view._set_status(QStringLiteral("Target selected"), QStringLiteral("SUCCESS"));
+    _core->_log_reliability_event(QStringLiteral("target_selected"));
+    _start_recording();
+}
+
+void SessionController::_stop_target_listener()
+{
+    if (!_click_listener)
+        return;
+    try {
+        _click_listener->stop();
+    } catch (...) {
+    }
+    _click_listener.reset();
+}
+
+void SessionController::_start_recording()
+{
+    if (_state._is_recording || _state._stopping)
+        return;
+    // The runtime tuning is the record the pre-flight left; nothing here waits on the network.
+    _core->reload_cfg();
+    _state._stopping = false;
+    _view._set_aux_chip(QString(), false);
+    _set_action(ActionState::preparing);
+    _state._session_live = _is_live_mode();
+    if (_state._session_live)
+        _live._start_live_mode();
+    else
+        _batch._start_batch_mode();
+}
+
+void SessionController::_stop_recording()
+{
+    if (_state._stopping)
+        return;
+    _state._stopping = true;
+    _core->_log_reliability_event(QStringLiteral("recording_stopping"));
+    _set_action(ActionState::stopping);
+    _view._set_status(QStringLiteral("Stopping..."), QStringLiteral("MUTED"));
+    if (_state._session_live)
+        _live._stop_realtime();
+    else
+        _batch._stop_batch();
+}
+
+void SessionController::_on_transcription_error(const QString &error_text)
+{
+    _state._stopping = false;
+    _core->_log_reliability_event(QStringLiteral("transcription_error"), std::nullopt,
+                                  _core->ports.normalize_error_code(error_text), error_text);
+    _view.show_snack_bar(error_text);
+    _reset_to_ready();
+}
+
+void SessionController::_on_refused_key()
+{
+    _core->speech_key.forget_runtime_api_key();
+    _on_transcription_error(REFUSED_KEY_MESSAGE);
+}
+
+void SessionController::_reset_to_ready()
+{
+    _core->delivery.keys_held_to_talk = false;
+    _batch.drop_cancel_offer();
+    _state._stopping = false;
+    _state._api_check_in_flight = false;
+    _state._is_recording = false;
+    _core->live_typing.clear_live_buffer();
+    _view._set_aux_chip(QString(), false);
+    _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
+    _set_action(ActionState::start);
+}
+
+void SessionController::_handle_typing_failure(const QString &raw)
+{
+    // Every text of the session that did not reach the target adds up, so a later failure never overwrites an
+    // earlier one on the clipboard.
+    if (_state._last_raw_transcript.isEmpty()) {
+        qsizetype start = 0;
+        while (start < raw.size() && raw.at(start).isSpace())
+            ++start;
+        _state._last_raw_transcript = raw.mid(start);
+    } else {
+        _state._last_raw_transcript += raw;
+    }
+    _state._typing_failed_pending = true;
+    _core->_log_reliability_event(QStringLiteral("typing_failed"), std::nullopt, QStringLiteral("typing_failed"));
+    const bool copied = _core->ports.copy_to_clipboard(_state._last_raw_transcript);
+    _view._set_aux_chip(QStringLiteral("Typing delayed"), true);
+    _view.show_snack_bar(copied ? QStringLiteral("Typing failed. Raw transcript copied.")
+                                : QStringLiteral("Typing failed, and the raw transcript could not be copied."));
+    if (!_state._is_recording && !_state._waiting_click)
+        _set_action(ActionState::copy_raw);
+}
+
+void SessionController::offer_copy_raw()
+{
+    if (!_state._typing_failed_pending || _state._last_raw_transcript.isEmpty())
+        return;
+    _view._set_aux_chip(QStringLiteral("Typing delayed"), true);
+    _set_action(ActionState::copy_raw);
+}
+
+void SessionController::_copy_raw_transcript()
+{
+    if (_state._last_raw_transcript.isEmpty())
+        return;
+    _core->ports.copy_to_clipboard(_state._last_raw_transcript);
+    _state._typing_failed_pending = false;
+    _view._set_aux_chip(QString(), false);
+    _reset_to_ready();
+}
+
+bool SessionController::_is_live_mode() const
+{
+    return _core->cfg()->mode == config::Mode::live;
+}
+
+void SessionController::_stop_any_active_work()
+{
+    _view.stop_wave_animation();
+    _view._cancel_auto_minimize_timer();
+    _stop_target_listener();
+    _live.abandon();
+    _batch.abandon();
+}
+
+void SessionController::_show_key_release_wait(bool waiting)
+{
+    if (waiting)
+        _view._set_status(QStringLiteral("Release the keys to type"), QStringLiteral("MUTED"));
+    else if (_state._is_recording)
+        _view._set_status(_state._session_live ? QStringLiteral("Listening") : QStringLiteral("Recording"),
+                          _state._session_live ? QStringLiteral("SUCCESS") : QStringLiteral("TEXT"));
+    else if (_state._stopping)
+        _view._set_status(QStringLiteral("Stopping..."), QStringLiteral("MUTED"));
+}
+
+void SessionController::_on_shortcut(bool pressed)
+{
+    const bool hold = _core->cfg()->hotkey_mode == config::HotkeyMode::hold;
+    if (!pressed) {
+        _core->delivery.keys_held_to_talk = false;
+        if (!hold || !_state._started_by_shortcut)
+            return;
+        // Let go before recording began: the session ends instead of starting.
+        if (_state._is_recording)
+            _stop_recording();
+        else if (_state._api_check_in_flight)
+            _cancel_api_check();
+        return;
+    }
+    if (_state._is_recording) {
+        _stop_recording();
+        return;
+    }
+    // While the button offers to give up a Batch stop, the shortcut does what the button shows.
+    if (_state.action == ActionState::cancel_stop) {
+        _batch._cancel_batch_stop();
+        return;
+    }
+    if (_state._waiting_click || _state._api_check_in_flight || _state._stopping || _state._live_stop_pending)
+        return;
+    _view._register_widget_interaction();
+    _state._started_by_shortcut = true;
+    _core->delivery.keys_held_to_talk = hold;
+    _ask_for_target_click();
+}
+
+} // namespace murmex::widget

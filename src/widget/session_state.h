@@ -1,0 +1,27 @@
+#pragma once
+
+#include "widget/action_state.h"
+
+#include <QString>
+
+namespace murmex::widget
+{
+
+// The session's flags on the UI thread, shared by the controller and the Batch and Live sessions it runs. The
+// state of a session is read from them and from the action the button offers.
+struct SessionState {
+    bool _waiting_click = false;
+    bool _is_recording = false;
+    bool _stopping = false;
+    bool _api_check_in_flight = false;
+    bool _typing_failed_pending = false;
+    QString _last_raw_transcript;
+    // The mode fixed at the recording start; the stop follows it.
+    bool _session_live = false;
+    bool _started_by_shortcut = false;
+    // A Live stop that waits for the stream's last words.
+    bool _live_stop_pending = false;
+    ActionState action = ActionState::start;
+};
+
+} // namespace murmex::widget
