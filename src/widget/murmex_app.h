@@ -4,9 +4,9 @@
 
 #include "core/settings.h"
 #include "widget/action_look.h"
-#include "widget/action_state.h"
 #include "widget/badge_look.h"
 #include "widget/chrome_look.h"
+#include "widget/action_state.h"
 #include "widget/session_controller.h"
 #include "widget/snack_bar_look.h"
 #include "widget/theme_palette.h"
