@@ -5,6 +5,8 @@
 #include "audio/portaudio_session.h"
 #include "audio/silence_trim.h"
 #include "audio/system_audio.h"
+#include "audio/upload_encoder.h"
+#include "audio/upload_file.h"
 #include "audio/wav_file.h"
 #include "platform/desktop_conventions.h"
 #include "platform/system_audio_layer.h"
@@ -34,6 +36,8 @@ constexpr long long MAX_SAMPLE_RATE = 384000;
 
 void append_block(CaptureState &state, AudioBuffer block)
 {
+    if (state.encoder)
+        state.encoder->append(block);
     std::lock_guard guard(state.lock);
     state._frames.push_back(std::move(block));
     state._captured = true;
@@ -185,6 +189,9 @@ void Recorder::start()
     }
     capture->_recording = true;
     capture->thread_running = true;
+    // A take kept on disk is uploaded as the WAV file made from that file.
+    if (upload_format == config::UploadFormat::opus && !capture->_keeper)
+        capture->encoder = std::make_shared<UploadEncoder>(sample_rate);
     _capture = capture;
     _thread = true;
 
@@ -235,7 +242,8 @@ QString Recorder::stop()
             throw *failure;
         throw AudioError(QStringLiteral("No audio captured."));
     }
-    return _finish_recording(std::move(blocks), sample_rate, channels, silence_trim_enabled, reliability_mode);
+    return _finish_recording(std::move(blocks), sample_rate, channels, silence_trim_enabled, reliability_mode,
+                             upload_format, _capture->encoder.get());
 }
 
 QString Recorder::_finish_kept(bool thread_ended, const std::optional<AudioError> &failure)
@@ -273,7 +281,8 @@ bool Recorder::has_audio() const
 }
 
 QString _finish_recording(std::vector<AudioBuffer> blocks, long long sample_rate, int channels,
-                          bool silence_trim_enabled, const QString &reliability_mode)
+                          bool silence_trim_enabled, const QString &reliability_mode, config::UploadFormat format,
+                          UploadEncoder *encoder)
 {
     // The blocks are never joined: mixing happens in place and the trimmed, normalised samples go from them to the
     // file a block at a time, so a stop holds little more than the recording itself.
@@ -286,7 +295,9 @@ QString _finish_recording(std::vector<AudioBuffer> blocks, long long sample_rate
         frames += block.frames();
     const auto [first, last] = silence_trim_enabled ? silence_trim_range(blocks, sample_rate, reliability_mode)
                                                     : std::pair<std::size_t, std::size_t> { 0, frames };
-    return write_temporary_wav(blocks, first, last, sample_rate);
+    if (encoder)
+        return encoder->finish(first, last, peak_of(blocks, first, last));
+    return write_upload(format, blocks, first, last, sample_rate);
 }
 
 std::vector<InputDevice> list_input_devices()

@@ -3,6 +3,7 @@
 #include "audio/audio_buffer.h"
 #include "audio/audio_error.h"
 #include "audio/recording_file_writer.h"
+#include "core/settings.h"
 
 #include <QString>
 #include <atomic>
@@ -14,6 +15,8 @@
 
 namespace murmex::audio
 {
+
+class UploadEncoder;
 
 // A capture device and the source it belongs to ("mic" or "system").
 struct InputDevice {
@@ -35,6 +38,8 @@ struct CaptureState {
     std::optional<AudioError> _thread_error;
     bool thread_running = false;
     std::condition_variable thread_ended;
+    // Set before the capture thread starts when the take is encoded as it comes; gets a copy of every block.
+    std::shared_ptr<UploadEncoder> encoder;
 };
 
 // Records one take from the microphone or from what the computer plays, and turns it into a trimmed,
@@ -57,10 +62,13 @@ public:
     // a long take does not grow in memory and a crash leaves it on disk; stop makes the upload file from it.
     // Empty (the default) keeps the take in memory.
     QString keep_folder;
+    // The file stop() writes for a take held in memory (a kept take is uploaded as WAV). Opus is encoded while the
+    // take is captured, so a stop only waits for its last block.
+    config::UploadFormat upload_format = config::UploadFormat::wav;
 
     // Throws AudioError when capture fails at once. Does nothing while recording.
     void start();
-    // The path of a new temporary WAV file; throws AudioError when nothing was captured.
+    // The path of a new temporary upload file in upload_format; throws AudioError when nothing was captured.
     QString stop();
     bool is_recording() const;
     // Whether the take holds any captured audio yet.
@@ -80,9 +88,10 @@ private:
 std::size_t block_frames(long long sample_rate);
 
 // Mixes the blocks to mono when `channels` is 1, trims when asked, normalises and writes the file; the blocks are
-// consumed.
+// consumed. With an encoder that was fed the same blocks, the file is its Ogg/Opus stream of the kept stretch.
 QString _finish_recording(std::vector<AudioBuffer> blocks, long long sample_rate, int channels,
-                          bool silence_trim_enabled, const QString &reliability_mode);
+                          bool silence_trim_enabled, const QString &reliability_mode,
+                          config::UploadFormat format = config::UploadFormat::wav, UploadEncoder *encoder = nullptr);
 
 // Every capture device: the microphone layer's input devices, then the system-audio layer's. Never throws.
 std::vector<InputDevice> list_input_devices();

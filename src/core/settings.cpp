@@ -34,6 +34,8 @@ constexpr Names<ReliabilityMode> RELIABILITY_MODES = { { ReliabilityMode::latenc
                                                        { ReliabilityMode::balanced, "balanced" },
                                                        { ReliabilityMode::accuracy, "accuracy" } };
 constexpr Names<HotkeyMode> HOTKEY_MODES = { { HotkeyMode::toggle, "toggle" }, { HotkeyMode::hold, "hold" } };
+constexpr Names<UploadFormat> UPLOAD_FORMATS
+    = { { UploadFormat::opus, "opus" }, { UploadFormat::flac, "flac" }, { UploadFormat::wav, "wav" } };
 constexpr Names<KeepAudio> KEEP_AUDIO
     = { { KeepAudio::never, "never" }, { KeepAudio::one_day, "1 day" }, { KeepAudio::seven_days, "7 days" } };
 constexpr Names<Polish> POLISHES
@@ -298,6 +300,7 @@ const std::vector<Rule> &rules()
             },
             [](const bool &flag) { return Record(flag); }, false),
         make_rule<std::vector<AppRule>>("app_rules", &Settings::app_rules, read_app_rules, write_app_rules, false),
+        choice_rule("upload_format", &Settings::upload_format, UPLOAD_FORMATS, false),
     };
     return all;
 }
@@ -357,6 +360,11 @@ QString name_of(HotkeyMode value)
 QString name_of(Polish value)
 {
     return name_in(POLISHES, value);
+}
+
+QString name_of(UploadFormat value)
+{
+    return name_in(UPLOAD_FORMATS, value);
 }
 
 QString Report::notice(const QString &fallback) const

@@ -23,11 +23,13 @@ enum class Source { mic, system };
 enum class DictationProfile { notes, chat, email, docs, code_notes };
 enum class ReliabilityMode { latency, balanced, accuracy };
 enum class HotkeyMode { toggle, hold };
+enum class UploadFormat { opus, flac, wav };
 enum class KeepAudio { never, one_day, seven_days };
 // How the service's chat model rewrites a dictation before delivery; off leaves the text as processed.
 enum class Polish { off, clean, email, message, notes, custom };
 
-// The stored names: "voxtral-mini-2507", "dark", "Live", "mic", "code_notes", "balanced", "hold", "7 days" and so on.
+// The stored names: "voxtral-mini-2507", "dark", "Live", "mic", "code_notes", "balanced", "hold", "7 days", "opus" and
+// so on.
 QString name_of(BatchModel value);
 QString name_of(Theme value);
 QString name_of(Mode value);
@@ -35,6 +37,7 @@ QString name_of(Source value);
 QString name_of(DictationProfile value);
 QString name_of(ReliabilityMode value);
 QString name_of(HotkeyMode value);
+QString name_of(UploadFormat value);
 QString name_of(KeepAudio value);
 QString name_of(Polish value);
 
@@ -97,6 +100,8 @@ struct Settings {
     // Press Enter once a dictation's whole text has arrived, e.g. to send a chat message.
     bool auto_enter = false;
     std::vector<AppRule> app_rules;
+    // How a Batch recording travels to the speech service.
+    UploadFormat upload_format = UploadFormat::opus;
 
     bool operator==(const Settings &) const = default;
 };

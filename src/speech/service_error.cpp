@@ -81,6 +81,8 @@ QString _error_message(int status, const QByteArray &body)
 
 FailureKind failure_kind(int status, const QByteArray &body)
 {
+    if (status == 415)
+        return FailureKind::format_refused;
     const Json parsed = parsed_object(body);
     if (!parsed.is_object())
         return FailureKind::other;
@@ -92,6 +94,11 @@ FailureKind failure_kind(int status, const QByteArray &body)
         && (type == QLatin1String("invalid_model") || string_member(parsed, "code") == QLatin1String("unknown_model")
             || message.startsWith(QLatin1String("Invalid model"), Qt::CaseInsensitive)))
         return FailureKind::unknown_model;
+    const QString about = (message + u' ' + string_member(parsed, "detail")).toLower();
+    if ((status == 400 || status == 422)
+        && (about.contains(QLatin1String("audio format")) || about.contains(QLatin1String("codec"))
+            || about.contains(QLatin1String("unsupported"))))
+        return FailureKind::format_refused;
     return FailureKind::other;
 }
 

@@ -14,6 +14,8 @@ enum class FailureKind {
     unknown_model,
     // The recording and the hints do not fit the model's window: the recording itself is fine and worth keeping.
     recording_too_long,
+    // The service does not take the upload's audio format (415, or a 400/422 about the format): another may do.
+    format_refused,
 };
 
 // A transcription failure whose message is meant for the user and shown unchanged.

@@ -1,4 +1,5 @@
 #include "speech/transcriber.h"
+#include "audio/upload_file.h"
 #include "core/outside_json.h"
 
 #include <QEventLoop>
@@ -177,6 +178,8 @@ std::chrono::seconds transcription_deadline(double audio_seconds)
 
 double wav_duration_seconds(const QString &path)
 {
+    if (const std::optional<double> seconds = audio::upload_duration_seconds(path))
+        return *seconds;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0.0;
@@ -224,7 +227,9 @@ TranscriptionClient::Attempt TranscriptionClient::post(const QString &url, const
     file_part.setHeader(QNetworkRequest::ContentDispositionHeader,
                         "form-data; name=\"file\"; filename=\"" + quoted_file_name(QFileInfo(wav_path).fileName())
                             + "\"");
-    file_part.setHeader(QNetworkRequest::ContentTypeHeader, "audio/wav");
+    file_part.setHeader(
+        QNetworkRequest::ContentTypeHeader,
+        audio::upload_content_type(audio::upload_format_of(wav_path).value_or(audio::UploadFormat::wav)));
     file_part.setBodyDevice(file.get());
     form.append(file_part);
 

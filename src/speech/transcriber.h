@@ -44,7 +44,8 @@ struct RequestControl {
 
 // How long a whole transcription request may take for a recording of this many seconds.
 std::chrono::seconds transcription_deadline(double audio_seconds);
-// Seconds of audio in a WAV file, from its header's byte rate and the file's size; 0 when there is no file.
+// Seconds of audio in a WAV file, from its header's byte rate and the file's size; 0 when there is no file. Ogg/Opus
+// and FLAC files are measured by their own headers.
 double wav_duration_seconds(const QString &path);
 
 inline const QString CANCELLED_MESSAGE = QStringLiteral("Transcription cancelled.");
@@ -80,7 +81,8 @@ public:
                                  std::shared_ptr<ModelChoice> choice = {});
     explicit TranscriptionClient(const CustomServer &server);
 
-    // Blocks the calling thread for the upload and the wait. Network failures surface as the HTTP layer's own
+    // Blocks the calling thread for the upload and the wait. The file's name ending (.ogg, .flac, .wav) gives the
+    // content type sent with it. Network failures surface as the HTTP layer's own
     // errors; every other failure, a passed deadline and a cancel among them, is a TranscriptionError.
     // `context_bias` holds the dictionary, which goes to the service as its own hint in the form the model takes
     // (context_bias.h), besides the free-text prompt. A model the service does not know gives way to the next of

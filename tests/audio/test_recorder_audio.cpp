@@ -3,6 +3,7 @@
 #include "audio/recording_file_reader.h"
 #include "audio/silence_trim.h"
 #include "audio/system_audio.h"
+#include "fakes/upload_audio.h"
 
 #include "support/virtual_sound_devices.h"
 
@@ -25,7 +26,10 @@
 using murmex::audio::AudioBuffer;
 using murmex::audio::AudioError;
 using murmex::audio::Recorder;
+using murmex::config::UploadFormat;
 namespace audio = murmex::audio;
+
+Q_DECLARE_METATYPE(murmex::config::UploadFormat)
 
 namespace
 {
@@ -168,15 +172,21 @@ class TestRecorderAudio : public QObject
         QFile::remove(path);
         QCOMPARE(captured.channels, 1);
         QCOMPARE(captured.rate, RATE);
+        verify_holds_the_phrase(captured.samples, RATE, 32767 / 32768.0f);
+    }
+
+    // A lossy file is normalised before encoding, so its decoded peak may fall a little short of full scale.
+    void verify_holds_the_phrase(const std::vector<float> &samples, int rate, float least_peak)
+    {
         float peak = 0;
-        for (float sample : captured.samples)
+        for (float sample : samples)
             peak = std::max(peak, std::fabs(sample));
-        QVERIFY2(peak >= 32767 / 32768.0f, qPrintable(QString::number(peak)));
-        const double seconds = double(captured.samples.size()) / RATE;
+        QVERIFY2(peak >= least_peak, qPrintable(QString::number(peak)));
+        const double seconds = double(samples.size()) / rate;
         const double expected = double(_spoken.size()) / RATE;
         QVERIFY2(std::fabs(seconds - expected) < 0.25,
                  qPrintable(QString("captured %1 s, phrase %2 s").arg(seconds).arg(expected)));
-        const double correlation = best_correlation(envelope(captured.samples, RATE), envelope(_spoken, RATE));
+        const double correlation = best_correlation(envelope(samples, rate), envelope(_spoken, RATE));
         QVERIFY2(correlation > 0.9, qPrintable(QString("envelope correlation %1").arg(correlation)));
     }
 
@@ -266,6 +276,35 @@ private slots:
 
         verify_holds_the_phrase(recorder.stop());
         QVERIFY(!recorder.is_recording());
+    }
+
+    void microphone_take_as_upload_data()
+    {
+        QTest::addColumn<UploadFormat>("format");
+        QTest::addColumn<QByteArray>("decoded");
+        QTest::addColumn<float>("least_peak");
+        QTest::newRow("opus") << UploadFormat::opus << QByteArray("opus") << 0.8f;
+        QTest::newRow("flac") << UploadFormat::flac << QByteArray("flac") << 32767 / 32768.0f;
+    }
+
+    // Encoded while captured or at the stop, the upload holds the trimmed phrase as the WAV file does.
+    void microphone_take_as_upload()
+    {
+        QFETCH(UploadFormat, format);
+        QFETCH(QByteArray, decoded);
+        QFETCH(float, least_peak);
+        Recorder recorder("mic", RATE, 1, true, "balanced");
+        recorder.upload_format = format;
+        recorder.start();
+        play("micfeed");
+        const QString path = recorder.stop();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const murmex::fakes::UploadAudio audio = murmex::fakes::decode_upload(file.readAll());
+        file.remove();
+        QVERIFY2(audio.error.isEmpty(), qPrintable(audio.error));
+        QCOMPARE(audio.format, decoded);
+        verify_holds_the_phrase(audio.samples, int(audio.sample_rate), least_peak);
     }
 
     // Given takes kept on disk while captured, when one is recorded, then its owner-only file holds at least the

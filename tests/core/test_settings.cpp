@@ -75,8 +75,9 @@ private slots:
         Record written = Record::object();
         config::write_all(config::Settings(), written);
         // The keys written only on choice: hotkey_mode, typing_mode, the three history settings, polish,
-        // polish_prompt, auto_enter and app_rules.
-        QCOMPARE(written.size(), config::DEFAULT_CONFIG.size() + 9);
+        // polish_prompt, auto_enter, app_rules and
+        // upload_format.
+        QCOMPARE(written.size(), config::DEFAULT_CONFIG.size() + 10);
     }
 
     void file_values_data()
@@ -102,6 +103,8 @@ private slots:
         row("reliability mode", "reliability_mode", "Accuracy", "accuracy", "");
         row("typing mode", "typing_mode", "Paste", "paste", "");
         row("hotkey mode a flag", "hotkey_mode", true, "toggle", "must be \"toggle\" or \"hold\"");
+        row("upload format", "upload_format", " FLAC", "flac", "");
+        row("upload format unknown", "upload_format", "mp3", "opus", "must be \"opus\", \"flac\" or \"wav\"");
         row("kept audio in any case", "history_keep_audio", "7 Days", "7 days", "");
         row("kept audio as days", "history_keep_audio", 7, "never", "must be \"never\", \"1 day\" or \"7 days\"");
         row("negative disk cap", "history_disk_cap_mb", -5, 0, "must be 0 to 1048576; 0 is used");
@@ -213,6 +216,7 @@ private slots:
         expected["polish_prompt"] = "";
         expected["auto_enter"] = false;
         expected["app_rules"] = Record::array();
+        expected["upload_format"] = "opus";
         QCOMPARE(dumped(written), dumped(expected));
         config::erase_retired_keys(written);
         QVERIFY(!written.contains("api_key"));

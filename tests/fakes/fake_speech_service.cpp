@@ -154,6 +154,11 @@ QHttpServerResponse FakeSpeechService::_transcribe(const QHttpServerRequest &req
             rest_context_bias << QString::fromUtf8(part.body);
     if (!_authorised(rest_authorization, header_of(request.headers(), "x-api-key")))
         return json_response({ { "detail", "Unauthorized" } }, 401);
+    for (const Part &part : std::as_const(rest_parts))
+        if (part.name == "file")
+            rest_audio = decode_upload(part.body);
+    if (refused_formats.contains(rest_audio.format))
+        return json_response({ { "message", "Unsupported audio format: " + rest_audio.format.toStdString() } }, 415);
     QByteArray model, language;
     bool return_language = false;
     int sources = 0;

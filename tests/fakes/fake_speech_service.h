@@ -2,6 +2,7 @@
 
 #include "fakes/fake_chat_completions.h"
 #include "fakes/multipart_form.h"
+#include "fakes/upload_audio.h"
 
 #include <QByteArray>
 #include <QHttpServer>
@@ -85,12 +86,14 @@ public:
     QStringList refused_models;
     bool refuse_in_band = false; // a refused realtime model gets an error event after the upgrade instead
     QString detected_language = QStringLiteral("en"); // what the service hears when no language is pinned
+    QByteArrayList refused_formats; // uploads in these formats ("opus", "flac", "wav") are answered 415
 
     // --- what was received ---
     QList<Part> rest_parts;
     QStringList rest_context_bias; // the vocabulary words of the last transcription request, in order
     QByteArray rest_authorization;
     QStringList rest_models; // the model of every transcription request, in order
+    UploadAudio rest_audio; // the decoded file of the last transcription request
     int rest_requests = 0;
     int upgrade_requests = 0;
     QByteArray upgrade_authorization;
