@@ -1,6 +1,7 @@
 #include "widget/batch_session.h"
 
 #include "history/retention.h"
+#include "platform/window_application.h"
 #include "widget/pipeline/dictation_pipelines.h"
 #include "widget/pipeline/history_step.h"
 #include "widget/runtime_tuning.h"
@@ -20,6 +21,17 @@ const QString CANCELLED_MESSAGE = QStringLiteral("Transcription cancelled.");
 // How long closing waits for a Batch worker to reach a point where the keyboard is its own again (one typed
 // piece) and its recording is removed.
 constexpr std::chrono::milliseconds CLOSE_WAIT { 3000 };
+
+// The application the text goes to, as rules per application name it: the focused window once a target was
+// chosen. Empty where the desktop does not say.
+QString target_application(const SessionPorts &ports)
+{
+    const auto window = ports.focused_window ? ports.focused_window() : std::nullopt;
+    if (!window)
+        return {};
+    const auto names = platform::window_application_names(*window);
+    return names.empty() ? QString() : QString::fromStdString(names.front());
+}
 
 } // namespace
 
@@ -117,7 +129,8 @@ void BatchSession::_start_batch_mode()
         return;
     }
     if (_history)
-        _ticket = _history->begin({ QStringLiteral("batch"), _core->active_source(), {}, _recorder->kept_path() });
+        _ticket = _history->begin({ QStringLiteral("batch"), _core->active_source(), target_application(_core->ports),
+                                    _recorder->kept_path() });
     _state._is_recording = true;
     _core->_log_reliability_event(QStringLiteral("recording_started"));
     _view._set_status(QStringLiteral("Recording"), QStringLiteral("TEXT"));

@@ -18,6 +18,7 @@ struct Row {
     QString text;
     QString error;
     QString audio_path;
+    QString target_app;
 };
 
 // The newest row, read through a connection of its own, as any other reader of the file would.
@@ -30,11 +31,12 @@ std::optional<Row> newest_row(const DesktopRig &rig)
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
             QSqlQuery query(db);
-            if (query.exec(QStringLiteral("SELECT status, text, error, audio_path FROM dictations ORDER BY id DESC "
-                                          "LIMIT 1"))
+            if (query.exec(QStringLiteral(
+                    "SELECT status, text, error, audio_path, target_app FROM dictations ORDER BY id DESC "
+                    "LIMIT 1"))
                 && query.next())
                 row = Row { query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                            query.value(3).toString() };
+                            query.value(3).toString(), query.value(4).toString() };
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("e2e_history"));
@@ -74,8 +76,9 @@ private slots:
         QTest::newRow("service unavailable") << 503 << "failed" << 1;
     }
 
-    // Given a speech service that answers or fails, when the user dictates in Batch mode, then the history row ends
-    // delivered with the text and no audio left, or failed with the error and the recording kept for another try.
+    // Given a speech service that answers or fails, when the user dictates in Batch mode, then the history row names
+    // the target's application and ends delivered with the text and no audio left, or failed with the error and the
+    // recording kept for another try.
     void batch_dictation_leaves_a_row()
     {
         QFETCH(int, rest_status);
@@ -97,6 +100,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), status, FLOW_TIMEOUT_MS);
         QTRY_COMPARE_WITH_TIMEOUT(kept_recordings(rig), recordings, FLOW_TIMEOUT_MS);
         const Row row = *newest_row(rig);
+        QCOMPARE(row.target_app, QStringLiteral("target_window"));
         if (rest_status == 200) {
             QCOMPARE(rig.target_text(), QStringLiteral("Hello world."));
             QCOMPARE(row.text, QStringLiteral("Hello world."));
