@@ -1,6 +1,9 @@
 #include "widget/batch_session.h"
 
+#include "history/retention.h"
+#include "platform/window_application.h"
 #include "widget/pipeline/dictation_pipelines.h"
+#include "widget/pipeline/history_step.h"
 #include "widget/runtime_tuning.h"
 #include "widget/session_core.h"
 
@@ -18,6 +21,17 @@ const QString CANCELLED_MESSAGE = QStringLiteral("Transcription cancelled.");
 // How long closing waits for a Batch worker to reach a point where the keyboard is its own again (one typed
 // piece) and its recording is removed.
 constexpr std::chrono::milliseconds CLOSE_WAIT { 3000 };
+
+// The application the text goes to, as rules per application name it: the focused window once a target was
+// chosen. Empty where the desktop does not say.
+QString target_application(const SessionPorts &ports)
+{
+    const auto window = ports.focused_window ? ports.focused_window() : std::nullopt;
+    if (!window)
+        return {};
+    const auto names = platform::window_application_names(*window);
+    return names.empty() ? QString() : QString::fromStdString(names.front());
+}
 
 } // namespace
 
@@ -80,12 +94,19 @@ void BatchSession::_start_batch_mode()
     const QStringList candidates = source_candidates(
         preferred, record->auto_fallback_enabled && _core->tuning._current_feature_flag("autoFallback", true));
 
+    if (!_history && _core->ports.open_history)
+        _history = _core->ports.open_history();
+    if (_history)
+        _history->set_retention(history::retention_of(*record));
+
     QString last_error;
     bool started = false;
     for (int i = 0; i < candidates.size() && !started; ++i) {
         const QString &source = candidates[i];
         try {
             _recorder = _core->ports.make_recorder(source, sample_rate, _core->tuning._silence_trim_enabled(), mode);
+            if (_history)
+                _recorder->keep_to(_history->recordings_folder());
             _recorder->start();
             started = true;
             _core->set_active_source(source);
@@ -107,6 +128,9 @@ void BatchSession::_start_batch_mode()
         _host._reset_to_ready();
         return;
     }
+    if (_history)
+        _ticket = _history->begin({ QStringLiteral("batch"), _core->active_source(), target_application(_core->ports),
+                                    _recorder->kept_path() });
     _state._is_recording = true;
     _core->_log_reliability_event(QStringLiteral("recording_started"));
     _view._set_status(QStringLiteral("Recording"), QStringLiteral("TEXT"));
@@ -124,6 +148,8 @@ void BatchSession::_stop_batch()
     _batch_work = work;
     const auto outcomes = std::make_shared<HandOff>(_core, this, work);
     DictationPipeline pipeline = batch_pipeline(_core, _recorder, work, outcomes);
+    if (_history)
+        pipeline.then(std::make_shared<HistoryStep>(_core, _history.get(), _ticket));
     _core->ports.start_thread([core = _core, work, pipeline = std::move(pipeline)] {
         Dictation dictation;
         dictation.mode = DictationMode::batch;

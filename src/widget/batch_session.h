@@ -43,6 +43,8 @@ private:
     std::shared_ptr<BatchRecorder> _recorder;
     std::shared_ptr<BatchWork> _batch_work;
     std::shared_ptr<TimerHandle> _batch_cancel_offer;
+    std::unique_ptr<history::HistoryStore> _history;
+    history::HistoryStore::Ticket _ticket = 0;
 };
 
 } // namespace murmex::widget

@@ -36,6 +36,8 @@ public:
     }
     void start() override { _recorder.start(); }
     QString stop() override { return _recorder.stop(); }
+    void keep_to(const QString &folder) override { _recorder.keep_folder = folder; }
+    QString kept_path() const override { return _recorder.kept_path(); }
 
 private:
     audio::Recorder _recorder;
@@ -114,6 +116,7 @@ SessionPorts production_session_ports()
         audio::list_input_devices();
     };
     ports.sweep_stale_recordings = [] { audio::remove_stale_recordings(); };
+    ports.open_history = [] { return std::make_unique<history::HistoryStore>(); };
     ports.make_recorder = [](const QString &source, int sample_rate, bool trim, const QString &mode) {
         return std::make_shared<RecorderPort>(source, sample_rate, trim, mode);
     };

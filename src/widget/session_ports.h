@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settings.h"
+#include "history/history_store.h"
 #include "platform/global_shortcut.h"
 #include "platform/pointer_listener.h"
 
@@ -54,6 +55,9 @@ public:
     virtual ~BatchRecorder() = default;
     virtual void start() = 0;
     virtual QString stop() = 0;
+    // Writes each take to a new file in `folder` while it is captured; the kept file of the current take, or "".
+    virtual void keep_to(const QString &folder) { (void)folder; }
+    virtual QString kept_path() const { return {}; }
 };
 
 // What a stream's error is about: the audio source (the device could not be opened, or its capture broke) or the
@@ -129,6 +133,8 @@ struct EventFields {
 };
 
 struct SessionPorts {
+    // The dictation history, opened once on the UI thread; none keeps no history.
+    std::function<std::unique_ptr<history::HistoryStore>()> open_history;
     // Audio and speech.
     std::function<void()> list_input_devices;
     std::function<std::shared_ptr<BatchRecorder>(const QString &source, int sample_rate, bool silence_trim,

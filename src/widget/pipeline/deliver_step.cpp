@@ -19,8 +19,10 @@ void DeliverStep::run(Dictation &dictation)
         delivery.forget_last_dictation();
         delivery._execute_voice_actions(dictation.actions);
     }
-    if (!dictation.text.isEmpty() && !delivery.deliver_next_dictation(dictation.text, dictation.cancelled))
+    if (!dictation.text.isEmpty() && !delivery.deliver_next_dictation(dictation.text, dictation.cancelled)) {
+        dictation.on_clipboard = true;
         _outcomes->typing_failed(dictation.raw_text);
+    }
 }
 
 } // namespace murmex::widget

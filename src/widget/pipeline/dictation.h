@@ -28,6 +28,8 @@ struct Dictation {
     QString error;
     // A failure that says nothing against the recording (one too long for the service): it is kept.
     bool keep_audio = false;
+    // Typing failed and the text was left on the clipboard.
+    bool on_clipboard = false;
     // Monotonic seconds when the stop began.
     double began = 0.0;
     // Set on the UI thread when the user gives the dictation up or the window closes.
