@@ -254,6 +254,7 @@ private slots:
              { Expected { "close_button", "Close settings" }, Expected { "tab_general", "General" },
                Expected { "save_button", "Save Changes" }, Expected { "dark_theme_switch", "Dark theme" },
                Expected { "delay_slider", "Auto-type delay" }, Expected { "typing_mode_dropdown", "Typing speed" },
+               Expected { "language_dropdown", "Dictation language" },
                Expected { "speech_key_field", "Speech API key" } }) {
             QQuickItem *found = item(window, expected.item);
             QVERIFY2(found, expected.item);
