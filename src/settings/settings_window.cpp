@@ -37,8 +37,8 @@ struct Tab {
 
 // Material Icons ligatures; the Debian font ships only the Regular style.
 constexpr Tab TABS[] = {
-    { "general", "General", "palette" }, { "audio", "Audio", "mic" },          { "text", "Text", "auto_awesome" },
-    { "system", "System", "memory" },    { "about", "About", "info_outline" },
+    { "general", "General", "palette" }, { "audio", "Audio", "mic" },      { "text", "Text", "auto_awesome" },
+    { "history", "History", "history" }, { "system", "System", "memory" }, { "about", "About", "info_outline" },
 };
 
 bool is_live(const QString &mode)
