@@ -1,6 +1,8 @@
 #include "settings/settings_entry.h"
 
+#include "history/history_store.h"
 #include "settings/audio_diagnostic.h"
+#include "settings/history_model.h"
 #include "settings/settings_window.h"
 #include "settings/update_panel.h"
 
@@ -22,10 +24,14 @@ void settings_entry(QQmlApplicationEngine &engine)
     auto *window = new SettingsWindow(&engine);
     auto *diagnostic = new AudioDiagnostic(window, window);
     auto *updates = new UpdatePanel(window, window);
+    // The store is the engine's child made after the window, so that the model, the window's child, goes first.
+    auto *store = new history::HistoryStore({}, &engine);
+    auto *history = new HistoryModel(*store, window);
     engine.setInitialProperties(
         { { QStringLiteral("backend"), QVariant::fromValue(static_cast<QObject *>(window)) },
           { QStringLiteral("diagnostic"), QVariant::fromValue(static_cast<QObject *>(diagnostic)) },
-          { QStringLiteral("updates"), QVariant::fromValue(static_cast<QObject *>(updates)) } });
+          { QStringLiteral("updates"), QVariant::fromValue(static_cast<QObject *>(updates)) },
+          { QStringLiteral("history"), QVariant::fromValue(static_cast<QObject *>(history)) } });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Murmex/Settings/Main.qml")));
     if (!engine.rootObjects().isEmpty())
         updates->_check_updates(false);

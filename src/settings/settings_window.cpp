@@ -9,6 +9,8 @@
 #include "platform/global_shortcut.h"
 #include "platform/process_launch.h"
 #include "settings/audio_diagnostic.h"
+#include "settings/language_choice.h"
+#include "settings/polish_choice.h"
 #include "settings/settings_tab.h"
 #include "settings/ui_post.h"
 #include "speech/transcriber.h"
@@ -35,8 +37,8 @@ struct Tab {
 
 // Material Icons ligatures; the Debian font ships only the Regular style.
 constexpr Tab TABS[] = {
-    { "general", "General", "palette" }, { "audio", "Audio", "mic" },          { "text", "Text", "auto_awesome" },
-    { "system", "System", "memory" },    { "about", "About", "info_outline" },
+    { "general", "General", "palette" }, { "audio", "Audio", "mic" },      { "text", "Text", "auto_awesome" },
+    { "history", "History", "history" }, { "system", "System", "memory" }, { "about", "About", "info_outline" },
 };
 
 bool is_live(const QString &mode)
@@ -82,6 +84,10 @@ SettingsWindow::SettingsWindow(QObject *parent)
     _dark_theme = _theme_in_force == QLatin1String("dark");
     on_delay_change(double(settings.auto_type_delay));
     _typing_mode = config::typing_mode_label(settings.typing_mode);
+    _language = language_label(settings.language);
+    _polish = polish_label(settings.polish);
+    _polish_prompt_text = settings.polish_prompt;
+    _auto_enter = settings.auto_enter;
     on_timeout_change(double(settings.minimize_timeout));
     on_auto_minimize_toggle(settings.auto_minimize);
     _live_retry_limit_text = QString::number(settings.live_retry_limit);
@@ -226,6 +232,16 @@ QString SettingsWindow::app_version() const
     return APP_VERSION;
 }
 
+QStringList SettingsWindow::language_labels() const
+{
+    return settings::language_labels();
+}
+
+QStringList SettingsWindow::polish_labels() const
+{
+    return settings::polish_labels();
+}
+
 QStringList SettingsWindow::typing_mode_labels() const
 {
     QStringList labels;
@@ -362,7 +378,10 @@ config::Settings SettingsWindow::_edited(config::Settings settings) const
 
     settings.model = model_name == config::name_of(config::BatchModel::small) ? config::BatchModel::small
                                                                               : config::BatchModel::mini;
-    settings.language.clear();
+    settings.language = language_code(_language);
+    settings.polish = polish_from_label(_polish);
+    settings.polish_prompt = _polish_prompt_text.trimmed();
+    settings.auto_enter = _auto_enter;
     settings.auto_type_delay = _auto_type_delay;
     settings.typing_mode = config::typing_mode_from(_typing_mode);
     settings.mode = live ? config::Mode::live : config::Mode::batch;
@@ -403,6 +422,10 @@ void SettingsWindow::_watch_edits()
     for (const auto changed : { &SettingsWindow::dark_theme_changed,
                                 &SettingsWindow::auto_type_delay_changed,
                                 &SettingsWindow::typing_mode_changed,
+                                &SettingsWindow::language_changed,
+                                &SettingsWindow::polish_changed,
+                                &SettingsWindow::polish_prompt_text_changed,
+                                &SettingsWindow::auto_enter_changed,
                                 &SettingsWindow::auto_minimize_changed,
                                 &SettingsWindow::minimize_timeout_changed,
                                 &SettingsWindow::mode_changed,

@@ -51,6 +51,12 @@ class SettingsWindow : public QObject
     // "Compatible", "Fast" or "Paste".
     Q_PROPERTY(QString typing_mode MEMBER _typing_mode NOTIFY typing_mode_changed)
     Q_PROPERTY(QStringList typing_mode_labels READ typing_mode_labels CONSTANT)
+    Q_PROPERTY(QString language MEMBER _language NOTIFY language_changed)
+    Q_PROPERTY(QStringList language_labels READ language_labels CONSTANT)
+    Q_PROPERTY(QString polish MEMBER _polish NOTIFY polish_changed)
+    Q_PROPERTY(QStringList polish_labels READ polish_labels CONSTANT)
+    Q_PROPERTY(QString polish_prompt_text MEMBER _polish_prompt_text NOTIFY polish_prompt_text_changed)
+    Q_PROPERTY(bool auto_enter MEMBER _auto_enter NOTIFY auto_enter_changed)
     Q_PROPERTY(bool auto_minimize MEMBER _auto_minimize NOTIFY auto_minimize_changed)
     Q_PROPERTY(bool idle_block_visible MEMBER _idle_block_visible NOTIFY idle_block_visible_changed)
     Q_PROPERTY(int minimize_timeout MEMBER _minimize_timeout NOTIFY minimize_timeout_changed)
@@ -115,6 +121,8 @@ public:
     Q_INVOKABLE void ask_typing_permission_again();
     QString app_version() const;
     QStringList typing_mode_labels() const;
+    QStringList language_labels() const;
+    QStringList polish_labels() const;
     QVariantList tabs() const;
     QString device_id() const { return _device_id; }
     // The theme the window is drawn in, fixed when it opens.
@@ -162,6 +170,10 @@ signals:
     void auto_type_delay_changed();
     void delay_text_changed();
     void typing_mode_changed();
+    void language_changed();
+    void polish_changed();
+    void polish_prompt_text_changed();
+    void auto_enter_changed();
     void auto_minimize_changed();
     void idle_block_visible_changed();
     void minimize_timeout_changed();
@@ -219,6 +231,10 @@ private:
     int _auto_type_delay = 3;
     QString _delay_text;
     QString _typing_mode;
+    QString _language;
+    QString _polish;
+    QString _polish_prompt_text;
+    bool _auto_enter = false;
     bool _auto_minimize = true;
     bool _idle_block_visible = true;
     int _minimize_timeout = 10;

@@ -3,6 +3,7 @@
 #include "core/speech_key_store.h"
 #include "fakes/fake_web_service.h"
 #include "fakes/release_signer.h"
+#include "history/history_store.h"
 #include "settings/settings_entry.h"
 #include "settings/settings_window.h"
 #include "settings/update_panel.h"
@@ -31,7 +32,7 @@ using config::Record;
 namespace
 {
 
-const QStringList TABS = { "general", "audio", "text", "system", "about" };
+const QStringList TABS = { "general", "audio", "text", "history", "system", "about" };
 
 bool close_to(QColor a, QColor b)
 {
@@ -254,6 +255,7 @@ private slots:
              { Expected { "close_button", "Close settings" }, Expected { "tab_general", "General" },
                Expected { "save_button", "Save Changes" }, Expected { "dark_theme_switch", "Dark theme" },
                Expected { "delay_slider", "Auto-type delay" }, Expected { "typing_mode_dropdown", "Typing speed" },
+               Expected { "language_dropdown", "Dictation language" },
                Expected { "speech_key_field", "Speech API key" } }) {
             QQuickItem *found = item(window, expected.item);
             QVERIFY2(found, expected.item);
@@ -407,6 +409,37 @@ private slots:
         const Record saved = config::load_from(QDir(_dir.path()).filePath("config.json"));
         QVERIFY(saved["hotkey"] == "ctrl+alt+d");
         QVERIFY(saved["hotkey_mode"] == "hold");
+    }
+
+    // Given dictations written by another process while the window is open, then each showing of the History tab
+    // lists the ones written so far.
+    void history_tab_lists_dictations_when_shown()
+    {
+        QFile::remove(QDir(_dir.path()).filePath("history.sqlite3"));
+        QQuickWindow *window = open_window(config::DEFAULT_CONFIG);
+        QVERIFY(window);
+        QObject *history = page_object("history");
+        QVERIFY(history);
+        const auto write_dictation = [this](const QString &text) {
+            murmex::history::HistoryStore store(_dir.path());
+            store.finish(store.begin({ "batch", "mic", "Notes", {} }), murmex::history::Status::delivered,
+                         { .raw_text = text, .text = text });
+            bool done = false;
+            store.settle(this, [&](bool) { done = true; });
+            QTRY_VERIFY(done);
+        };
+
+        write_dictation("Buy milk.");
+        click(item(window, "tab_history"));
+        QTRY_COMPARE(backend()->property("active_tab").toString(), QString("history"));
+        QTRY_COMPARE(history->property("count").toInt(), 1);
+        QTRY_VERIFY(!item(window, "history_empty")->isVisible());
+
+        click(item(window, "tab_general"));
+        write_dictation("Call mum.");
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+        click(item(window, "tab_history"));
+        QTRY_COMPARE(history->property("count").toInt(), 2);
     }
 
     // Given a settings file from before the typing choice, when the user picks Paste in the Typing speed dropdown

@@ -223,6 +223,14 @@ private slots:
         row("typing Compatible", "typing_mode", "Compatible", "typing_mode", "compatible");
         row("typing Fast", "typing_mode", "Fast", "typing_mode", "fast");
         row("typing Paste", "typing_mode", "Paste", "typing_mode", "paste");
+        row("language French", "language", "French", "language", "fr");
+        row("language Automatic", "language", "Automatic", "language", "");
+        row("unknown language", "language", "Klingon", "language", "");
+        row("polish Email", "polish", "Email", "polish", "email");
+        row("polish Custom", "polish", "Custom", "polish", "custom");
+        row("polish Off", "polish", "Off", "polish", "off");
+        row("polish prompt trimmed", "polish_prompt_text", "  Make it formal ", "polish_prompt", "Make it formal");
+        row("auto enter on", "auto_enter", true, "auto_enter", true);
     }
 
     void saved_values()
@@ -256,7 +264,7 @@ private slots:
 
         const Record saved = config::load_from(_file);
         QVERIFY(!saved.contains("api_key"));
-        COMPARE_JSON(saved["language"], "");
+        COMPARE_JSON(saved["language"], "fr");
         COMPARE_JSON(saved["model"], "voxtral-mini-2507");
         COMPARE_JSON(saved["window_x"], 412);
         COMPARE_JSON(saved["future_key"], "kept");
@@ -359,6 +367,14 @@ private slots:
         row("typing mode any case", "typing_mode", " FAST ", "typing_mode", "Fast");
         row("typing mode paste", "typing_mode", "paste", "typing_mode", "Paste");
         row("unknown typing mode is Compatible", "typing_mode", "turbo", "typing_mode", "Compatible");
+        row("language de shows German", "language", "de", "language", "German");
+        row("language code any case", "language", " JA ", "language", "Japanese");
+        row("no language is Automatic", "language", "", "language", "Automatic");
+        row("unknown language is Automatic", "language", "xx", "language", "Automatic");
+        row("polish notes", "polish", "notes", "polish", "Notes");
+        row("no polish is Off", "theme", "dark", "polish", "Off");
+        row("polish prompt", "polish_prompt", "Keep it short", "polish_prompt_text", "Keep it short");
+        row("auto enter", "auto_enter", true, "auto_enter", true);
     }
 
     void opening_reads_stored_values()
@@ -454,6 +470,10 @@ private slots:
         QTest::addColumn<QVariant>("edited");
         QTest::newRow("switch") << "always_on_top" << QVariant(false);
         QTest::newRow("dropdown") << "typing_mode" << QVariant("Paste");
+        QTest::newRow("language") << "language" << QVariant("Spanish");
+        QTest::newRow("polish") << "polish" << QVariant("Clean");
+        QTest::newRow("polish prompt") << "polish_prompt_text" << QVariant("Short");
+        QTest::newRow("auto enter") << "auto_enter" << QVariant(true);
         QTest::newRow("text list") << "personal_dictionary_text" << QVariant("Kubernetes");
         QTest::newRow("shortcut") << "hotkey_text" << QVariant("ctrl+alt+d");
         QTest::newRow("number as text") << "live_retry_limit_text" << QVariant("5");

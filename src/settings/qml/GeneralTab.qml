@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Murmex.Settings
 
-// The General tab: theme, typing, the shortcut, start-up and the idle behaviour.
+// The General tab: theme, typing, the shortcut, start-up, the idle behaviour and the language.
 ColumnLayout {
     id: page
     required property SettingsWindow backend
@@ -123,6 +123,26 @@ ColumnLayout {
                 value: page.backend.minimize_timeout
                 onMoved: page.backend.on_timeout_change(value)
             }
+        }
+    }
+    Card {
+        title: "Language"
+        icon: "language"
+        Dropdown {
+            Layout.fillWidth: true
+            label: "Dictation language"
+            control_name: "language_dropdown"
+            options: page.backend.language_labels
+            value: page.backend.language
+            onPicked: text => page.backend.language = text
+        }
+        Text {
+            Layout.fillWidth: true
+            text: page.backend.language === "Automatic" ? "The speech service detects the language you speak."
+                : "The speech service expects " + page.backend.language + "."
+            wrapMode: Text.WordWrap
+            font.pixelSize: 9
+            color: Theme.muted_soft
         }
     }
 }

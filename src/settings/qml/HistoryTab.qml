@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Murmex.Settings
 
 // The History tab: past dictations with their actions, and what the history keeps. `history` is the
 // HistoryModel; every action goes to it.
@@ -23,7 +24,7 @@ ColumnLayout {
             wrapMode: Text.WordWrap
             font.pixelSize: 11
             font.weight: Font.Bold
-            color: tab.Theme.accent
+            color: Theme.accent
         }
         TextBox {
             label: "Search"
@@ -38,7 +39,7 @@ ColumnLayout {
             visible: tab.history && tab.history.count === 0
             text: tab.history && tab.history.search !== "" ? "No dictation matches the search." : "No dictations yet."
             font.pixelSize: 11
-            color: tab.Theme.muted_soft
+            color: Theme.muted_soft
         }
         Repeater {
             model: tab.history
@@ -56,9 +57,9 @@ ColumnLayout {
                 Layout.fillWidth: true
                 implicitHeight: entry_column.implicitHeight + 16
                 radius: 10
-                color: tab.Theme.card_soft
+                color: Theme.card_soft
                 border.width: 1
-                border.color: tab.Theme.border
+                border.color: Theme.border
 
                 ColumnLayout {
                     id: entry_column
@@ -74,7 +75,7 @@ ColumnLayout {
                         Icon {
                             name: entry.failed ? "error_outline" : entry.mode === "Live" ? "graphic_eq" : "mic"
                             size: 12
-                            color: entry.failed ? tab.Theme.accent : tab.Theme.muted
+                            color: entry.failed ? Theme.accent : Theme.muted
                         }
                         Text {
                             Layout.fillWidth: true
@@ -82,7 +83,7 @@ ColumnLayout {
                             elide: Text.ElideRight
                             font.pixelSize: 10
                             font.weight: Font.Bold
-                            color: tab.Theme.muted
+                            color: Theme.muted
                         }
                     }
                     Text {
@@ -94,7 +95,7 @@ ColumnLayout {
                         elide: Text.ElideRight
                         font.pixelSize: 12
                         font.italic: entry.failed
-                        color: entry.failed ? tab.Theme.muted : tab.Theme.text
+                        color: entry.failed ? Theme.muted : Theme.text
                     }
                     RowLayout {
                         Layout.alignment: Qt.AlignRight
@@ -103,18 +104,21 @@ ColumnLayout {
                             objectName: "copy_button"
                             visible: !entry.failed
                             text: "Copy"
+                            tip: "Copy the text"
                             onClicked: tab.history.copy(entry.row_id)
                         }
                         TextButton {
                             objectName: "retry_button"
                             visible: entry.has_audio
                             text: "Retry"
+                            tip: "Transcribe the audio again"
                             onClicked: tab.history.retry(entry.row_id)
                         }
                         TextButton {
                             objectName: "delete_button"
                             text: "Delete"
-                            tint: tab.Theme.muted
+                            tip: "Delete this dictation"
+                            tint: Theme.muted
                             onClicked: tab.history.remove(entry.row_id)
                         }
                     }
@@ -130,19 +134,21 @@ ColumnLayout {
                 visible: clear_row.confirming
                 text: "Delete every dictation and its audio?"
                 font.pixelSize: 11
-                color: tab.Theme.muted
+                color: Theme.muted
             }
             TextButton {
                 objectName: "clear_history_button"
                 visible: !clear_row.confirming
                 enabled: tab.history && tab.history.count > 0
                 text: "Clear history"
+                tip: "Delete every dictation"
                 onClicked: clear_row.confirming = true
             }
             TextButton {
                 objectName: "confirm_clear_button"
                 visible: clear_row.confirming
                 text: "Clear"
+                tip: "Delete every dictation and its audio"
                 onClicked: {
                     clear_row.confirming = false;
                     tab.history.clear();
@@ -152,7 +158,8 @@ ColumnLayout {
                 objectName: "cancel_clear_button"
                 visible: clear_row.confirming
                 text: "Keep"
-                tint: tab.Theme.muted
+                tip: "Keep the history"
+                tint: Theme.muted
                 onClicked: clear_row.confirming = false
             }
         }
@@ -188,7 +195,7 @@ ColumnLayout {
             text: "A recording whose text never arrived is kept until it is retried or deleted, whatever these say."
             wrapMode: Text.WordWrap
             font.pixelSize: 9
-            color: tab.Theme.muted_soft
+            color: Theme.muted_soft
         }
     }
 }

@@ -10,6 +10,8 @@ ApplicationWindow {
     required property SettingsWindow backend
     required property AudioDiagnostic diagnostic
     required property UpdatePanel updates
+    // The HistoryModel. Its Retry asks the widget, a process of its own, which does not listen here yet.
+    required property var history
 
     width: 500
     height: 650
@@ -43,6 +45,11 @@ ApplicationWindow {
 
     Connections {
         target: window.backend
+        // Dictations made since the tab was last shown appear when it is shown again.
+        function onActive_tab_changed() {
+            if (window.backend.active_tab === "history")
+                window.history.refresh();
+        }
         function onClose_requested() {
             Qt.callLater(window.close);
         }
@@ -227,6 +234,13 @@ ApplicationWindow {
                         tab: "text"
                         sourceComponent: TextTab {
                             backend: window.backend
+                        }
+                    }
+
+                    TabPage {
+                        tab: "history"
+                        sourceComponent: HistoryTab {
+                            history: window.history
                         }
                     }
 
