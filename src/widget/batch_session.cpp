@@ -61,6 +61,10 @@ public:
         else
             post([session = _session, error] { session->_host._on_transcription_error(error); });
     }
+    void notice(const QString &message) override
+    {
+        post([session = _session, message] { session->_view.show_snack_bar(message); });
+    }
 
 private:
     void post(std::function<void()> call)

@@ -31,9 +31,10 @@ murmex_add_library(murmex_session
     ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/history_step.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/history_step.h
     ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/keep_step.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/keep_step.h
     ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/outcome_step.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/outcome_step.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/polish_step.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/polish_step.h
     ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/process_step.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/process_step.h
     ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/transcribe_step.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/transcribe_step.h)
-target_link_libraries(murmex_session PUBLIC murmex_core murmex_history murmex_platform murmex_text Qt6::Core nlohmann_json::nlohmann_json)
+target_link_libraries(murmex_session PUBLIC murmex_core murmex_history murmex_platform murmex_text murmex_speech Qt6::Core nlohmann_json::nlohmann_json)
 
 # The real parts behind the ports, for the widget process.
 murmex_add_library(murmex_session_wiring

@@ -15,6 +15,8 @@ public:
     // The processed text, or the raw transcript when processing left nothing.
     virtual void transcribed(const QString &outcome) = 0;
     virtual void failed(const QString &error) = 0;
+    // Something the user should know about a dictation that still goes on, for the snack bar.
+    virtual void notice(const QString &message) = 0;
 };
 
 } // namespace murmex::widget

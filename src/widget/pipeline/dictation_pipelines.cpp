@@ -4,6 +4,7 @@
 #include "widget/pipeline/deliver_step.h"
 #include "widget/pipeline/keep_step.h"
 #include "widget/pipeline/outcome_step.h"
+#include "widget/pipeline/polish_step.h"
 #include "widget/pipeline/process_step.h"
 #include "widget/pipeline/transcribe_step.h"
 
@@ -18,6 +19,7 @@ DictationPipeline batch_pipeline(const std::shared_ptr<SessionCore> &core, std::
         .then(std::make_shared<KeepStep>(std::move(work)))
         .then(std::make_shared<TranscribeStep>(core))
         .then(std::make_shared<ProcessStep>(core))
+        .then(std::make_shared<PolishStep>(core, outcomes))
         .then(std::make_shared<DeliverStep>(core, outcomes))
         .then(std::make_shared<OutcomeStep>(core, outcomes));
     return pipeline;
