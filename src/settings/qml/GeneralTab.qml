@@ -89,6 +89,26 @@ ColumnLayout {
         }
     }
     Card {
+        title: "Language"
+        icon: "language"
+        Dropdown {
+            Layout.fillWidth: true
+            label: "Dictation language"
+            control_name: "language_dropdown"
+            options: page.backend.language_labels
+            value: page.backend.language
+            onPicked: text => page.backend.language = text
+        }
+        Text {
+            Layout.fillWidth: true
+            text: page.backend.language === "Automatic" ? "The speech service detects the language you speak."
+                : "The speech service expects " + page.backend.language + "."
+            wrapMode: Text.WordWrap
+            font.pixelSize: 9
+            color: Theme.muted_soft
+        }
+    }
+    Card {
         title: "Startup"
         icon: "power_settings_new"
         SettingSwitch {
@@ -123,26 +143,6 @@ ColumnLayout {
                 value: page.backend.minimize_timeout
                 onMoved: page.backend.on_timeout_change(value)
             }
-        }
-    }
-    Card {
-        title: "Language"
-        icon: "language"
-        Dropdown {
-            Layout.fillWidth: true
-            label: "Dictation language"
-            control_name: "language_dropdown"
-            options: page.backend.language_labels
-            value: page.backend.language
-            onPicked: text => page.backend.language = text
-        }
-        Text {
-            Layout.fillWidth: true
-            text: page.backend.language === "Automatic" ? "The speech service detects the language you speak."
-                : "The speech service expects " + page.backend.language + "."
-            wrapMode: Text.WordWrap
-            font.pixelSize: 9
-            color: Theme.muted_soft
         }
     }
 }
