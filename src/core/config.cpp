@@ -179,13 +179,6 @@ void save(const Record &record)
     save_to(record, CONFIG_FILE());
 }
 
-Record get(const std::string &key, const Record &fallback)
-{
-    const Record record = load();
-    const auto it = record.find(key);
-    return it == record.end() ? fallback : *it;
-}
-
 void set_value(const std::string &key, const Record &value)
 {
     Record record = load();
