@@ -199,7 +199,9 @@ void SessionController::_check_api_and_prepare_target()
         core->tuning.begin_runtime_refresh();
         QString failure;
         try {
-            core->speech_key._get_runtime_api_key();
+            // A custom server has a key of its own, often none; the vendor's is not needed.
+            if (core->cfg()->speech_service != config::SpeechService::custom)
+                core->speech_key._get_runtime_api_key();
         } catch (const ServiceError &error) {
             failure = QString::fromStdString(error.what());
         } catch (const std::exception &error) {
@@ -338,6 +340,8 @@ void SessionController::_start_recording()
     _view._set_aux_chip(QString(), false);
     _set_action(ActionState::preparing);
     _state._session_live = _is_live_mode();
+    if (!_state._session_live && _core->cfg()->mode == config::Mode::live)
+        _view.show_snack_bar(LIVE_NEEDS_VENDOR_MESSAGE);
     if (_state._session_live)
         _live._start_live_mode();
     else
@@ -428,7 +432,7 @@ void SessionController::_copy_raw_transcript()
 
 bool SessionController::_is_live_mode() const
 {
-    return _core->cfg()->mode == config::Mode::live;
+    return config::dictation_mode(*_core->cfg()) == config::Mode::live;
 }
 
 void SessionController::_stop_any_active_work()
