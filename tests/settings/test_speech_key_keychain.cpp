@@ -315,6 +315,40 @@ private slots:
         QVERIFY(!saved.contains("sk-typed"));
     }
 
+    // Given a custom server on the page, when its key is saved and later removed, then the key sits in the
+    // server's own entry only, never in the vendor's entry or config.json, and the page says whether one is kept.
+    void save_stores_the_server_key_in_its_own_entry()
+    {
+        SettingsWindow window;
+        QSignalSpy done(&window, &SettingsWindow::key_work_finished);
+        window.setProperty("speech_service", QStringLiteral("Custom server"));
+        window.setProperty("custom_server_url_text", QStringLiteral("http://127.0.0.1:8080/v1"));
+        window.setProperty("custom_server_model_text", QStringLiteral("whisper-1"));
+        window.setProperty("custom_server_key_text", QStringLiteral(" local-typed-8888 "));
+        window.on_save();
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+
+        QCOMPARE(SpeechKeyStore::read_custom_server_key().key, QStringLiteral("local-typed-8888"));
+        QCOMPARE(SpeechKeyStore::read_keychain().key, QString());
+        QCOMPARE(window.property("custom_server_key_text").toString(), QString());
+        QVERIFY(!window.can_save());
+        QTRY_COMPARE_WITH_TIMEOUT(window.property("custom_server_key_state").toString(),
+                                  QStringLiteral("A key for this server is stored in the system keychain."), 30000);
+        QVERIFY(window.property("custom_server_key_stored").toBool());
+        QFile file(QDir(_config_dir.path()).filePath(QStringLiteral("config.json")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        QVERIFY(saved.contains("\"custom_server_url\""));
+        QVERIFY(!saved.contains("local-typed"));
+
+        window.forget_custom_server_key();
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 2, 30000);
+        QCOMPARE(SpeechKeyStore::read_custom_server_key().key, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(window.property("custom_server_key_state").toString(),
+                                  QStringLiteral("No key stored; many local servers need none."), 30000);
+        QVERIFY(!window.property("custom_server_key_stored").toBool());
+    }
+
     // Given a Secret Service that stops answering (stalled, as a hung daemon is), when the key is read, then the
     // read gives up within its bound with a reason, and works again once the service answers.
     void stalled_keychain_gives_up_with_a_reason()
