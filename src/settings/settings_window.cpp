@@ -396,6 +396,7 @@ void SettingsWindow::on_save()
     const config::Theme theme_choice = _dark_theme ? config::Theme::dark : config::Theme::light;
     const QString theme = config::name_of(theme_choice);
     if (const QString problem = _speech_server_problem(); !problem.isEmpty()) {
+        _activate_tab(QStringLiteral("system"));
         set_status(problem, WARNING);
         _show_snack(problem);
         return;

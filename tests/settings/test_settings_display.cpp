@@ -340,6 +340,10 @@ private slots:
                                      "MISTRAL_API_KEY instead."
                                   << "Unable to store the speech key in the system keychain (no D-Bus session to "
                                      "reach the Secret Service). Set the MISTRAL_API_KEY environment variable instead.";
+        QTest::newRow("server address") << "The server address must start with http:// or https:// and name a host, "
+                                           "such as http://127.0.0.1:8080/v1."
+                                        << "The server address must start with http:// or https:// and name a host, "
+                                           "such as http://127.0.0.1:8080/v1.";
         QTest::newRow("missing key") << QString(murmex::MISSING_SPEECH_KEY_MESSAGE)
                                      << "This build of Murmex has no update key, so it offers no updates.";
     }

@@ -113,6 +113,7 @@ private slots:
             QCOMPARE(window.property("status_color").value<QColor>(), murmex::settings::WARNING);
             QCOMPARE(snacks.count(), 1);
             QCOMPARE(snacks.first().first().toString(), refusal);
+            QCOMPARE(window.property("active_tab").toString(), QStringLiteral("system"));
             QVERIFY(window.can_save());
             return;
         }
