@@ -253,7 +253,7 @@ private slots:
         if (save)
             window.on_save();
         // The widget writes meanwhile; a revert must not lose its key.
-        config::set_value("window_x", 777);
+        QVERIFY(config::update_settings([](config::Settings &settings) { settings.window_x = 777; }));
         const QDateTime before = QFileInfo(_file).lastModified();
         QTest::qWait(20); // so that a second write shows in the modification time
         window._close_window();
