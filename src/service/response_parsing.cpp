@@ -146,93 +146,31 @@ UpdateInfo _parse_update_info(const QByteArray &body, const QString &current_ver
     return info;
 }
 
-namespace
-{
-
-bool is_digit(QChar character)
-{
-    return character >= QLatin1Char('0') && character <= QLatin1Char('9');
-}
-
-// Pre-release tags in natural order: runs of digits compare as numbers, other runs as text regardless of case,
-// and a tag that begins another sorts first ("rc9" < "rc10", "beta" < "beta.2" < "rc.1").
-int compare_tags(QStringView a, QStringView b)
-{
-    const auto run_at = [](QStringView text, qsizetype from) {
-        qsizetype end = from;
-        while (end < text.size() && is_digit(text[end]) == is_digit(text[from]))
-            ++end;
-        return text.sliced(from, end - from);
-    };
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        QStringView run_a = run_at(a, i), run_b = run_at(b, j);
-        i += run_a.size();
-        j += run_b.size();
-        const bool digits = is_digit(run_a[0]);
-        if (digits != is_digit(run_b[0]))
-            return digits ? -1 : 1;
-        int order = 0;
-        if (digits) {
-            while (run_a.size() > 1 && run_a[0] == QLatin1Char('0'))
-                run_a = run_a.sliced(1);
-            while (run_b.size() > 1 && run_b[0] == QLatin1Char('0'))
-                run_b = run_b.sliced(1);
-            order = run_a.size() != run_b.size() ? (run_a.size() < run_b.size() ? -1 : 1) : run_a.compare(run_b);
-        } else {
-            order = run_a.compare(run_b, Qt::CaseInsensitive);
-        }
-        if (order != 0)
-            return order;
-    }
-    return int(i < a.size()) - int(j < b.size());
-}
-
-} // namespace
-
 Version _parse_version(const QString &version)
 {
-    Version parsed;
-    // Build metadata ("+build.5") says nothing of the order.
-    const QString text = version.trimmed().section(QLatin1Char('+'), 0, 0);
-    const QStringList pieces = text.split(QLatin1Char('.'));
+    Version parsed { 0, 0, 0 };
+    const QStringList pieces = version.trimmed().split(QLatin1Char('.'));
     for (qsizetype index = 0; index < 3 && index < pieces.size(); ++index) {
-        const QString &piece = pieces[index];
-        qsizetype at = 0;
-        // A leading "v" is dropped, and so is anything else before the digits.
-        while (at < piece.size() && !is_digit(piece[at]))
-            ++at;
-        const bool has_digits = at < piece.size();
         unsigned long long number = 0;
-        for (; at < piece.size() && is_digit(piece[at]); ++at) {
-            const unsigned digit = piece[at].unicode() - '0';
+        for (const QChar character : pieces[index]) {
+            if (character < QLatin1Char('0') || character > QLatin1Char('9'))
+                continue;
+            const unsigned digit = character.unicode() - '0';
             // Absurdly long digit runs saturate instead of wrapping round to a small number.
-            number = number > (std::numeric_limits<unsigned long long>::max() - digit) / 10
-                ? std::numeric_limits<unsigned long long>::max()
-                : number * 10 + digit;
+            if (number > (std::numeric_limits<unsigned long long>::max() - digit) / 10) {
+                number = std::numeric_limits<unsigned long long>::max();
+                break;
+            }
+            number = number * 10 + digit;
         }
-        parsed.numbers[index] = number;
-        // Whatever follows a piece's digits makes the version a pre-release: "3rc1" is 3 with the tag "rc1".
-        if (has_digits && at < piece.size()) {
-            QString tag = (QStringList { piece.mid(at) } + pieces.mid(index + 1)).join(QLatin1Char('.'));
-            while (!tag.isEmpty() && !tag[0].isLetterOrNumber())
-                tag.remove(0, 1);
-            parsed.pre_release = tag;
-            break;
-        }
+        parsed[index] = number;
     }
     return parsed;
 }
 
 bool is_newer_version(const QString &current_version, const QString &latest_version)
 {
-    const Version latest = _parse_version(latest_version), current = _parse_version(current_version);
-    if (latest.numbers != current.numbers)
-        return latest.numbers > current.numbers;
-    // A release comes after each of its pre-releases.
-    if (latest.pre_release.isEmpty() || current.pre_release.isEmpty())
-        return latest.pre_release.isEmpty() && !current.pre_release.isEmpty();
-    return compare_tags(latest.pre_release, current.pre_release) > 0;
+    return _parse_version(latest_version) > _parse_version(current_version);
 }
 
 } // namespace murmex::service

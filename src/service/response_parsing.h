@@ -46,13 +46,7 @@ struct UpdateInfo {
     qint64 package_size = -1;
 };
 
-// A version text read as major, minor and patch, and the pre-release tag after them ("rc1" of "1.2.3rc1"),
-// empty for a release.
-struct Version {
-    std::array<unsigned long long, 3> numbers {};
-    QString pre_release;
-    bool operator==(const Version &) const = default;
-};
+using Version = std::array<unsigned long long, 3>;
 
 // Body of GET /api/runtime-config with a status below 400.
 RuntimeConfig _parse_runtime_config(const QByteArray &body);
