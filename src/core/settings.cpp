@@ -283,15 +283,7 @@ const std::vector<Rule> &rules()
         whole_rule("history_disk_cap_mb", &Settings::history_disk_cap_mb, MIN_HISTORY_DISK_CAP_MB,
                    MAX_HISTORY_DISK_CAP_MB, true, false),
         choice_rule("polish", &Settings::polish, POLISHES, false),
-        make_rule<QString>(
-            "polish_prompt", &Settings::polish_prompt,
-            [](const Record &value, QString &into) -> QString {
-                if (!value.is_string())
-                    return QStringLiteral("must be text, not %1").arg(type_name(value));
-                into = QString::fromStdString(value.get<std::string>());
-                return {};
-            },
-            [](const QString &text) { return Record(text.toStdString()); }, false),
+        text_rule("polish_prompt", &Settings::polish_prompt, false),
         make_rule<bool>(
             "auto_enter", &Settings::auto_enter,
             [](const Record &value, bool &into) -> QString {
