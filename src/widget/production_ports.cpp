@@ -1,5 +1,6 @@
 #include "widget/production_ports.h"
 
+#include "audio/kept_recording.h"
 #include "audio/portaudio_session.h"
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
@@ -147,6 +148,9 @@ SessionPorts production_session_ports()
               return transcript;
           };
     ports.cleanup_temp = [](const QString &path) { speech::cleanup_temp(path); };
+    ports.upload_from_recording = [](const QString &kept_path, bool trim, const QString &mode) {
+        return audio::upload_file_from_recording(kept_path, trim, mode);
+    };
     ports.process_transcript = process_with_settings;
     // Keys go through the typing backend of this session's kind of desktop.
     platform::TypingBackend &keys = platform::session_typing_backend();

@@ -105,6 +105,9 @@ private:
     void _reset_to_ready() override;
     void _handle_typing_failure(const QString &raw) override;
     void offer_copy_raw() override;
+    void offer_retry(const KeptDictation &kept) override;
+    // Retry: the pre-flight and the target as for Start, then the kept recording instead of a new one.
+    void _begin_retry(bool by_shortcut);
 
     SessionView &_view;
     std::shared_ptr<SessionCore> _core;

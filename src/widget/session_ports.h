@@ -151,6 +151,10 @@ struct SessionPorts {
                              const std::atomic<bool> &cancelled)>
         transcribe;
     std::function<void(const QString &wav_path)> cleanup_temp;
+    // The upload file made from a recording kept on disk, trimmed when asked; the kept file stays. Throws with a
+    // message for the user.
+    std::function<QString(const QString &kept_path, bool silence_trim, const QString &reliability_mode)>
+        upload_from_recording;
     // Removes recordings that an earlier run left behind.
     std::function<void()> sweep_stale_recordings;
 

@@ -1,5 +1,5 @@
 // The dictation history of the real widget: each Batch dictation leaves a row in history.sqlite3 beside the event
-// log, and its recording stays until the text was delivered.
+// log, its recording stays until the text was delivered, and Retry sends a kept recording again.
 #include "e2e/desk_steps.h"
 
 #include <QDir>
@@ -52,6 +52,48 @@ QString newest_status(const DesktopRig &rig)
 int kept_recordings(const DesktopRig &rig)
 {
     return int(QDir(QDir(rig.folder()).filePath(QStringLiteral("recordings"))).entryList(QDir::Files).size());
+}
+
+int rest_requests(DesktopRig &rig)
+{
+    return rig.speech.with([](FakeSpeechService &service) { return service.rest_requests; });
+}
+
+void answer_with(DesktopRig &rig, int status, int drip_ms = 0)
+{
+    rig.speech.with([status, drip_ms](FakeSpeechService &service) {
+        service.transcription_text = QStringLiteral("Hello world.");
+        service.rest_status = status;
+        service.drip_ms = drip_ms;
+        return 0;
+    });
+}
+
+// A dictation into the target, stopped once the speech has played.
+void dictate(DesktopRig &rig, const Desk &desk)
+{
+    CHECKED(start_session(rig, desk, "recording_started"));
+    QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("interrupted"), START_TIMEOUT_MS);
+    CHECKED(play(rig, rig.speech_wav(QStringLiteral("Hello world."))));
+    QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+}
+
+// The button offers Retry: a click runs the pre-flight, a click into the target chooses it, and the kept recording
+// is sent without a new one being made; its text is typed and the row is delivered with its audio gone.
+void retry_types_the_text(DesktopRig &rig, const Desk &desk)
+{
+    const int recordings = count_of(rig, "recording_started");
+    const int requests = rest_requests(rig);
+    CHECKED(start_session(rig, desk, "retry_started"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Hello world."), FLOW_TIMEOUT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("delivered"), FLOW_TIMEOUT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(kept_recordings(rig), 0, FLOW_TIMEOUT_MS);
+    const Row row = *newest_row(rig);
+    QCOMPARE(row.text, QStringLiteral("Hello world."));
+    QVERIFY(row.error.isEmpty());
+    QVERIFY(row.audio_path.isEmpty());
+    QCOMPARE(count_of(rig, "recording_started"), recordings);
+    QCOMPARE(rest_requests(rig), requests + 1);
 }
 
 } // namespace
@@ -110,6 +152,71 @@ private slots:
             QVERIFY(!row.error.isEmpty());
             QVERIFY(QFile::exists(row.audio_path));
         }
+    }
+
+    // Given a speech service that fails at the stop and then a service that fails a retry too, when it answers
+    // again, then Retry sends the kept recording and its text is typed.
+    void retry_after_a_failed_upload_types_the_text()
+    {
+        DesktopRig rig;
+        answer_with(rig, 503);
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        CHECKED(dictate(rig, desk));
+        QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("failed"), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "transcription_error"), 1, FLOW_TIMEOUT_MS);
+
+        CHECKED(start_session(rig, desk, "retry_started"));
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "transcription_error"), 2, FLOW_TIMEOUT_MS);
+        QCOMPARE(newest_status(rig), QStringLiteral("failed"));
+        QCOMPARE(kept_recordings(rig), 1);
+
+        answer_with(rig, 200);
+        CHECKED(retry_types_the_text(rig, desk));
+    }
+
+    // Given a widget killed while its upload is under way, when it starts again, then it says a dictation was not
+    // transcribed and Retry types its text.
+    void retry_after_a_kill_types_the_text()
+    {
+        DesktopRig rig;
+        answer_with(rig, 200, 1000);
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        CHECKED(dictate(rig, desk));
+        QTRY_COMPARE_WITH_TIMEOUT(rest_requests(rig), 1, FLOW_TIMEOUT_MS);
+        desk.murmex->kill();
+        QVERIFY(desk.murmex->waitForFinished(START_TIMEOUT_MS));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.find_window(QStringLiteral("Murmex")), START_TIMEOUT_MS);
+        QCOMPARE(newest_status(rig), QStringLiteral("interrupted"));
+        QVERIFY(rig.target_text().isEmpty());
+
+        answer_with(rig, 200);
+        desk.murmex = rig.start_murmex();
+        const std::optional<WindowBox> widget = rig.wait_for_window(QStringLiteral("Murmex"), START_TIMEOUT_MS);
+        QVERIFY(widget);
+        desk.widget = *widget;
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "retry_offered"), 1, START_TIMEOUT_MS);
+        CHECKED(retry_types_the_text(rig, desk));
+    }
+
+    // Given a history file that is not a database, when the widget starts, then the file is moved aside, a new one
+    // is started and a dictation is typed and recorded as usual.
+    void corrupt_history_still_lets_a_dictation_work()
+    {
+        DesktopRig rig;
+        answer_with(rig, 200);
+        QFile broken(QDir(rig.folder()).filePath(QStringLiteral("history.sqlite3")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(8192, 'x'));
+        broken.close();
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        CHECKED(dictate(rig, desk));
+
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Hello world."), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("delivered"), FLOW_TIMEOUT_MS);
+        QCOMPARE(QDir(rig.folder()).entryList({ QStringLiteral("history.sqlite3.broken-*") }).size(), qsizetype(1));
     }
 };
 
