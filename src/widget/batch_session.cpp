@@ -192,7 +192,10 @@ void BatchSession::_run(DictationPipeline pipeline, const std::shared_ptr<BatchW
         dictation.began = core->ports.monotonic_clock();
         dictation.cancelled = &work->cancelled;
         pipeline.run(dictation);
-        if (!dictation.audio_path.isEmpty() && !work->keep_recording && !dictation.keep_audio)
+        const bool held = dictation.held_in_memory && dictation.outcome == DictationOutcome::failed;
+        if (held)
+            core->ports.cleanup_temp(dictation.superseded_audio);
+        else if (!dictation.audio_path.isEmpty() && !work->keep_recording && !dictation.keep_audio)
             core->ports.cleanup_temp(dictation.audio_path);
         work->finish();
     });
@@ -244,7 +247,9 @@ void BatchSession::abandon()
 
 void BatchSession::_on_failed(const QString &error)
 {
-    const KeptDictation kept = _kept;
+    KeptDictation kept = _kept;
+    if (_batch_work && _batch_work->held_in_memory)
+        kept.audio_path = _batch_work->wav();
     if (_is_refused_key(error))
         _host._on_refused_key();
     else

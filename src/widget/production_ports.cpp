@@ -39,6 +39,7 @@ public:
     QString stop() override { return _recorder.stop(); }
     void keep_to(const QString &folder) override { _recorder.keep_folder = folder; }
     QString kept_path() const override { return _recorder.kept_path(); }
+    bool held_in_memory() const override { return _recorder.held_in_memory(); }
 
 private:
     audio::Recorder _recorder;

@@ -58,6 +58,9 @@ public:
     // Writes each take to a new file in `folder` while it is captured; the kept file of the current take, or "".
     virtual void keep_to(const QString &folder) { (void)folder; }
     virtual QString kept_path() const { return {}; }
+    // After stop(): the kept file could not take the whole take (a full disk), so the upload holds the rest from
+    // memory and the kept file only the start.
+    virtual bool held_in_memory() const { return false; }
 };
 
 // What a stream's error is about: the audio source (the device could not be opened, or its capture broke) or the

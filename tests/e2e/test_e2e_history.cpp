@@ -200,6 +200,42 @@ private slots:
         CHECKED(retry_types_the_text(rig, desk));
     }
 
+    // Given a disk that stops taking the kept recording while the user speaks, when the user stops, then the take
+    // held in memory is still uploaded whole; the service fails, the whole take waits for Retry, and Retry types it.
+    void full_disk_during_the_recording_still_uploads_the_take()
+    {
+        DesktopRig rig;
+        answer_with(rig, 503);
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        CHECKED(start_session(rig, desk, "recording_started"));
+        QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("interrupted"), START_TIMEOUT_MS);
+        // A file-size limit on the widget refuses writes past it as a full disk would: the kept file takes the
+        // first second of the take and no more.
+        const QString pid = QString::number(desk.murmex->processId());
+        const auto limit = [&pid](const char *size) {
+            int code = -1;
+            DesktopRig::run(QStringLiteral("prlimit"),
+                            { QStringLiteral("--pid"), pid, QStringLiteral("--fsize=") + size }, &code);
+            QCOMPARE(code, 0);
+        };
+        CHECKED(limit("48000:"));
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("Hello world."))));
+        QTest::qWait(2500);
+        CHECKED(limit("unlimited:"));
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+
+        QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("failed"), FLOW_TIMEOUT_MS);
+        QCOMPARE(rest_requests(rig), 1);
+        const Row row = *newest_row(rig);
+        QVERIFY(QFileInfo(row.audio_path).fileName().startsWith(QStringLiteral("voxtral_")));
+        QCOMPARE(kept_recordings(rig), 0);
+
+        answer_with(rig, 200);
+        CHECKED(retry_types_the_text(rig, desk));
+        QVERIFY(!QFile::exists(row.audio_path));
+    }
+
     // Given a history file that is not a database, when the widget starts, then the file is moved aside, a new one
     // is started and a dictation is typed and recorded as usual.
     void corrupt_history_still_lets_a_dictation_work()

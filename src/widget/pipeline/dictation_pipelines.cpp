@@ -33,7 +33,7 @@ DictationPipeline batch_pipeline(const std::shared_ptr<SessionCore> &core, std::
                                  std::shared_ptr<BatchWork> work, const std::shared_ptr<DictationOutcomes> &outcomes)
 {
     DictationPipeline pipeline;
-    pipeline.then(std::make_shared<CaptureStep>(std::move(recorder)));
+    pipeline.then(std::make_shared<CaptureStep>(std::move(recorder), outcomes));
     return from_upload(pipeline, core, std::move(work), outcomes);
 }
 

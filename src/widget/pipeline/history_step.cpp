@@ -27,6 +27,9 @@ void HistoryStep::run(Dictation &dictation)
     } else if (dictation.outcome == DictationOutcome::failed) {
         status = history::Status::failed;
         change.error = dictation.error;
+        // The upload file is the only whole copy of a take the disk refused: it waits for the retry.
+        if (dictation.held_in_memory)
+            change.audio_path = dictation.audio_path;
     } else if (dictation.on_clipboard) {
         status = history::Status::clipboard;
     }
