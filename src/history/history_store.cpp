@@ -219,6 +219,17 @@ void HistoryStore::newest_waiting(QObject *context, Answer<std::optional<Dictati
     });
 }
 
+void HistoryStore::find(qint64 id, QObject *context, Answer<std::optional<Dictation>> answer)
+{
+    QPointer<QObject> guard(context);
+    _post([id, guard, answer = std::move(answer)](Worker &worker) {
+        std::optional<Dictation> row;
+        if (worker.database->is_open())
+            row = worker.database->find(id);
+        post_answer<std::optional<Dictation>>(guard.data(), answer, std::move(row));
+    });
+}
+
 void HistoryStore::remove(qint64 id)
 {
     _post([this, id](Worker &worker) {

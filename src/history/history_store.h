@@ -58,6 +58,7 @@ public:
 
     void list(const QString &search, QObject *context, Answer<Dictations> answer);
     void newest_waiting(QObject *context, Answer<std::optional<Dictation>> answer);
+    void find(qint64 id, QObject *context, Answer<std::optional<Dictation>> answer);
     void remove(qint64 id);
     void clear();
 

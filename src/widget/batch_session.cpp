@@ -286,6 +286,17 @@ void BatchSession::offer_waiting_dictation()
     });
 }
 
+void BatchSession::find_kept(qint64 row, std::function<void(const KeptDictation &)> found)
+{
+    history::HistoryStore *store = history();
+    if (!store)
+        return;
+    store->find(row, store, [found = std::move(found)](std::optional<history::Dictation> dictation) {
+        if (dictation && !dictation->audio_path.isEmpty())
+            found({ dictation->id, dictation->audio_path });
+    });
+}
+
 void BatchSession::_on_transcription_done(const QString &)
 {
     _state._retry.reset();

@@ -29,6 +29,8 @@ public:
     // At start: the newest dictation an earlier run left without its text is offered for Retry, with a notice; so
     // is a history that could not be read.
     void offer_waiting_dictation();
+    // Hands the history row's kept recording to `found`, later, when the row has audio.
+    void find_kept(qint64 row, std::function<void(const KeptDictation &)> found);
     // Taking the offer of a slow stop: back to Ready, the recording kept for a later attempt.
     void _cancel_batch_stop();
     // The offer lapses with the session.

@@ -191,6 +191,19 @@ void SessionController::_begin_retry(bool by_shortcut)
     _ask_for_target_click();
 }
 
+bool SessionController::retry_row(qint64 id)
+{
+    if (dictation_under_way() || stopping())
+        return false;
+    _batch.find_kept(id, [this](const KeptDictation &kept) {
+        if (dictation_under_way() || stopping())
+            return;
+        offer_retry(kept);
+        _begin_retry(false);
+    });
+    return true;
+}
+
 void SessionController::offer_retry(const KeptDictation &kept)
 {
     if (kept.audio_path.isEmpty() || !QFileInfo(kept.audio_path).isFile())

@@ -1,6 +1,7 @@
 // The dictation history of the real widget: each Batch dictation leaves a row in history.sqlite3 beside the event
 // log, its recording stays until the text was delivered, and Retry sends a kept recording again.
 #include "e2e/desk_steps.h"
+#include "platform/control_channel.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -14,6 +15,7 @@ namespace
 {
 
 struct Row {
+    qint64 id = 0;
     QString status;
     QString text;
     QString error;
@@ -32,11 +34,11 @@ std::optional<Row> newest_row(const DesktopRig &rig)
         if (db.open()) {
             QSqlQuery query(db);
             if (query.exec(QStringLiteral(
-                    "SELECT status, text, error, audio_path, target_app FROM dictations ORDER BY id DESC "
+                    "SELECT id, status, text, error, audio_path, target_app FROM dictations ORDER BY id DESC "
                     "LIMIT 1"))
                 && query.next())
-                row = Row { query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                            query.value(3).toString(), query.value(4).toString() };
+                row = Row { query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
+                            query.value(3).toString(),   query.value(4).toString(), query.value(5).toString() };
         }
     }
     QSqlDatabase::removeDatabase(QStringLiteral("e2e_history"));
@@ -173,6 +175,34 @@ private slots:
 
         answer_with(rig, 200);
         CHECKED(retry_types_the_text(rig, desk));
+    }
+
+    // Given a dictation that failed, when the settings window's history asks the widget to retry it, then the
+    // widget runs Retry for that row as its own button does: the pre-flight, the target click, the text typed.
+    void retry_asked_for_by_the_history_tab_types_the_text()
+    {
+        DesktopRig rig;
+        answer_with(rig, 503);
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" } }, desk));
+        CHECKED(dictate(rig, desk));
+        QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("failed"), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "transcription_error"), 1, FLOW_TIMEOUT_MS);
+        answer_with(rig, 200);
+
+        // The request the settings window sends, on the widget's own channel.
+        const QString socket = QDir(rig.temp_folder()).filePath(QStringLiteral("murmex/control"));
+        const auto ask = [&socket](const QByteArray &request) {
+            return murmex::platform::send_control_request(socket, request, START_TIMEOUT_MS).reply;
+        };
+        QCOMPARE(ask("retry x"), QByteArray("unknown"));
+        const int checks = count_of(rig, "api_check_ok");
+        QCOMPARE(ask("retry " + QByteArray::number(newest_row(rig)->id)), QByteArray("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(count_of(rig, "api_check_ok") > checks, FLOW_TIMEOUT_MS);
+        QVERIFY(rig.click(DesktopRig::free_point(desk.target.rect, desk.widget.rect)));
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "retry_started"), 1, FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Hello world."), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("delivered"), FLOW_TIMEOUT_MS);
     }
 
     // Given a widget killed while its upload is under way, when it starts again, then it says a dictation was not
