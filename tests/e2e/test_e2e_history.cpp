@@ -1,7 +1,6 @@
 // The dictation history of the real widget: each Batch dictation leaves a row in history.sqlite3 beside the event
 // log, its recording stays until the text was delivered, and Retry sends a kept recording again.
 #include "e2e/desk_steps.h"
-#include "platform/control_channel.h"
 
 #include <QDir>
 #include <QSqlDatabase>
@@ -50,6 +49,11 @@ QString newest_status(const DesktopRig &rig)
     const auto row = newest_row(rig);
     return row ? row->status : QString();
 }
+
+const QString SETTINGS_TITLE = QStringLiteral("Murmex Settings");
+// Places in the settings window, which has a fixed 500 × 650 layout: the History tab, and the Retry of its first row.
+const QPoint HISTORY_TAB(290, 100);
+const QPoint FIRST_RETRY(381, 296);
 
 int kept_recordings(const DesktopRig &rig)
 {
@@ -177,9 +181,10 @@ private slots:
         CHECKED(retry_types_the_text(rig, desk));
     }
 
-    // Given a dictation that failed, when the settings window's history asks the widget to retry it, then the
-    // widget runs Retry for that row as its own button does: the pre-flight, the target click, the text typed.
-    void retry_asked_for_by_the_history_tab_types_the_text()
+    // Given a dictation that failed, when the user presses its Retry in the settings window's History tab, then the
+    // widget, another process, runs Retry for that row as its own button does: the pre-flight, the target click, the
+    // text typed, the row delivered.
+    void retry_from_the_history_tab_types_the_text()
     {
         DesktopRig rig;
         answer_with(rig, 503);
@@ -190,19 +195,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "transcription_error"), 1, FLOW_TIMEOUT_MS);
         answer_with(rig, 200);
 
-        // The request the settings window sends, on the widget's own channel.
-        const QString socket = QDir(rig.temp_folder()).filePath(QStringLiteral("murmex/control"));
-        const auto ask = [&socket](const QByteArray &request) {
-            return murmex::platform::send_control_request(socket, request, START_TIMEOUT_MS).reply;
-        };
-        QCOMPARE(ask("retry x"), QByteArray("unknown"));
+        QVERIFY(rig.click(DesktopRig::settings_button(desk.widget.rect)));
+        const std::optional<WindowBox> settings = rig.wait_for_window(SETTINGS_TITLE, START_TIMEOUT_MS);
+        QVERIFY(settings);
+        QVERIFY(rig.click(settings->rect.topLeft() + HISTORY_TAB));
+        CHECKED(wait_until_still(rig, settings->rect));
         const int checks = count_of(rig, "api_check_ok");
-        QCOMPARE(ask("retry " + QByteArray::number(newest_row(rig)->id)), QByteArray("ok"));
+        QVERIFY(rig.click(settings->rect.topLeft() + FIRST_RETRY));
         QTRY_VERIFY_WITH_TIMEOUT(count_of(rig, "api_check_ok") > checks, FLOW_TIMEOUT_MS);
-        QVERIFY(rig.click(DesktopRig::free_point(desk.target.rect, desk.widget.rect)));
+        const QPoint target = DesktopRig::free_point(desk.target.rect, desk.widget.rect);
+        QVERIFY(!settings->rect.contains(target));
+        QVERIFY(rig.click(target));
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "retry_started"), 1, FLOW_TIMEOUT_MS);
         QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Hello world."), FLOW_TIMEOUT_MS);
         QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("delivered"), FLOW_TIMEOUT_MS);
+        QCOMPARE(count_of(rig, "recording_started"), 1);
     }
 
     // Given a widget killed while its upload is under way, when it starts again, then it says a dictation was not
