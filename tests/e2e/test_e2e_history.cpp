@@ -171,6 +171,7 @@ private slots:
         CHECKED(dictate(rig, desk));
         QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("failed"), FLOW_TIMEOUT_MS);
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "transcription_error"), 1, FLOW_TIMEOUT_MS);
+        CHECKED(keep_screenshot(rig.grab(desk.widget.rect), QStringLiteral("widget-retry")));
 
         CHECKED(start_session(rig, desk, "retry_started"));
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "transcription_error"), 2, FLOW_TIMEOUT_MS);
