@@ -1,5 +1,6 @@
 #include "widget/production_ports.h"
 
+#include "audio/kept_recording.h"
 #include "audio/portaudio_session.h"
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
@@ -39,6 +40,7 @@ public:
     QString stop() override { return _recorder.stop(); }
     void keep_to(const QString &folder) override { _recorder.keep_folder = folder; }
     QString kept_path() const override { return _recorder.kept_path(); }
+    bool held_in_memory() const override { return _recorder.held_in_memory(); }
 
 private:
     audio::Recorder _recorder;
@@ -157,6 +159,9 @@ SessionPorts production_session_ports()
         return Transcript(speech::TranscriptionClient(server).transcribe(wav_path, language, {}, {}, control));
     };
     ports.cleanup_temp = [](const QString &path) { speech::cleanup_temp(path); };
+    ports.upload_from_recording = [](const QString &kept_path, bool trim, const QString &mode) {
+        return audio::upload_file_from_recording(kept_path, trim, mode);
+    };
     ports.process_transcript = process_with_settings;
     // Keys go through the typing backend of this session's kind of desktop.
     platform::TypingBackend &keys = platform::session_typing_backend();

@@ -59,6 +59,7 @@ SessionController::~SessionController()
 void SessionController::start_background_work(bool watch_config)
 {
     _warmup_startup();
+    _batch.offer_waiting_dictation();
     if (watch_config) {
         _watch = std::make_unique<ConfigWatch>(_context, _core, [this] { _check_config_file(); });
         _watch->start();
@@ -107,6 +108,9 @@ void SessionController::run_action_handler()
         break;
     case ActionState::copy_raw:
         _copy_raw_transcript();
+        break;
+    case ActionState::retry:
+        _begin_retry(false);
         break;
     case ActionState::cancel_stop:
         _batch._cancel_batch_stop();
@@ -177,8 +181,42 @@ void SessionController::_on_action_click()
     _ask_for_target_click();
 }
 
+void SessionController::_begin_retry(bool by_shortcut)
+{
+    if (!_state._retry)
+        return;
+    _view._register_widget_interaction();
+    _state._started_by_shortcut = by_shortcut;
+    _state._retrying = true;
+    _ask_for_target_click();
+}
+
+bool SessionController::retry_row(qint64 id)
+{
+    if (dictation_under_way() || stopping())
+        return false;
+    _batch.find_kept(id, [this](const KeptDictation &kept) {
+        if (dictation_under_way() || stopping())
+            return;
+        offer_retry(kept);
+        _begin_retry(false);
+    });
+    return true;
+}
+
+void SessionController::offer_retry(const KeptDictation &kept)
+{
+    if (kept.audio_path.isEmpty() || !QFileInfo(kept.audio_path).isFile())
+        return;
+    _state._retry = kept;
+    if (_state.action == ActionState::start)
+        _set_action(ActionState::retry);
+}
+
 void SessionController::_ask_for_target_click()
 {
+    if (!_state._retrying)
+        _state._retry.reset();
     _core->reload_cfg();
     _core->set_session(_core->ports.new_session_id());
     _state._last_raw_transcript.clear();
@@ -316,7 +354,10 @@ void SessionController::_on_target_selected()
     _stop_target_listener();
     _view._set_status(QStringLiteral("Target selected"), QStringLiteral("SUCCESS"));
     _core->_log_reliability_event(QStringLiteral("target_selected"));
-    _start_recording();
+    if (std::exchange(_state._retrying, false) && _state._retry)
+        _batch.retry(*_state._retry);
+    else
+        _start_recording();
 }
 
 void SessionController::_stop_target_listener()
@@ -387,7 +428,8 @@ void SessionController::_reset_to_ready()
     _core->live_typing.clear_live_buffer();
     _view._set_aux_chip(QString(), false);
     _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
-    _set_action(ActionState::start);
+    _state._retrying = false;
+    _set_action(_state._retry ? ActionState::retry : ActionState::start);
 }
 
 void SessionController::_handle_typing_failure(const QString &raw)
@@ -460,7 +502,7 @@ void SessionController::_on_shortcut(bool pressed)
     const bool hold = _core->cfg()->hotkey_mode == config::HotkeyMode::hold;
     if (!pressed) {
         _core->delivery.keys_held_to_talk = false;
-        if (!hold || !_state._started_by_shortcut)
+        if (!hold || !_state._started_by_shortcut || _state._retrying)
             return;
         // Let go before recording began: the session ends instead of starting.
         if (_state._is_recording)
@@ -480,6 +522,10 @@ void SessionController::_on_shortcut(bool pressed)
     }
     if (_state._waiting_click || _state._api_check_in_flight || _state._stopping || _state._live_stop_pending)
         return;
+    if (_state.action == ActionState::retry) {
+        _begin_retry(true);
+        return;
+    }
     _view._register_widget_interaction();
     _state._started_by_shortcut = true;
     _core->delivery.keys_held_to_talk = hold;

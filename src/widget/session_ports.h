@@ -58,6 +58,9 @@ public:
     // Writes each take to a new file in `folder` while it is captured; the kept file of the current take, or "".
     virtual void keep_to(const QString &folder) { (void)folder; }
     virtual QString kept_path() const { return {}; }
+    // After stop(): the kept file could not take the whole take (a full disk), so the upload holds the rest from
+    // memory and the kept file only the start.
+    virtual bool held_in_memory() const { return false; }
 };
 
 // What a stream's error is about: the audio source (the device could not be opened, or its capture broke) or the
@@ -156,6 +159,10 @@ struct SessionPorts {
                              const QString &language, const std::atomic<bool> &cancelled)>
         transcribe_on_custom_server;
     std::function<void(const QString &wav_path)> cleanup_temp;
+    // The upload file made from a recording kept on disk, trimmed when asked; the kept file stays. Throws with a
+    // message for the user.
+    std::function<QString(const QString &kept_path, bool silence_trim, const QString &reliability_mode)>
+        upload_from_recording;
     // Removes recordings that an earlier run left behind.
     std::function<void()> sweep_stale_recordings;
 

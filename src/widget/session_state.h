@@ -1,8 +1,10 @@
 #pragma once
 
 #include "widget/action_state.h"
+#include "widget/kept_dictation.h"
 
 #include <QString>
+#include <optional>
 
 namespace murmex::widget
 {
@@ -21,6 +23,10 @@ struct SessionState {
     bool _started_by_shortcut = false;
     // A Live stop that waits for the stream's last words.
     bool _live_stop_pending = false;
+    // The recording that Retry sends again, while the button offers it; a new session forgets it.
+    std::optional<KeptDictation> _retry;
+    // The pre-flight and the target selection under way are for a retry, not a recording.
+    bool _retrying = false;
     ActionState action = ActionState::start;
 };
 

@@ -28,6 +28,10 @@ struct Dictation {
     QString error;
     // A failure that says nothing against the recording (one too long for the service): it is kept.
     bool keep_audio = false;
+    // The disk refused the kept file: the upload file is the only whole copy, and `superseded_audio` the kept file
+    // with the take's start.
+    bool held_in_memory = false;
+    QString superseded_audio;
     // Typing failed and the text was left on the clipboard.
     bool on_clipboard = false;
     // Monotonic seconds when the stop began.

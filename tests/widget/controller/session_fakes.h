@@ -119,8 +119,12 @@ public:
     }
     void start() override;
     QString stop() override;
+    // A kept take is a file in the folder from the start on.
+    void keep_to(const QString &folder) override { keep_folder = folder; }
+    QString kept_path() const override { return kept; }
     Harness &harness;
     QString source;
+    QString keep_folder, kept;
 };
 
 class FakeStream : public LiveStream
@@ -211,6 +215,9 @@ struct Harness {
     std::atomic<int> ui_thread_fetches { 0 };
     QString last_recorder_mode;
     double now = 1000.0;
+    // A history in the fixture's folder, a real one, keeps each take; Retry makes its uploads from the kept files.
+    bool with_history = false;
+    QStringList uploads_from_kept;
     std::atomic<int> threads_running { 0 };
     int session_counter = 0;
 
@@ -286,6 +293,18 @@ struct Harness {
             return Transcript(transcript);
         };
         p.cleanup_temp = [](const QString &path) { QFile::remove(path); };
+        if (with_history)
+            p.open_history
+                = [this] { return std::make_unique<murmex::history::HistoryStore>(QDir(dir.path()).filePath("data")); };
+        p.upload_from_recording = [this](const QString &kept, bool, const QString &) {
+            std::lock_guard lock(mutex);
+            const QString path
+                = QDir(dir.path()).filePath(QStringLiteral("voxtral_retry_%1.wav").arg(wav_files.size()));
+            QFile::copy(kept, path);
+            uploads_from_kept << kept;
+            wav_files << path;
+            return path;
+        };
         p.process_transcript = process_with_settings;
         // Typed and pasted text both show as "type:<text>"; `paces` tells how each went out.
         const auto deliver = [this](const QString &text, const QString &pace) {
@@ -458,6 +477,13 @@ inline void FakeRecorder::start()
     if (harness.failing_sources.contains(source))
         throw std::runtime_error(("No " + source + " device").toStdString());
     harness.recorders_started << source;
+    if (!keep_folder.isEmpty()) {
+        QDir().mkpath(keep_folder);
+        kept = QDir(keep_folder).filePath(QStringLiteral("recording-%1.wav").arg(harness.recorders_started.size()));
+        QFile file(kept);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("RIFF kept");
+    }
 }
 
 inline QString FakeRecorder::stop()
