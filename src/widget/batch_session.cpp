@@ -1,7 +1,6 @@
 #include "widget/batch_session.h"
 
 #include "history/retention.h"
-#include "platform/window_application.h"
 #include "widget/pipeline/dictation_pipelines.h"
 #include "widget/pipeline/history_step.h"
 #include "widget/runtime_tuning.h"
@@ -21,17 +20,6 @@ const QString CANCELLED_MESSAGE = QStringLiteral("Transcription cancelled.");
 // How long closing waits for a Batch worker to reach a point where the keyboard is its own again (one typed
 // piece) and its recording is removed.
 constexpr std::chrono::milliseconds CLOSE_WAIT { 3000 };
-
-// The application the text goes to, as rules per application name it: the focused window once a target was
-// chosen. Empty where the desktop does not say.
-QString target_application(const SessionPorts &ports)
-{
-    const auto window = ports.focused_window ? ports.focused_window() : std::nullopt;
-    if (!window)
-        return {};
-    const auto names = platform::window_application_names(*window);
-    return names.empty() ? QString() : QString::fromStdString(names.front());
-}
 
 } // namespace
 
@@ -89,7 +77,7 @@ BatchSession::BatchSession(SessionHost &host, SessionState &state, SessionView &
 
 void BatchSession::_start_batch_mode()
 {
-    const auto record = _core->cfg();
+    const auto &record = _state.target.settings;
     const QString preferred = config::name_of(record->source);
     const int sample_rate = record->sample_rate;
     // The record the pre-flight left, or none: the local settings then decide.
@@ -133,8 +121,8 @@ void BatchSession::_start_batch_mode()
         return;
     }
     if (_history)
-        _ticket = _history->begin({ QStringLiteral("batch"), _core->active_source(), target_application(_core->ports),
-                                    _recorder->kept_path() });
+        _ticket = _history->begin(
+            { QStringLiteral("batch"), _core->active_source(), _state.target.application, _recorder->kept_path() });
     _state._is_recording = true;
     _core->_log_reliability_event(QStringLiteral("recording_started"));
     _view._set_status(QStringLiteral("Recording"), QStringLiteral("TEXT"));
@@ -154,12 +142,14 @@ void BatchSession::_stop_batch()
     DictationPipeline pipeline = batch_pipeline(_core, _recorder, work, outcomes);
     if (_history)
         pipeline.then(std::make_shared<HistoryStep>(_core, _history.get(), _ticket));
-    _core->ports.start_thread([core = _core, work, pipeline = std::move(pipeline)] {
+    _core->ports.start_thread([core = _core, work, target = _state.target, pipeline = std::move(pipeline)] {
         Dictation dictation;
         dictation.mode = DictationMode::batch;
+        dictation.settings = target.settings;
+        dictation.window = target.window;
         dictation.source = core->active_source();
         dictation.began = core->ports.monotonic_clock();
-        dictation.cancelled = &work->cancelled;
+        dictation.cancelled = std::shared_ptr<const std::atomic<bool>>(work, &work->cancelled);
         pipeline.run(dictation);
         if (!dictation.audio_path.isEmpty() && !work->keep_recording && !dictation.keep_audio)
             core->ports.cleanup_temp(dictation.audio_path);

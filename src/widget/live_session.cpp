@@ -27,7 +27,8 @@ LiveSession::LiveSession(SessionHost &host, SessionState &state, SessionView &vi
 {
 }
 
-void LiveSession::flush_live_buffer(const std::shared_ptr<SessionCore> &core)
+void LiveSession::flush_live_buffer(const std::shared_ptr<SessionCore> &core,
+                                    const std::shared_ptr<const config::Settings> &settings)
 {
     QString raw;
     unsigned long long turn = 0;
@@ -36,13 +37,14 @@ void LiveSession::flush_live_buffer(const std::shared_ptr<SessionCore> &core)
         return;
     Dictation chunk;
     chunk.mode = DictationMode::live;
+    chunk.settings = settings;
     chunk.source = core->active_source();
     chunk.raw_text = raw;
     live_chunk_pipeline(core).run(chunk);
     // The chunk's turn must still pass, or every later chunk would wait for it.
     const Processed processed
         = chunk.outcome == DictationOutcome::failed ? Processed { raw, {} } : Processed { chunk.text, chunk.actions };
-    core->live_typing.type_live_chunk(turn, raw, processed, starts_word);
+    core->live_typing.type_live_chunk(turn, raw, processed, starts_word, settings->typing_mode);
 }
 
 void LiveSession::_start_live_mode()
@@ -51,7 +53,7 @@ void LiveSession::_start_live_mode()
         _host._on_transcription_error(QStringLiteral("Live mode key is unavailable."));
         return;
     }
-    const auto record = _core->cfg();
+    const auto &record = _state.target.settings;
     const QString preferred = config::name_of(record->source);
     _core->live_typing.clear_live_buffer();
     _live_retry_count = 0;
@@ -72,7 +74,7 @@ void LiveSession::_start_live_stream_with_current_source()
 {
     if (_state._stopping || !_state._is_recording)
         return;
-    const auto record = _core->cfg();
+    const auto &record = _state.target.settings;
     const QString key = _core->speech_key.runtime_api_key().trimmed();
     const int sample_rate = record->sample_rate;
     const QString source = _live_source_candidates.value(_live_source_index, QStringLiteral("mic"));
@@ -247,7 +249,8 @@ void LiveSession::_type_live_delta(const QString &piece, bool starts_stream)
     if (_live_paste_job)
         _live_paste_job->cancel();
     const double quiet = piece.size() > LONG_PIECE_CHARS ? LONG_PIECE_QUIET_SEC : SHORT_PIECE_QUIET_SEC;
-    _live_paste_job = _core->ports.start_timer(quiet, [core = _core] { flush_live_buffer(core); });
+    _live_paste_job = _core->ports.start_timer(
+        quiet, [core = _core, settings = _state.target.settings] { flush_live_buffer(core, settings); });
 }
 
 void LiveSession::_stop_realtime()

@@ -77,10 +77,10 @@ QString LiveTypingQueue::last_live_typed_char()
 }
 
 void LiveTypingQueue::type_live_chunk(unsigned long long turn, const QString &raw, const Processed &processed,
-                                      bool starts_word)
+                                      bool starts_word, config::TypingMode mode)
 {
     // The typing thread keeps the core alive beyond the window.
-    _core.ports.start_thread([this, keep = _core.shared_from_this(), turn, raw, processed, starts_word] {
+    _core.ports.start_thread([this, keep = _core.shared_from_this(), turn, raw, processed, starts_word, mode] {
         bool failed = false;
         {
             std::unique_lock lock(_live_type_lock);
@@ -95,7 +95,7 @@ void LiveTypingQueue::type_live_chunk(unsigned long long turn, const QString &ra
             // Text of only spoken line breaks is typed too; only an empty chunk has nothing to type.
             if (!processed.text.isEmpty()) {
                 const QString text = spaced_chunk(_last_live_typed_char, processed.text, starts_word);
-                if (_core.delivery.deliver_text(text, true)) {
+                if (_core.delivery.deliver_text(text, true, mode)) {
                     const auto code_points = text.toUcs4();
                     _last_live_typed_char
                         = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code_points.back()), 1);

@@ -26,7 +26,8 @@ public:
     void clear_live_buffer();
     // Runs one processed chunk's voice actions and types its text on its own thread, once every chunk flushed
     // before it is done; a typing thread waiting on a plain mutex could overtake an earlier chunk.
-    void type_live_chunk(unsigned long long turn, const QString &raw, const Processed &processed, bool starts_word);
+    void type_live_chunk(unsigned long long turn, const QString &raw, const Processed &processed, bool starts_word,
+                         config::TypingMode mode);
     // A space before a chunk that begins a word and follows typed text that does not end in white space.
     static QString spaced_chunk(const QString &last_typed_char, const QString &text, bool starts_word);
     // Forgets the last typed character once the chunks already flushed are typed.

@@ -334,6 +334,8 @@ void SessionController::_start_recording()
         return;
     // The runtime tuning is the record the pre-flight left; nothing here waits on the network.
     _core->reload_cfg();
+    // The target's application is named once, here, and its rule holds for the whole dictation.
+    _state.target = choose_dictation_target(*_core);
     _state._stopping = false;
     _view._set_aux_chip(QString(), false);
     _set_action(ActionState::preparing);

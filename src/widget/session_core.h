@@ -47,7 +47,7 @@ public:
     void _log_reliability_event(const QString &event_type, std::optional<long long> latency_ms = std::nullopt,
                                 const QString &error_code = {}, const QString &detail = {});
 
-    Processed _process_transcript(const QString &raw);
+    Processed _process_transcript(const QString &raw, const config::Settings &settings);
 
     // Hands work to the UI thread; false once the window is gone.
     bool post(std::function<void()> call);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widget/action_state.h"
+#include "widget/dictation_target.h"
 
 #include <QString>
 
@@ -21,6 +22,8 @@ struct SessionState {
     bool _started_by_shortcut = false;
     // A Live stop that waits for the stream's last words.
     bool _live_stop_pending = false;
+    // Chosen at the recording start; the dictation's settings come from it.
+    DictationTarget target;
     ActionState action = ActionState::start;
 };
 
