@@ -57,6 +57,7 @@ void LiveSession::_start_live_mode()
     const QString preferred = config::name_of(record->source);
     _core->live_typing.clear_live_buffer();
     _live_retry_count = 0;
+    _ended_whole = true;
     _core->live_typing.reset_last_live_typed_char();
     _live_source_candidates = source_candidates(
         preferred, record->auto_fallback_enabled && _core->tuning._current_feature_flag("autoFallback", true));
@@ -155,6 +156,8 @@ void LiveSession::_on_live_stream_error(const QString &reported, LiveErrorKind k
     }
     _core->_log_reliability_event(QStringLiteral("live_error"), std::nullopt,
                                   _core->ports.normalize_error_code(error_text), error_text);
+    // What was said while the stream was down is not in the text.
+    _ended_whole = false;
     const int limit = _core->tuning._effective_live_retry_limit();
     if (_live_retry_count >= limit) {
         end_live_session_with_error(error_text);
@@ -290,7 +293,8 @@ void LiveSession::_stop_realtime()
 void LiveSession::_finalize_stop()
 {
     _state._stopping = false;
-    _core->live_typing.reset_last_live_typed_char();
+    const DictationTarget &target = _state.target;
+    _core->live_typing.finish_session(target.settings && target.settings->auto_enter, _ended_whole, target.window);
     _host._reset_to_ready();
     _host.offer_copy_raw();
 }
@@ -300,6 +304,7 @@ void LiveSession::_on_realtime_done(unsigned long long stream, LiveEnd end, cons
     if (stream != _live_stream_serial)
         return;
     if (end == LiveEnd::last_words_missing) {
+        _ended_whole = false;
         // The text typed so far looks whole: only this tells the user that the end of what they said is missing.
         _core->_log_reliability_event(QStringLiteral("live_last_words_missing"), std::nullopt,
                                       QStringLiteral("last_words_missing"),

@@ -59,6 +59,8 @@ private:
     std::shared_ptr<TimerHandle> _live_paste_job;
     // Serial number of the latest stream; notifications of earlier ones are stale.
     unsigned long long _live_stream_serial = 0;
+    // No stream of the session lost words: it broke off, or its stop never got the last ones.
+    bool _ended_whole = true;
 };
 
 } // namespace murmex::widget

@@ -66,6 +66,34 @@ private slots:
         QCOMPARE(h.typed(), keyboard);
     }
 
+    void enter_after_a_live_session_data()
+    {
+        QTest::addColumn<bool>("last_words_missing");
+        QTest::addColumn<QStringList>("keyboard");
+        QTest::newRow("ended whole") << false << QStringList { "type:Hello", "type: there", "shortcut:enter" };
+        QTest::newRow("last words missing") << true << QStringList { "type:Hello", "type: there" };
+    }
+
+    // Given a rule asking for Enter, when a Live session ends, then Enter follows its last chunk, unless words
+    // were lost.
+    void enter_after_a_live_session()
+    {
+        QFETCH(bool, last_words_missing);
+        QFETCH(QStringList, keyboard);
+        Harness h(Record { { "mode", "Live" }, { "app_rules", GEDIT_RULE } });
+        h.make();
+        h.begin_recording();
+        h.stream()->callbacks.on_delta("Hello");
+        h.settle();
+        h.fire_timer();
+        h.drain_on_stop = QStringList { " there" };
+        h.end_on_stop = last_words_missing ? LiveEnd::last_words_missing : LiveEnd::complete;
+        h.app->run_action_handler();
+        h.settle();
+        QTRY_COMPARE(h.typed(), keyboard);
+        QCOMPARE(h.view.action, QStringLiteral("Start"));
+    }
+
     // Given a rule for the target's application, when a Live session runs, then the stream gets the rule's language
     // and the chunks are delivered the rule's way; the settings file is not changed.
     void live_follows_the_rule()
