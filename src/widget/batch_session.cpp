@@ -77,7 +77,7 @@ BatchSession::BatchSession(SessionHost &host, SessionState &state, SessionView &
 
 void BatchSession::_start_batch_mode()
 {
-    const auto &record = _state.target.settings;
+    const auto record = _core->settings_or_cfg(_state.target.settings);
     const QString preferred = config::name_of(record->source);
     const int sample_rate = record->sample_rate;
     // The record the pre-flight left, or none: the local settings then decide.

@@ -44,7 +44,7 @@ void LiveSession::flush_live_buffer(const std::shared_ptr<SessionCore> &core,
     // The chunk's turn must still pass, or every later chunk would wait for it.
     const Processed processed
         = chunk.outcome == DictationOutcome::failed ? Processed { raw, {} } : Processed { chunk.text, chunk.actions };
-    core->live_typing.type_live_chunk(turn, raw, processed, starts_word, settings->typing_mode);
+    core->live_typing.type_live_chunk(turn, raw, processed, starts_word, core->settings_or_cfg(settings)->typing_mode);
 }
 
 void LiveSession::_start_live_mode()
@@ -53,7 +53,7 @@ void LiveSession::_start_live_mode()
         _host._on_transcription_error(QStringLiteral("Live mode key is unavailable."));
         return;
     }
-    const auto &record = _state.target.settings;
+    const auto record = _core->settings_or_cfg(_state.target.settings);
     const QString preferred = config::name_of(record->source);
     _core->live_typing.clear_live_buffer();
     _live_retry_count = 0;
@@ -75,7 +75,7 @@ void LiveSession::_start_live_stream_with_current_source()
 {
     if (_state._stopping || !_state._is_recording)
         return;
-    const auto &record = _state.target.settings;
+    const auto record = _core->settings_or_cfg(_state.target.settings);
     const QString key = _core->speech_key.runtime_api_key().trimmed();
     const int sample_rate = record->sample_rate;
     const QString source = _live_source_candidates.value(_live_source_index, QStringLiteral("mic"));

@@ -22,6 +22,11 @@ std::shared_ptr<const config::Settings> SessionCore::cfg()
     return _cfg;
 }
 
+std::shared_ptr<const config::Settings> SessionCore::settings_or_cfg(std::shared_ptr<const config::Settings> chosen)
+{
+    return chosen ? chosen : cfg();
+}
+
 void SessionCore::set_cfg(std::shared_ptr<const config::Settings> settings)
 {
     std::lock_guard lock(_lock);

@@ -22,7 +22,8 @@ void DeliverStep::run(Dictation &dictation)
     }
     if (dictation.text.isEmpty())
         return;
-    const config::Settings &settings = *dictation.settings;
+    const auto chosen = _core->settings_or_cfg(dictation.settings);
+    const config::Settings &settings = *chosen;
     const bool delivered
         = delivery.deliver_next_dictation(dictation.text, settings.typing_mode, dictation.cancelled.get());
     if (!delivered) {

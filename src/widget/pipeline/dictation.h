@@ -22,7 +22,7 @@ enum class DictationOutcome { going_on, done, cancelled, failed };
 struct Dictation {
     DictationMode mode = DictationMode::batch;
     // The settings for this dictation: those in force when its target was chosen, with the rule of the target's
-    // application over them.
+    // application over them; null for the settings in force now.
     std::shared_ptr<const config::Settings> settings;
     QString source;
     QString audio_path;

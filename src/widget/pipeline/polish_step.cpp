@@ -14,7 +14,8 @@ PolishStep::PolishStep(std::shared_ptr<SessionCore> core, std::shared_ptr<Dictat
 
 void PolishStep::run(Dictation &dictation)
 {
-    const config::Settings &settings = *dictation.settings;
+    const auto chosen = _core->settings_or_cfg(dictation.settings);
+    const config::Settings &settings = *chosen;
     if (settings.polish == config::Polish::off || dictation.text.trimmed().isEmpty() || dictation.was_cancelled())
         return;
     speech::PolishRequest request;
