@@ -88,6 +88,7 @@ SettingsWindow::SettingsWindow(QObject *parent)
     _polish = polish_label(settings.polish);
     _polish_prompt_text = settings.polish_prompt;
     _auto_enter = settings.auto_enter;
+    _app_rules.load(settings.app_rules);
     on_timeout_change(double(settings.minimize_timeout));
     on_auto_minimize_toggle(settings.auto_minimize);
     _live_retry_limit_text = QString::number(settings.live_retry_limit);
@@ -303,6 +304,7 @@ config::Settings SettingsWindow::_edited(config::Settings settings) const
     settings.polish = polish_from_label(_polish);
     settings.polish_prompt = _polish_prompt_text.trimmed();
     settings.auto_enter = _auto_enter;
+    settings.app_rules = _app_rules.rules();
     settings.auto_type_delay = _auto_type_delay;
     settings.typing_mode = config::typing_mode_from(_typing_mode);
     settings.mode = live ? config::Mode::live : config::Mode::batch;
@@ -376,6 +378,7 @@ void SettingsWindow::_watch_edits()
                                 &SettingsWindow::custom_server_model_text_changed,
                                 &SettingsWindow::custom_server_key_text_changed })
         connect(this, changed, this, &SettingsWindow::_on_edit);
+    connect(&_app_rules, &AppRulesEditor::edited, this, &SettingsWindow::_on_edit);
 }
 
 void SettingsWindow::_on_edit()

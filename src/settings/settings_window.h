@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settings.h"
+#include "settings/app_rules_editor.h"
 
 #include <QColor>
 #include <QObject>
@@ -57,6 +58,7 @@ class SettingsWindow : public QObject
     Q_PROPERTY(QStringList polish_labels READ polish_labels CONSTANT)
     Q_PROPERTY(QString polish_prompt_text MEMBER _polish_prompt_text NOTIFY polish_prompt_text_changed)
     Q_PROPERTY(bool auto_enter MEMBER _auto_enter NOTIFY auto_enter_changed)
+    Q_PROPERTY(AppRulesEditor *app_rules READ app_rules CONSTANT)
     Q_PROPERTY(bool auto_minimize MEMBER _auto_minimize NOTIFY auto_minimize_changed)
     Q_PROPERTY(bool idle_block_visible MEMBER _idle_block_visible NOTIFY idle_block_visible_changed)
     Q_PROPERTY(int minimize_timeout MEMBER _minimize_timeout NOTIFY minimize_timeout_changed)
@@ -139,6 +141,7 @@ public:
     QString speech_service_note() const;
     // Removes the custom server's key from the keychain.
     Q_INVOKABLE void forget_custom_server_key();
+    AppRulesEditor *app_rules() { return &_app_rules; }
     QVariantList tabs() const;
     QString device_id() const { return _device_id; }
     // The theme the window is drawn in, fixed when it opens.
@@ -264,6 +267,7 @@ private:
     QString _polish;
     QString _polish_prompt_text;
     bool _auto_enter = false;
+    AppRulesEditor _app_rules;
     bool _auto_minimize = true;
     bool _idle_block_visible = true;
     int _minimize_timeout = 10;

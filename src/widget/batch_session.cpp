@@ -1,7 +1,6 @@
 #include "widget/batch_session.h"
 
 #include "history/retention.h"
-#include "platform/window_application.h"
 #include "widget/pipeline/dictation_pipelines.h"
 #include "widget/pipeline/history_step.h"
 #include "widget/runtime_tuning.h"
@@ -25,17 +24,6 @@ const QString NOT_TRANSCRIBED
     = QStringLiteral("A dictation was not transcribed. Retry sends its recording to the speech service again.");
 const QString HISTORY_MOVED_ASIDE
     = QStringLiteral("The dictation history could not be read, so a new one was started. The old file is kept as %1.");
-
-// The application the text goes to, as rules per application name it: the focused window once a target was
-// chosen. Empty where the desktop does not say.
-QString target_application(const SessionPorts &ports)
-{
-    const auto window = ports.focused_window ? ports.focused_window() : std::nullopt;
-    if (!window)
-        return {};
-    const auto names = platform::window_application_names(*window);
-    return names.empty() ? QString() : QString::fromStdString(names.front());
-}
 
 } // namespace
 
@@ -90,7 +78,7 @@ BatchSession::BatchSession(SessionHost &host, SessionState &state, SessionView &
 
 void BatchSession::_start_batch_mode()
 {
-    const auto record = _core->cfg();
+    const auto record = _core->settings_or_cfg(_state.target.settings);
     const QString preferred = config::name_of(record->source);
     const int sample_rate = record->sample_rate;
     // The record the pre-flight left, or none: the local settings then decide.
@@ -134,7 +122,7 @@ void BatchSession::_start_batch_mode()
     _kept = { 0, _recorder->kept_path() };
     if (_history)
         _ticket = _history->begin(
-            { QStringLiteral("batch"), _core->active_source(), target_application(_core->ports), _kept.audio_path },
+            { QStringLiteral("batch"), _core->active_source(), _state.target.application, _kept.audio_path },
             _history.get(), [this, path = _kept.audio_path](qint64 row) {
                 if (_kept.audio_path == path)
                     _kept.row = row;
@@ -163,7 +151,7 @@ void BatchSession::_stop_batch()
 
 void BatchSession::retry(const KeptDictation &kept)
 {
-    const auto record = _core->cfg();
+    const auto record = _core->settings_or_cfg(_state.target.settings);
     if (history())
         _history->set_retention(history::retention_of(*record));
     _kept = kept;
@@ -185,12 +173,14 @@ void BatchSession::retry(const KeptDictation &kept)
 
 void BatchSession::_run(DictationPipeline pipeline, const std::shared_ptr<BatchWork> &work)
 {
-    _core->ports.start_thread([core = _core, work, pipeline = std::move(pipeline)] {
+    _core->ports.start_thread([core = _core, work, target = _state.target, pipeline = std::move(pipeline)] {
         Dictation dictation;
         dictation.mode = DictationMode::batch;
+        dictation.settings = target.settings;
+        dictation.window = target.window;
         dictation.source = core->active_source();
         dictation.began = core->ports.monotonic_clock();
-        dictation.cancelled = &work->cancelled;
+        dictation.cancelled = std::shared_ptr<const std::atomic<bool>>(work, &work->cancelled);
         pipeline.run(dictation);
         const bool held = dictation.held_in_memory && dictation.outcome == DictationOutcome::failed;
         if (held)

@@ -10,6 +10,7 @@
 #include "platform/pointer_listener.h"
 #include "platform/process_launch.h"
 #include "platform/typing_backend.h"
+#include "platform/window_application.h"
 #include "service/reliability.h"
 #include "service/website_api_error.h"
 #include "service/website_client.h"
@@ -182,6 +183,12 @@ SessionPorts production_session_ports()
         if (const auto id = platform::focused_window_id())
             return *id;
         return std::nullopt;
+    };
+    ports.application_names = [](unsigned long long window) {
+        QStringList names;
+        for (const std::string &name : platform::window_application_names(window))
+            names << QString::fromStdString(name);
+        return names;
     };
     ports.register_shortcut = [](const platform::KeyCombination &combination, platform::ShortcutCallback callback) {
         return platform::register_global_shortcut(combination, std::move(callback));

@@ -354,10 +354,13 @@ void SessionController::_on_target_selected()
     _stop_target_listener();
     _view._set_status(QStringLiteral("Target selected"), QStringLiteral("SUCCESS"));
     _core->_log_reliability_event(QStringLiteral("target_selected"));
-    if (std::exchange(_state._retrying, false) && _state._retry)
+    if (std::exchange(_state._retrying, false) && _state._retry) {
+        _core->reload_cfg();
+        _state.target = choose_dictation_target(*_core);
         _batch.retry(*_state._retry);
-    else
+    } else {
         _start_recording();
+    }
 }
 
 void SessionController::_stop_target_listener()
@@ -377,6 +380,8 @@ void SessionController::_start_recording()
         return;
     // The runtime tuning is the record the pre-flight left; nothing here waits on the network.
     _core->reload_cfg();
+    // The target's application is named once, here, and its rule holds for the whole dictation.
+    _state.target = choose_dictation_target(*_core);
     _state._stopping = false;
     _view._set_aux_chip(QString(), false);
     _set_action(ActionState::preparing);

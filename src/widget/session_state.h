@@ -2,6 +2,7 @@
 
 #include "widget/action_state.h"
 #include "widget/kept_dictation.h"
+#include "widget/dictation_target.h"
 
 #include <QString>
 #include <optional>
@@ -27,6 +28,8 @@ struct SessionState {
     std::optional<KeptDictation> _retry;
     // The pre-flight and the target selection under way are for a retry, not a recording.
     bool _retrying = false;
+    // Chosen at the recording start; the dictation's settings come from it.
+    DictationTarget target;
     ActionState action = ActionState::start;
 };
 

@@ -1,13 +1,16 @@
 // The dictation history of the real widget: each Batch dictation leaves a row in history.sqlite3 beside the event
 // log, its recording stays until the text was delivered, and Retry sends a kept recording again.
 #include "e2e/desk_steps.h"
+#include "speech/polisher.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 
 using namespace murmex::e2e;
+using murmex::fakes::FakeChatCompletions;
 using murmex::fakes::FakeSpeechService;
 
 namespace
@@ -291,6 +294,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), QStringLiteral("Hello world."), FLOW_TIMEOUT_MS);
         QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("delivered"), FLOW_TIMEOUT_MS);
         QCOMPARE(QDir(rig.folder()).entryList({ QStringLiteral("history.sqlite3.broken-*") }).size(), qsizetype(1));
+    }
+
+    // Given polish on and a chat that never answers, when the user cancels the dictation while it is being
+    // polished, then the chat request is given up at once: the row ends cancelled and nothing is typed, even after
+    // the polish deadline. How long the end took is printed.
+    void cancel_during_polish_ends_at_once()
+    {
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.transcription_text = QStringLiteral("Never typed.");
+            service.chat.answer = FakeChatCompletions::Answer::silent;
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" }, { "polish", "clean" } }, desk));
+        CHECKED(start_session(rig, desk, "recording_started"));
+        CHECKED(play(rig, rig.speech_wav(QStringLiteral("Never typed."))));
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.speech.with([](FakeSpeechService &service) { return service.chat.requests; }), 1,
+                                  FLOW_TIMEOUT_MS);
+
+        QElapsedTimer since_cancel;
+        since_cancel.start();
+        QProcess *cancel = rig.start_murmex({ QStringLiteral("--cancel") });
+        QVERIFY(cancel->waitForFinished(START_TIMEOUT_MS));
+        QCOMPARE(cancel->exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("cancelled"), FLOW_TIMEOUT_MS);
+        qInfo("cancel to the dictation's end: %lld ms (the polish deadline is %lld ms)", since_cancel.elapsed(),
+              static_cast<long long>(murmex::speech::POLISH_DEADLINE.count()));
+        // Past the deadline, a polish still running would have typed the unpolished text.
+        QTest::qWait(int(murmex::speech::POLISH_DEADLINE.count()) + 1000);
+        QVERIFY(rig.target_text().isEmpty());
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -193,6 +194,8 @@ struct Harness {
     std::atomic<bool> hold_typing { false }; // typing waits while this is set
     bool listener_available = true;
     std::optional<unsigned long long> focused_window = 7; // the window with the keyboard focus
+    // The applications of the windows, by the names rules match.
+    std::map<unsigned long long, QStringList> window_apps { { 7, { "gedit", "Gedit" } }, { 8, { "xterm", "XTerm" } } };
     QString key = QStringLiteral("key-1");
     bool key_missing = false;
     std::atomic<bool> hold_key { false };
@@ -343,6 +346,11 @@ struct Harness {
         p.focused_window = [this] {
             std::lock_guard lock(mutex);
             return focused_window;
+        };
+        p.application_names = [this](unsigned long long window) {
+            std::lock_guard lock(mutex);
+            const auto found = window_apps.find(window);
+            return found == window_apps.end() ? QStringList() : found->second;
         };
         p.run_settings_process = [](const std::function<void()> &on_started) { on_started(); };
         p.speech_key = [this] {
