@@ -41,6 +41,8 @@ constexpr Names<KeepAudio> KEEP_AUDIO
 constexpr Names<Polish> POLISHES
     = { { Polish::off, "off" },         { Polish::clean, "clean" }, { Polish::email, "email" },
         { Polish::message, "message" }, { Polish::notes, "notes" }, { Polish::custom, "custom" } };
+constexpr Names<DuckMedia> DUCK_MEDIA
+    = { { DuckMedia::off, "off" }, { DuckMedia::lower, "lower" }, { DuckMedia::mute, "mute" } };
 constexpr Names<TypingMode> TYPING_MODES
     = { { TypingMode::compatible, "compatible" }, { TypingMode::fast, "fast" }, { TypingMode::paste, "paste" } };
 
@@ -301,6 +303,8 @@ const std::vector<Rule> &rules()
             [](const bool &flag) { return Record(flag); }, false),
         make_rule<std::vector<AppRule>>("app_rules", &Settings::app_rules, read_app_rules, write_app_rules, false),
         choice_rule("upload_format", &Settings::upload_format, UPLOAD_FORMATS, false),
+        flag_rule("sounds", &Settings::sounds, false),
+        choice_rule("duck_media", &Settings::duck_media, DUCK_MEDIA, false),
     };
     return all;
 }
@@ -320,6 +324,11 @@ bool holds(const Record &record, const Rule &rule, const Settings &settings)
 QString name_of(BatchModel value)
 {
     return name_in(MODELS, value);
+}
+
+QString name_of(DuckMedia value)
+{
+    return name_in(DUCK_MEDIA, value);
 }
 
 QString name_of(KeepAudio value)

@@ -27,6 +27,8 @@ enum class UploadFormat { opus, flac, wav };
 enum class KeepAudio { never, one_day, seven_days };
 // How the service's chat model rewrites a dictation before delivery; off leaves the text as processed.
 enum class Polish { off, clean, email, message, notes, custom };
+// What happens to other applications' playback while the microphone records.
+enum class DuckMedia { off, lower, mute };
 
 // The stored names: "voxtral-mini-2507", "dark", "Live", "mic", "code_notes", "balanced", "hold", "7 days", "opus" and
 // so on.
@@ -40,6 +42,7 @@ QString name_of(HotkeyMode value);
 QString name_of(UploadFormat value);
 QString name_of(KeepAudio value);
 QString name_of(Polish value);
+QString name_of(DuckMedia value);
 
 using Replacements = std::vector<std::pair<QString, QString>>;
 
@@ -102,6 +105,9 @@ struct Settings {
     std::vector<AppRule> app_rules;
     // How a Batch recording travels to the speech service.
     UploadFormat upload_format = UploadFormat::opus;
+    // A short cue as a microphone recording starts and stops.
+    bool sounds = true;
+    DuckMedia duck_media = DuckMedia::lower;
 
     bool operator==(const Settings &) const = default;
 };

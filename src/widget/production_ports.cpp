@@ -2,6 +2,7 @@
 
 #include "audio/portaudio_session.h"
 #include "audio/recorder.h"
+#include "audio/recording_surroundings.h"
 #include "audio/wav_file.h"
 #include "platform/display_session.h"
 #include "platform/focused_window.h"
@@ -147,6 +148,10 @@ SessionPorts production_session_ports()
               return transcript;
           };
     ports.cleanup_temp = [](const QString &path) { speech::cleanup_temp(path); };
+    auto surroundings
+        = std::make_shared<audio::RecordingSurroundings>(audio::RecordingSurroundings::default_record_path());
+    ports.recording_starting = [surroundings](const config::Settings &settings) { surroundings->starting(settings); };
+    ports.recording_ended = [surroundings] { surroundings->ended(); };
     ports.process_transcript = process_with_settings;
     // Keys go through the typing backend of this session's kind of desktop.
     platform::TypingBackend &keys = platform::session_typing_backend();

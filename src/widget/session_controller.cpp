@@ -337,6 +337,8 @@ void SessionController::_start_recording()
     _state._stopping = false;
     _view._set_aux_chip(QString(), false);
     _set_action(ActionState::preparing);
+    if (_core->ports.recording_starting)
+        _core->ports.recording_starting(*_core->cfg());
     _state._session_live = _is_live_mode();
     if (_state._session_live)
         _live._start_live_mode();
@@ -349,6 +351,7 @@ void SessionController::_stop_recording()
     if (_state._stopping)
         return;
     _state._stopping = true;
+    _recording_ended();
     _core->_log_reliability_event(QStringLiteral("recording_stopping"));
     _set_action(ActionState::stopping);
     _view._set_status(QStringLiteral("Stopping..."), QStringLiteral("MUTED"));
@@ -373,8 +376,15 @@ void SessionController::_on_refused_key()
     _on_transcription_error(REFUSED_KEY_MESSAGE);
 }
 
+void SessionController::_recording_ended()
+{
+    if (_core->ports.recording_ended)
+        _core->ports.recording_ended();
+}
+
 void SessionController::_reset_to_ready()
 {
+    _recording_ended();
     _core->delivery.keys_held_to_talk = false;
     _batch.drop_cancel_offer();
     _state._stopping = false;
@@ -438,6 +448,7 @@ void SessionController::_stop_any_active_work()
     _stop_target_listener();
     _live.abandon();
     _batch.abandon();
+    _recording_ended();
 }
 
 void SessionController::_show_key_release_wait(bool waiting)

@@ -153,6 +153,10 @@ struct SessionPorts {
     std::function<void(const QString &wav_path)> cleanup_temp;
     // Removes recordings that an earlier run left behind.
     std::function<void()> sweep_stale_recordings;
+    // Around a recording: before its capture opens, with the settings in force (cues, quiet media), and once it
+    // ended however it ended; an end without a start does nothing.
+    std::function<void(const config::Settings &)> recording_starting;
+    std::function<void()> recording_ended;
 
     // Text.
     std::function<Processed(const QString &raw, const config::Settings &cfg, bool voice_commands_enabled)>
