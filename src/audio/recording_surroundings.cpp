@@ -2,9 +2,9 @@
 
 #include "audio/cue_sounds.h"
 #include "core/config.h"
-#include "platform/cue_output.h"
 
 #include <QDir>
+#include <chrono>
 
 namespace murmex::audio
 {
@@ -14,6 +14,8 @@ namespace
 
 // Other applications' level while the microphone records.
 constexpr double LOWERED_LEVEL = 0.2;
+// The longest the start waits for its cue: the cue itself and a sound card's usual output delay.
+constexpr auto START_CUE_WAIT = std::chrono::milliseconds(400);
 
 } // namespace
 
@@ -26,8 +28,6 @@ RecordingSurroundings::RecordingSurroundings(const QString &ducking_record)
 RecordingSurroundings::~RecordingSurroundings()
 {
     _ducking.restore();
-    if (_stop_cue.joinable())
-        _stop_cue.join();
 }
 
 QString RecordingSurroundings::default_record_path()
@@ -46,10 +46,8 @@ void RecordingSurroundings::starting(const config::Settings &settings)
         _ducking.lower(LOWERED_LEVEL);
     else if (settings.duck_media == config::DuckMedia::mute)
         _ducking.mute();
-    if (_stop_cue.joinable())
-        _stop_cue.join();
     if (settings.sounds)
-        platform::play_cue(start_cue(), CUE_SAMPLE_RATE);
+        _cues.play(start_cue(), CUE_SAMPLE_RATE).wait_for(START_CUE_WAIT);
 }
 
 void RecordingSurroundings::ended()
@@ -57,11 +55,8 @@ void RecordingSurroundings::ended()
     if (!std::exchange(_under_way, false))
         return;
     _ducking.restore();
-    if (!_cue_at_end)
-        return;
-    if (_stop_cue.joinable())
-        _stop_cue.join();
-    _stop_cue = std::thread([] { platform::play_cue(stop_cue(), CUE_SAMPLE_RATE); });
+    if (_cue_at_end)
+        _cues.play(stop_cue(), CUE_SAMPLE_RATE);
 }
 
 } // namespace murmex::audio

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "audio/cue_player.h"
 #include "audio/media_ducking.h"
 #include "core/settings.h"
 
 #include <QString>
-#include <thread>
 
 // What happens around a recording from the microphone: the start and stop cues, and other applications' playback
 // turned down meanwhile. A recording of system audio has neither: a cue would be recorded and quiet media would
@@ -23,7 +23,7 @@ public:
     RecordingSurroundings &operator=(const RecordingSurroundings &) = delete;
 
     // Before the capture opens: media down, then the start cue, played out before this returns so that it is not
-    // recorded.
+    // recorded (on an output that is slower than a moment, the wait is cut short).
     void starting(const config::Settings &settings);
     // Once a recording ended, however it ended; nothing when none had started.
     void ended();
@@ -35,8 +35,7 @@ private:
     MediaDucking _ducking;
     bool _under_way = false;
     bool _cue_at_end = false;
-    // The stop cue plays on a thread of its own, so the stop does not wait for it.
-    std::thread _stop_cue;
+    CuePlayer _cues;
 };
 
 } // namespace murmex::audio
