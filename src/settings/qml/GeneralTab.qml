@@ -122,6 +122,13 @@ ColumnLayout {
         title: "Smart Behavior"
         icon: "auto_awesome"
         SettingSwitch {
+            label: "Start and stop sounds"
+            control_name: "sounds_switch"
+            tip: "A short sound as the microphone starts and stops recording"
+            checked: page.backend.sounds
+            onToggled: on => page.backend.sounds = on
+        }
+        SettingSwitch {
             label: "Auto-minimize to mic"
             checked: page.backend.auto_minimize
             onToggled: on => page.backend.on_auto_minimize_toggle(on)
