@@ -24,6 +24,21 @@ Json to_json(const platform::PlaybackStream &stream)
              { "muted", stream.muted } };
 }
 
+// A server may keep a level in its own form and give back a step or two off what was set (PipeWire keeps floats).
+constexpr unsigned LEVEL_SLACK = platform::FULL_STREAM_VOLUME / 200;
+
+bool left_as_set(const platform::PlaybackStream &now, const platform::PlaybackStream &set)
+{
+    if (now.index != set.index || now.application != set.application || now.muted != set.muted
+        || now.volume.size() != set.volume.size())
+        return false;
+    for (std::size_t channel = 0; channel < now.volume.size(); ++channel)
+        if (std::max(now.volume[channel], set.volume[channel]) - std::min(now.volume[channel], set.volume[channel])
+            > LEVEL_SLACK)
+            return false;
+    return true;
+}
+
 platform::PlaybackStream stream_from(const Json &json)
 {
     platform::PlaybackStream stream;
@@ -98,8 +113,9 @@ void MediaDucking::put_back(const std::vector<Change> &changes)
     for (const Change &change : changes) {
         // Only the same stream, still as it was left: its number is not given to another stream while the server
         // runs, and a server started since gives other streams other levels.
-        const bool untouched = std::any_of(
-            now.begin(), now.end(), [&](const platform::PlaybackStream &stream) { return stream == change.after; });
+        const bool untouched = std::any_of(now.begin(), now.end(), [&](const platform::PlaybackStream &stream) {
+            return left_as_set(stream, change.after);
+        });
         if (untouched)
             platform::set_playback_stream(change.before);
     }

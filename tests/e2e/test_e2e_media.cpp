@@ -55,6 +55,14 @@ Level music_level()
     return stream ? stream->second : Level {};
 }
 
+// What the user does in the desktop's sound settings.
+void set_music_level(int level)
+{
+    const QString index = QString::number(stream_of(QString::fromLatin1(MUSIC))->first);
+    DesktopRig::run(QStringLiteral("pactl"), { "set-sink-input-volume", index, QString::number(level) });
+    QTRY_COMPARE(music_level().volume, (QList<int> { level, level }));
+}
+
 // Another application playing on the system output, at a level of the user's choosing.
 void play_music(QProcess &music)
 {
@@ -64,9 +72,7 @@ void play_music(QProcess &music)
                   "--rate=16000", "--channels=2" });
     QVERIFY(music.waitForStarted());
     QTRY_VERIFY(stream_of(QString::fromLatin1(MUSIC)).has_value());
-    const QString index = QString::number(stream_of(QString::fromLatin1(MUSIC))->first);
-    DesktopRig::run(QStringLiteral("pactl"), { "set-sink-input-volume", index, QString::number(MUSIC_LEVEL) });
-    QTRY_COMPARE(music_level(), (Level { { MUSIC_LEVEL, MUSIC_LEVEL }, false }));
+    CHECKED(set_music_level(MUSIC_LEVEL));
 }
 
 void run_ok(DesktopRig &rig, const QStringList &arguments)
@@ -127,31 +133,37 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("end");
         QTest::addColumn<Level>("meanwhile");
+        // The level the user gives the music while it is turned down, 0 for none: the user's choice stays.
+        QTest::addColumn<int>("user_level");
         const Level untouched { { MUSIC_LEVEL, MUSIC_LEVEL }, false };
         const int lowered = int(std::lround(MUSIC_LEVEL * 0.2));
         QTest::newRow("lower, Stop") << "lower"
                                      << "mic"
-                                     << "--stop" << Level { { lowered, lowered }, false };
+                                     << "--stop" << Level { { lowered, lowered }, false } << 0;
         QTest::newRow("mute, Cancel") << "mute"
                                       << "mic"
-                                      << "--cancel" << Level { { MUSIC_LEVEL, MUSIC_LEVEL }, true };
+                                      << "--cancel" << Level { { MUSIC_LEVEL, MUSIC_LEVEL }, true } << 0;
         QTest::newRow("off") << "off"
                              << "mic"
-                             << "--cancel" << untouched;
+                             << "--cancel" << untouched << 0;
         QTest::newRow("system audio") << "lower"
                                       << "system"
-                                      << "--cancel" << untouched;
+                                      << "--cancel" << untouched << 0;
+        QTest::newRow("changed by the user meanwhile") << "lower"
+                                                       << "mic"
+                                                       << "--stop" << Level { { lowered, lowered }, false } << 30000;
     }
 
     // Given music playing at a level of the user's, when a dictation runs from `murmex --start` to its end, then
     // the music is turned down (or muted) while the microphone records, never for system audio, and has exactly
-    // its level back once the dictation stopped or was cancelled.
+    // its level back once the dictation stopped or was cancelled, unless the user gave it another one meanwhile.
     void playback_is_quiet_while_the_microphone_records()
     {
         QFETCH(QString, duck_media);
         QFETCH(QString, source);
         QFETCH(QString, end);
         QFETCH(Level, meanwhile);
+        QFETCH(int, user_level);
         DesktopRig rig;
         QProcess music;
         CHECKED(play_music(music));
@@ -165,8 +177,11 @@ private slots:
         CHECKED(run_ok(rig, { "--start" }));
         QTRY_VERIFY_WITH_TIMEOUT(rig.event("recording_started").has_value(), FLOW_TIMEOUT_MS);
         QCOMPARE(music_level(), meanwhile);
+        if (user_level)
+            CHECKED(set_music_level(user_level));
         CHECKED(run_ok(rig, { end }));
-        QTRY_COMPARE(music_level(), before);
+        const Level after = user_level ? Level { { user_level, user_level }, false } : before;
+        QTRY_COMPARE(music_level(), after);
         QVERIFY(!QFile::exists(QDir(rig.folder()).filePath(QStringLiteral("lowered-streams.json"))));
     }
 
