@@ -351,7 +351,6 @@ void SessionController::_stop_recording()
     if (_state._stopping)
         return;
     _state._stopping = true;
-    _recording_ended();
     _core->_log_reliability_event(QStringLiteral("recording_stopping"));
     _set_action(ActionState::stopping);
     _view._set_status(QStringLiteral("Stopping..."), QStringLiteral("MUTED"));
@@ -359,6 +358,8 @@ void SessionController::_stop_recording()
         _live._stop_realtime();
     else
         _batch._stop_batch();
+    // After the capture was told to close, so that the stop cue and the music coming back come after it.
+    _recording_ended();
 }
 
 void SessionController::_on_transcription_error(const QString &error_text)
