@@ -3,10 +3,13 @@
 // was killed, and a short cue plays on the output as the recording starts and as it stops.
 #include "e2e/desk_steps.h"
 
+#include <QScopeGuard>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 using namespace murmex::e2e;
+using murmex::fakes::FakeSpeechService;
 
 namespace
 {
@@ -220,15 +223,21 @@ private slots:
         QTest::newRow("off") << false << 0;
     }
 
-    // Given the system output recorded, when a dictation starts and is cancelled, then the start cue and the stop
-    // cue are heard on it with the sounds on, and nothing with them off.
+    // Given a microphone that hears the speakers, as one in the open does, when a dictation starts and stops, then
+    // the start cue and the stop cue are heard on the output with the sounds on, and nothing with them off; the
+    // uploaded recording holds neither.
     void cues_sound_on_the_output()
     {
         QFETCH(bool, sounds);
         QFETCH(int, heard);
+        DesktopRig::run(QStringLiteral("pactl"), { "set-default-source", "speaker.monitor" });
+        const auto microphone_back = qScopeGuard([] {
+            DesktopRig::run(QStringLiteral("pactl"), { "set-default-source", "vmic" });
+        });
         DesktopRig rig;
         QProcess *murmex = nullptr;
-        CHECKED(open_widget(rig, { { "sounds", sounds }, { "duck_media", "off" } }, murmex));
+        CHECKED(open_widget(rig, { { "sounds", sounds }, { "duck_media", "off" }, { "silence_trim_enabled", false } },
+                            murmex));
         const QString heard_path = QDir(rig.folder()).filePath(QStringLiteral("output.raw"));
         QProcess output;
         output.start(QStringLiteral("parec"),
@@ -239,8 +248,9 @@ private slots:
 
         CHECKED(run_ok(rig, { "--start" }));
         QTRY_VERIFY_WITH_TIMEOUT(rig.event("recording_started").has_value(), FLOW_TIMEOUT_MS);
-        QTest::qWait(500);
-        CHECKED(run_ok(rig, { "--cancel" }));
+        QTest::qWait(1000);
+        CHECKED(run_ok(rig, { "--stop" }));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
         QTest::qWait(1000);
         output.terminate();
         QVERIFY(output.waitForFinished());
@@ -248,6 +258,12 @@ private slots:
         QFile file(heard_path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(sounds_in(file.readAll(), 24000), heard);
+        const murmex::fakes::UploadAudio upload
+            = rig.speech.with([](FakeSpeechService &service) { return service.rest_audio; });
+        QVERIFY2(upload.seconds() > 0.0, qPrintable(upload.error));
+        QVERIFY2(upload.rms() < 0.001, qPrintable(QString::number(upload.rms())));
+        QVERIFY(std::all_of(upload.samples.begin(), upload.samples.end(),
+                            [](float sample) { return std::abs(sample) < 0.02f; }));
     }
 };
 
