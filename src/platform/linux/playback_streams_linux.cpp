@@ -3,8 +3,8 @@
 #include "platform/linux/pulse_connection.h"
 #include "platform/system_audio_layer.h"
 
-#include <cstdlib>
 #include <pulse/pulseaudio.h>
+#include <string>
 #include <unistd.h>
 
 namespace murmex::platform
