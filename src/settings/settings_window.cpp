@@ -104,6 +104,7 @@ SettingsWindow::SettingsWindow(QObject *parent)
     _auto_fallback_enabled = settings.auto_fallback_enabled;
     _silence_trim_enabled = settings.silence_trim_enabled;
     _always_on_top = settings.always_on_top;
+    _sounds = settings.sounds;
     _start_at_login = platform::start_at_login_enabled();
     _hotkey_text = settings.hotkey.trimmed();
     _hotkey_hold = settings.hotkey_mode == config::HotkeyMode::hold;
@@ -312,6 +313,7 @@ config::Settings SettingsWindow::_edited(config::Settings settings) const
         ? config::Source::system
         : config::Source::mic;
     settings.always_on_top = _always_on_top;
+    settings.sounds = _sounds;
     settings.check_for_updates = _check_for_updates;
     settings.runtime_channel = APP_CHANNEL;
     settings.theme = _dark_theme ? config::Theme::dark : config::Theme::light;
@@ -362,6 +364,7 @@ void SettingsWindow::_watch_edits()
                                 &SettingsWindow::auto_fallback_enabled_changed,
                                 &SettingsWindow::silence_trim_enabled_changed,
                                 &SettingsWindow::always_on_top_changed,
+                                &SettingsWindow::sounds_changed,
                                 &SettingsWindow::start_at_login_changed,
                                 &SettingsWindow::hotkey_text_changed,
                                 &SettingsWindow::hotkey_hold_changed,

@@ -72,6 +72,7 @@ class SettingsWindow : public QObject
     Q_PROPERTY(bool auto_fallback_enabled MEMBER _auto_fallback_enabled NOTIFY auto_fallback_enabled_changed)
     Q_PROPERTY(bool silence_trim_enabled MEMBER _silence_trim_enabled NOTIFY silence_trim_enabled_changed)
     Q_PROPERTY(bool always_on_top MEMBER _always_on_top NOTIFY always_on_top_changed)
+    Q_PROPERTY(bool sounds MEMBER _sounds NOTIFY sounds_changed)
     Q_PROPERTY(bool start_at_login MEMBER _start_at_login NOTIFY start_at_login_changed)
     Q_PROPERTY(QString hotkey_text MEMBER _hotkey_text NOTIFY hotkey_text_changed)
     Q_PROPERTY(QString hotkey_label READ hotkey_label NOTIFY hotkey_text_changed)
@@ -205,6 +206,7 @@ signals:
     void auto_fallback_enabled_changed();
     void silence_trim_enabled_changed();
     void always_on_top_changed();
+    void sounds_changed();
     void start_at_login_changed();
     void hotkey_text_changed();
     void hotkey_hold_changed();
@@ -280,6 +282,7 @@ private:
     bool _auto_fallback_enabled = true;
     bool _silence_trim_enabled = true;
     bool _always_on_top = true;
+    bool _sounds = true;
     bool _start_at_login = false;
     QString _hotkey_text;
     bool _hotkey_hold = false;

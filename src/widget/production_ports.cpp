@@ -3,6 +3,7 @@
 #include "audio/kept_recording.h"
 #include "audio/portaudio_session.h"
 #include "audio/recorder.h"
+#include "audio/recording_surroundings.h"
 #include "audio/wav_file.h"
 #include "core/speech_key_store.h"
 #include "platform/display_session.h"
@@ -163,6 +164,10 @@ SessionPorts production_session_ports()
     ports.upload_from_recording = [](const QString &kept_path, bool trim, const QString &mode) {
         return audio::upload_file_from_recording(kept_path, trim, mode);
     };
+    auto surroundings
+        = std::make_shared<audio::RecordingSurroundings>(audio::RecordingSurroundings::default_record_path());
+    ports.recording_starting = [surroundings](const config::Settings &settings) { surroundings->starting(settings); };
+    ports.recording_ended = [surroundings] { surroundings->ended(); };
     ports.process_transcript = process_with_settings;
     // Keys go through the typing backend of this session's kind of desktop.
     platform::TypingBackend &keys = platform::session_typing_backend();

@@ -385,6 +385,8 @@ void SessionController::_start_recording()
     _state._stopping = false;
     _view._set_aux_chip(QString(), false);
     _set_action(ActionState::preparing);
+    if (_core->ports.recording_starting)
+        _core->ports.recording_starting(*_core->cfg());
     _state._session_live = _is_live_mode();
     if (!_state._session_live && _core->cfg()->mode == config::Mode::live)
         _view.show_snack_bar(LIVE_NEEDS_VENDOR_MESSAGE);
@@ -406,6 +408,8 @@ void SessionController::_stop_recording()
         _live._stop_realtime();
     else
         _batch._stop_batch();
+    // After the capture was told to close, so that the stop cue and the music coming back come after it.
+    _recording_ended();
 }
 
 void SessionController::_on_transcription_error(const QString &error_text)
@@ -423,8 +427,15 @@ void SessionController::_on_refused_key()
     _on_transcription_error(REFUSED_KEY_MESSAGE);
 }
 
+void SessionController::_recording_ended()
+{
+    if (_core->ports.recording_ended)
+        _core->ports.recording_ended();
+}
+
 void SessionController::_reset_to_ready()
 {
+    _recording_ended();
     _core->delivery.keys_held_to_talk = false;
     _batch.drop_cancel_offer();
     _state._stopping = false;
@@ -489,6 +500,7 @@ void SessionController::_stop_any_active_work()
     _stop_target_listener();
     _live.abandon();
     _batch.abandon();
+    _recording_ended();
 }
 
 void SessionController::_show_key_release_wait(bool waiting)

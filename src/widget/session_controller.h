@@ -99,6 +99,7 @@ private:
     void _stop_target_listener();
     void _start_recording();
     void _stop_recording();
+    void _recording_ended();
     bool _is_live_mode() const;
     void _copy_raw_transcript();
     // The status while text waits for the user to let go of held keys, and the one before once it goes out.

@@ -165,6 +165,10 @@ struct SessionPorts {
         upload_from_recording;
     // Removes recordings that an earlier run left behind.
     std::function<void()> sweep_stale_recordings;
+    // Around a recording: before its capture opens, with the settings in force (cues, quiet media), and once it
+    // ended however it ended; an end without a start does nothing.
+    std::function<void(const config::Settings &)> recording_starting;
+    std::function<void()> recording_ended;
 
     // Text.
     std::function<Processed(const QString &raw, const config::Settings &cfg, bool voice_commands_enabled)>

@@ -183,6 +183,9 @@ struct Harness {
     std::vector<std::shared_ptr<FakeStream>> streams;
     std::vector<std::shared_ptr<ListenerState>> listeners;
     QStringList recorders_started, wav_files;
+    // What surrounds a recording (cues, quiet media): how often it began, and whether it is in force.
+    int surroundings_begun = 0;
+    bool surrounded = false;
     QString last_prompt, last_model, last_transcribe_key;
     QStringList custom_server_requests; // "<base address> <model> <language>" of each custom server request
     QStringList last_vocabulary;
@@ -308,6 +311,11 @@ struct Harness {
             wav_files << path;
             return path;
         };
+        p.recording_starting = [this](const murmex::config::Settings &) {
+            ++surroundings_begun;
+            surrounded = true;
+        };
+        p.recording_ended = [this] { surrounded = false; };
         p.process_transcript = process_with_settings;
         // Typed and pasted text both show as "type:<text>"; `paces` tells how each went out.
         const auto deliver = [this](const QString &text, const QString &pace) {
