@@ -189,8 +189,8 @@ void Recorder::start()
     }
     capture->_recording = true;
     capture->thread_running = true;
-    // A take kept on disk is uploaded as the WAV file made from that file.
-    if (upload_format == config::UploadFormat::opus && !capture->_keeper)
+    // Opus is too slow to encode at Stop: it is encoded as the take comes, beside the kept file.
+    if (upload_format == config::UploadFormat::opus)
         capture->encoder = std::make_shared<UploadEncoder>(sample_rate);
     _capture = capture;
     _thread = true;
@@ -255,7 +255,8 @@ QString Recorder::_finish_kept(bool thread_ended, const std::optional<AudioError
     if (!_capture->_captured && failure)
         throw *failure;
     try {
-        return upload_file_from_recording(keeper->path(), silence_trim_enabled, reliability_mode);
+        return upload_file_from_recording(keeper->path(), silence_trim_enabled, reliability_mode, upload_format,
+                                          _capture->encoder.get());
     } catch (const AudioError &) {
         if (failure)
             throw *failure;

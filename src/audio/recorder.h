@@ -62,8 +62,8 @@ public:
     // a long take does not grow in memory and a crash leaves it on disk; stop makes the upload file from it.
     // Empty (the default) keeps the take in memory.
     QString keep_folder;
-    // The file stop() writes for a take held in memory (a kept take is uploaded as WAV). Opus is encoded while the
-    // take is captured, so a stop only waits for its last block.
+    // The format of the file stop() writes. Opus is encoded while the take is captured, so a stop only waits for
+    // its last block; FLAC and WAV are written at the stop, from the kept file when there is one.
     config::UploadFormat upload_format = config::UploadFormat::wav;
 
     // Throws AudioError when capture fails at once. Does nothing while recording.

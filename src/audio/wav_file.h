@@ -16,6 +16,11 @@ namespace murmex::audio
 // digital silence stays all zeros.
 std::vector<std::int16_t> to_pcm16(const AudioBuffer &audio);
 
+// One sample of a recording whose loudest sample has the size `divisor` (divisor_for), as to_pcm16 makes it.
+std::int16_t pcm16_of(float sample, double divisor);
+// The divisor for a recording's loudest absolute sample: 1 for digital silence.
+double divisor_for(double peak);
+
 // The 44 header bytes for `frames` frames of `channels` 16-bit channels.
 QByteArray wav_header(std::size_t frames, int channels, long long sample_rate);
 

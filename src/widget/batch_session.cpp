@@ -111,6 +111,7 @@ void BatchSession::_start_batch_mode()
             _recorder = _core->ports.make_recorder(source, sample_rate, _core->tuning._silence_trim_enabled(), mode);
             if (_history)
                 _recorder->keep_to(_history->recordings_folder());
+            _recorder->upload_as(record->upload_format);
             _recorder->start();
             started = true;
             _core->set_active_source(source);

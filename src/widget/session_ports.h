@@ -58,6 +58,8 @@ public:
     // Writes each take to a new file in `folder` while it is captured; the kept file of the current take, or "".
     virtual void keep_to(const QString &folder) { (void)folder; }
     virtual QString kept_path() const { return {}; }
+    // The upload format the user chose; the recorder writes the one the service still takes.
+    virtual void upload_as(config::UploadFormat format) { (void)format; }
 };
 
 // What a stream's error is about: the audio source (the device could not be opened, or its capture broke) or the

@@ -94,6 +94,8 @@ public:
     QByteArray rest_authorization;
     QStringList rest_models; // the model of every transcription request, in order
     UploadAudio rest_audio; // the decoded file of the last transcription request
+    // Every transcription request's file, in order, as "<decoded format> <content type> <file name's ending>".
+    QStringList rest_uploads;
     int rest_requests = 0;
     int upgrade_requests = 0;
     QByteArray upgrade_authorization;
