@@ -169,7 +169,9 @@ SessionPorts production_session_ports()
     ports.process_transcript = process_with_settings;
     // Keys go through the typing backend of this session's kind of desktop.
     platform::TypingBackend &keys = platform::session_typing_backend();
-    ports.type_text = [&keys](const QString &text, double interval) { return text::type_text(keys, text, interval); };
+    ports.type_text = [&keys](const QString &text, double interval, const std::atomic<bool> *cancelled) {
+        return text::type_text(keys, text, interval, cancelled);
+    };
     ports.paste_text = [&keys](const QString &text) { return text::paste_text(keys, text); };
     ports.user_holds_modifiers = [&keys] { return keys.user_holds_modifiers(); };
     ports.send_shortcut = [&keys](const QStringList &chord) {

@@ -159,7 +159,8 @@ struct SessionPorts {
     // Text.
     std::function<Processed(const QString &raw, const config::Settings &cfg, bool voice_commands_enabled)>
         process_transcript;
-    std::function<bool(const QString &text, double interval)> type_text;
+    // With `cancelled`, a cancel stops the typing after the piece under way.
+    std::function<bool(const QString &text, double interval, const std::atomic<bool> *cancelled)> type_text;
     // True while the user holds Ctrl, Shift or another modifier that typed keys would combine with.
     std::function<bool()> user_holds_modifiers;
     // Delivers the text with the paste chord and gives the clipboard back its earlier content.
