@@ -131,7 +131,8 @@ private slots:
             CHECKED(play(rig, wav));
             QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
             QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), typed, FLOW_TIMEOUT_MS);
-            QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "batch_transcribed"), ++done, FLOW_TIMEOUT_MS);
+            ++done;
+            QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "batch_transcribed"), done, FLOW_TIMEOUT_MS);
         }
         QCOMPARE(rig.speech.with([](FakeSpeechService &service) { return service.rest_uploads; }), uploads);
         QCOMPARE(details_of(rig, "upload_format_fallback"), fallbacks);
