@@ -38,6 +38,8 @@ struct CaptureState {
     std::optional<AudioError> _thread_error;
     bool thread_running = false;
     std::condition_variable thread_ended;
+    // Wakes the capture thread as soon as the take ends, instead of at its next round.
+    std::condition_variable wake;
     // Set before the capture thread starts when the take is encoded as it comes; gets a copy of every block.
     std::shared_ptr<UploadEncoder> encoder;
 };
