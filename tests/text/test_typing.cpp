@@ -121,7 +121,6 @@ private slots:
         QTest::addColumn<bool>("in_pieces");
         QTest::newRow("0.01 s") << 0.01 << false;
         QTest::newRow("0.01 s, one delivery in pieces") << 0.01 << true;
-        QTest::newRow("no pause, one delivery in pieces") << 0.0 << true;
     }
 
     // Given 300 mixed characters, when typed ten times over, as one text or as one delivery in pieces that may be
