@@ -154,7 +154,9 @@ int remove_stale_recordings(const QString &folder, double max_age_seconds)
     const QDir dir(folder.isEmpty() ? QDir::tempPath() : folder);
     const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(-static_cast<qint64>(max_age_seconds * 1000.0));
     int removed = 0;
-    const auto found = dir.entryInfoList({ QStringLiteral("voxtral_*.wav") }, QDir::Files | QDir::Hidden);
+    const auto found = dir.entryInfoList(
+        { QStringLiteral("voxtral_*.wav"), QStringLiteral("voxtral_*.ogg"), QStringLiteral("voxtral_*.flac") },
+        QDir::Files | QDir::Hidden);
     for (const QFileInfo &info : found) {
         // A link planted in a shared folder is never followed to a file elsewhere.
         if (info.isSymLink() || !owned_by_this_account(info))

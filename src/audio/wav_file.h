@@ -37,9 +37,9 @@ using SampleWalk = std::function<void(const std::function<void(const float *samp
 // The same file from a recording that is walked twice (once for its peak, once to write it).
 QString write_temporary_wav(const SampleWalk &walk, int channels, long long sample_rate);
 
-// Removes the "voxtral_*.wav" files of this account in `folder` (the temporary folder when empty) whose last
-// change is more than max_age_seconds ago: recordings a crash or a power cut left behind. Files of other
-// accounts and recordings still in use are left alone. Returns how many were removed.
+// Removes the upload files ("voxtral_*.wav", ".ogg", ".flac") of this account in `folder` (the temporary folder when
+// empty) whose last change is more than max_age_seconds ago: recordings a crash or a power cut left behind. Files of
+// other accounts and recordings still in use are left alone. Returns how many were removed.
 int remove_stale_recordings(const QString &folder = {}, double max_age_seconds = 3600.0);
 
 } // namespace murmex::audio
