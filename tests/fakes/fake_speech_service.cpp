@@ -223,6 +223,21 @@ QHttpServerResponse FakeSpeechService::_transcribe(const QHttpServerRequest &req
 
 void FakeSpeechService::_answer_transcription(const QHttpServerResponse &response, QHttpServerResponder &&responder)
 {
+    if (answer_delay_ms > 0) {
+        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+        auto answer
+            = std::make_shared<QHttpServerResponse>(response.mimeType(), response.data(), response.statusCode());
+        auto *timer = new QTimer(held->socket());
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, timer, [this, timer, held, answer] {
+            const int delay = std::exchange(answer_delay_ms, 0);
+            _answer_transcription(*answer, std::move(*held));
+            answer_delay_ms = delay;
+            timer->deleteLater();
+        });
+        timer->start(answer_delay_ms);
+        return;
+    }
     if (drip_ms <= 0 || response.statusCode() != QHttpServerResponse::StatusCode::Ok) {
         response.write(std::move(responder));
         return;

@@ -65,6 +65,8 @@ public:
     // When above zero, a 200 answer sends its status and headers at once and then its body one byte per this many
     // milliseconds: every wait for data is short, the whole answer takes long.
     int drip_ms = 0;
+    // When above zero, the service thinks this many milliseconds before it sends anything of its answer.
+    int answer_delay_ms = 0;
     QStringList deltas = { QStringLiteral(" Hello"), QStringLiteral(" world.") };
     // Peak absolute sample an appended chunk must exceed before text is released.
     int level_threshold = 800;
