@@ -1,9 +1,9 @@
 #include "core/settings.h"
 #include "core/app_rules.h"
+#include "core/choice_names.h"
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 namespace murmex::config
 {
@@ -11,50 +11,7 @@ namespace murmex::config
 namespace
 {
 
-template<class E> struct Name {
-    E value;
-    const char *text;
-};
-
-template<class E> using Names = std::initializer_list<Name<E>>;
-
-// Constant-initialised, so tables elsewhere may name the choices during start-up.
-
-constexpr Names<BatchModel> MODELS
-    = { { BatchModel::mini, "voxtral-mini-2507" }, { BatchModel::small, "voxtral-small-2507" } };
-constexpr Names<Theme> THEMES = { { Theme::dark, "dark" }, { Theme::light, "light" } };
-constexpr Names<Mode> MODES = { { Mode::live, "Live" }, { Mode::batch, "Batch" } };
-constexpr Names<Source> SOURCES = { { Source::mic, "mic" }, { Source::system, "system" } };
-constexpr Names<DictationProfile> PROFILES = { { DictationProfile::notes, "notes" },
-                                               { DictationProfile::chat, "chat" },
-                                               { DictationProfile::email, "email" },
-                                               { DictationProfile::docs, "docs" },
-                                               { DictationProfile::code_notes, "code_notes" } };
-constexpr Names<ReliabilityMode> RELIABILITY_MODES = { { ReliabilityMode::latency, "latency" },
-                                                       { ReliabilityMode::balanced, "balanced" },
-                                                       { ReliabilityMode::accuracy, "accuracy" } };
-constexpr Names<HotkeyMode> HOTKEY_MODES = { { HotkeyMode::toggle, "toggle" }, { HotkeyMode::hold, "hold" } };
-constexpr Names<UploadFormat> UPLOAD_FORMATS
-    = { { UploadFormat::opus, "opus" }, { UploadFormat::flac, "flac" }, { UploadFormat::wav, "wav" } };
-constexpr Names<KeepAudio> KEEP_AUDIO
-    = { { KeepAudio::never, "never" }, { KeepAudio::one_day, "1 day" }, { KeepAudio::seven_days, "7 days" } };
-constexpr Names<Polish> POLISHES
-    = { { Polish::off, "off" },         { Polish::clean, "clean" }, { Polish::email, "email" },
-        { Polish::message, "message" }, { Polish::notes, "notes" }, { Polish::custom, "custom" } };
-constexpr Names<SpeechService> SPEECH_SERVICES
-    = { { SpeechService::mistral, "mistral" }, { SpeechService::custom, "custom" } };
-constexpr Names<DuckMedia> DUCK_MEDIA
-    = { { DuckMedia::off, "off" }, { DuckMedia::lower, "lower" }, { DuckMedia::mute, "mute" } };
-constexpr Names<TypingMode> TYPING_MODES
-    = { { TypingMode::compatible, "compatible" }, { TypingMode::fast, "fast" }, { TypingMode::paste, "paste" } };
-
-template<class E> QString name_in(Names<E> names, E value)
-{
-    for (const Name<E> &name : names)
-        if (name.value == value)
-            return QString::fromLatin1(name.text);
-    return QString::fromLatin1(names.begin()->text);
-}
+using namespace choice_names;
 
 QString quoted_list(const QStringList &names)
 {
@@ -317,66 +274,6 @@ bool holds(const Record &record, const Rule &rule, const Settings &settings)
 }
 
 } // namespace
-
-QString name_of(BatchModel value)
-{
-    return name_in(MODELS, value);
-}
-
-QString name_of(DuckMedia value)
-{
-    return name_in(DUCK_MEDIA, value);
-}
-
-QString name_of(KeepAudio value)
-{
-    return name_in(KEEP_AUDIO, value);
-}
-
-QString name_of(Theme value)
-{
-    return name_in(THEMES, value);
-}
-
-QString name_of(Mode value)
-{
-    return name_in(MODES, value);
-}
-
-QString name_of(Source value)
-{
-    return name_in(SOURCES, value);
-}
-
-QString name_of(DictationProfile value)
-{
-    return name_in(PROFILES, value);
-}
-
-QString name_of(ReliabilityMode value)
-{
-    return name_in(RELIABILITY_MODES, value);
-}
-
-QString name_of(HotkeyMode value)
-{
-    return name_in(HOTKEY_MODES, value);
-}
-
-QString name_of(Polish value)
-{
-    return name_in(POLISHES, value);
-}
-
-QString name_of(UploadFormat value)
-{
-    return name_in(UPLOAD_FORMATS, value);
-}
-
-QString name_of(SpeechService value)
-{
-    return name_in(SPEECH_SERVICES, value);
-}
 
 Mode dictation_mode(const Settings &settings)
 {
