@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtQmlIntegration/qqmlintegration.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,11 @@ class UpdatePanel : public QObject
     Q_PROPERTY(QString headline MEMBER _headline NOTIFY changed)
     Q_PROPERTY(QString notes_text MEMBER _notes_text NOTIFY changed)
     Q_PROPERTY(QString download_text MEMBER _download_text NOTIFY changed)
+    // A system package: its updates come through the package manager, and the card offers only to download and
+    // open the package.
+    Q_PROPERTY(bool package_install MEMBER package_install NOTIFY changed)
+    // A step about to launch an installer or close the window, said before it runs; empty when none waits.
+    Q_PROPERTY(QString pending_text MEMBER _pending_text NOTIFY changed)
 
 public:
     explicit UpdatePanel(SettingsWindow *window, QObject *parent = nullptr);
@@ -52,6 +58,8 @@ public:
     Q_INVOKABLE void install_update() { _install_update(); }
     Q_INVOKABLE void restart_app() { _restart_app(); }
     Q_INVOKABLE void ignore_update_version() { _ignore_update_version(); }
+    // The waiting step is dropped; its button still does it.
+    Q_INVOKABLE void stop_pending();
 
     void _check_updates(bool manual);
     void _on_check_now();
@@ -73,6 +81,7 @@ public:
     QString headline() const { return _headline; }
     QString notes_text() const { return _notes_text; }
     QString download_text() const { return _download_text; }
+    QString pending_text() const { return _pending_text; }
     QString downloaded_package() const { return _downloaded_package; }
     bool download_running() const { return _download_running; }
 
@@ -85,6 +94,9 @@ public:
     QString download_folder;
     // The key release manifests must be signed with; the build's own unless a test sets it.
     QString update_public_key;
+    bool package_install = false;
+    // How long a step that launches an installer or closes the window is announced before it runs.
+    int announce_ms = 10000;
 
 signals:
     void changed();
@@ -96,6 +108,8 @@ private:
     void _set_status(const QString &suffix, const QColor &color);
     // Restarts once the program's file has been replaced, which only a finished install does.
     void _restart_when_replaced();
+    // Says what is about to happen, then does it unless stopped.
+    void _announce(const QString &text, std::function<void()> step);
 
     SettingsWindow *_window;
     bool _check_in_flight = false;
@@ -108,6 +122,9 @@ private:
     std::shared_ptr<std::atomic<bool>> _closing = std::make_shared<std::atomic<bool>>(false);
 
     QTimer _replacement_watch;
+    QTimer _pending_timer;
+    std::function<void()> _pending_step;
+    QString _pending_text;
     ProgramStamp _program_before_install;
 
     QString _status_text;
