@@ -62,14 +62,14 @@ class TestSettingsDisplay : public QObject
     murmex::fakes::ReleaseSigner _signer;
     std::unique_ptr<QQmlApplicationEngine> _engine;
 
-    QQuickWindow *open_window(const Record &stored)
+    QQuickWindow *open_window(const Record &stored, bool at_speech_key = false)
     {
         // The pointer rests away from the window, whose controls show tooltips while hovered.
         xdotool({ "mousemove", "4000", "4000" });
         config::save(stored);
         _engine = std::make_unique<QQmlApplicationEngine>();
         _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        murmex::settings::settings_entry(*_engine);
+        murmex::settings::settings_entry(*_engine, at_speech_key);
         if (_engine->rootObjects().isEmpty())
             return nullptr;
         auto *window = qobject_cast<QQuickWindow *>(_engine->rootObjects().first());
@@ -215,6 +215,23 @@ private slots:
 
     // Every control on every tab has a name a screen reader says, and every control a pointer rests on shows a
     // tooltip (a text field shows its hint, when it has one).
+    // Opened by a widget that has no speech key, the window shows the System tab with the key field focused, so
+    // what the user types next is the key.
+    void opens_at_the_speech_key_when_asked()
+    {
+        QQuickWindow *window = open_window(config::DEFAULT_CONFIG, true);
+        QVERIFY(window);
+        QCOMPARE(backend()->property("active_tab").toString(), QString("system"));
+        QQuickItem *field = item(window, "speech_key_field");
+        QVERIFY(field && field->isVisible());
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char letter : std::string("sk-typed"))
+            QTest::keyClick(window, letter);
+        QCOMPARE(backend()->property("speech_key_text").toString(), QString("sk-typed"));
+    }
+
     void controls_name_themselves()
     {
         QQuickWindow *window = open_window(config::DEFAULT_CONFIG);

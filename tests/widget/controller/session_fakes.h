@@ -318,7 +318,7 @@ struct Harness {
             std::lock_guard lock(mutex);
             return focused_window;
         };
-        p.run_settings_process = [](const std::function<void()> &on_started) { on_started(); };
+        p.run_settings_process = [](const QStringList &, const std::function<void()> &on_started) { on_started(); };
         p.speech_key = [this] {
             while (hold_key)
                 std::this_thread::yield();
