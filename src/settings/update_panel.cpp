@@ -78,6 +78,11 @@ void UpdatePanel::_announce(const QString &text, std::function<void()> step)
     emit changed();
 }
 
+bool UpdatePanel::service_configured() const
+{
+    return service::web_service_configured(service_url);
+}
+
 void UpdatePanel::stop_pending()
 {
     _pending_timer.stop();

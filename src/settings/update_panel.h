@@ -43,6 +43,8 @@ class UpdatePanel : public QObject
     // A system package: its updates come through the package manager, and the card offers only to download and
     // open the package.
     Q_PROPERTY(bool package_install MEMBER package_install NOTIFY changed)
+    // False when the build names no web service: no update checks, runtime settings or event uploads.
+    Q_PROPERTY(bool service_configured READ service_configured NOTIFY changed)
     // A step about to launch an installer or close the window, said before it runs; empty when none waits.
     Q_PROPERTY(QString pending_text MEMBER _pending_text NOTIFY changed)
 
@@ -82,6 +84,7 @@ public:
     QString notes_text() const { return _notes_text; }
     QString download_text() const { return _download_text; }
     QString pending_text() const { return _pending_text; }
+    bool service_configured() const;
     QString downloaded_package() const { return _downloaded_package; }
     bool download_running() const { return _download_running; }
 

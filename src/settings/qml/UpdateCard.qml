@@ -34,6 +34,15 @@ Card {
         checked: card.backend.restart_after_update
         onToggled: on => card.backend.restart_after_update = on
     }
+    Text {
+        objectName: "no_service_text"
+        visible: !card.updates.service_configured
+        Layout.fillWidth: true
+        text: "This build names no web service, so it checks for no updates and sends no reliability events."
+        color: Theme.muted_soft
+        font.pixelSize: 9
+        wrapMode: Text.Wrap
+    }
     SettingSwitch {
         label: "Send reliability events"
         checked: card.backend.send_reliability_events
