@@ -51,15 +51,14 @@ private slots:
         QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
         const auto settings = rig.wait_for_window(QStringLiteral("Murmex Settings"), FLOW_TIMEOUT_MS);
         QVERIFY(settings);
-        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "api_check_failed"), 1, FLOW_TIMEOUT_MS);
-        QCOMPARE(count_of(rig, "api_check_ok"), 0);
-        QVERIFY(!translucent(desk.widget));
-
-        // The settings window is the widget's child; it goes with this test.
+        // The settings window is the widget's child; it goes at once, so no later test meets it on the screen.
         const QString pid
             = DesktopRig::run(QStringLiteral("xdotool"), { QStringLiteral("getwindowpid"), settings->id }).trimmed();
         QVERIFY(!pid.isEmpty());
         DesktopRig::run(QStringLiteral("kill"), { pid });
+        QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "api_check_failed"), 1, FLOW_TIMEOUT_MS);
+        QCOMPARE(count_of(rig, "api_check_ok"), 0);
+        QVERIFY(!translucent(desk.widget));
     }
 
     // Given a Batch recording under way, when the user presses close, then the widget stays and keeps recording;
