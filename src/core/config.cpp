@@ -179,13 +179,6 @@ void save(const Record &record)
     save_to(record, CONFIG_FILE());
 }
 
-void set_value(const std::string &key, const Record &value)
-{
-    Record record = load();
-    record[key] = value;
-    save(record);
-}
-
 QString new_device_id()
 {
     return QUuid::createUuid().toString(QUuid::Id128);

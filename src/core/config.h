@@ -58,8 +58,6 @@ void save_to(const Record &record, const QString &path);
 // The exact bytes save writes.
 std::string dump(const Record &record);
 
-void set_value(const std::string &key, const Record &value);
-
 // 32 lower-case hexadecimal digits of a random version-4 UUID.
 QString new_device_id();
 

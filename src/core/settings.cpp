@@ -41,6 +41,8 @@ constexpr Names<KeepAudio> KEEP_AUDIO
 constexpr Names<Polish> POLISHES
     = { { Polish::off, "off" },         { Polish::clean, "clean" }, { Polish::email, "email" },
         { Polish::message, "message" }, { Polish::notes, "notes" }, { Polish::custom, "custom" } };
+constexpr Names<SpeechService> SPEECH_SERVICES
+    = { { SpeechService::mistral, "mistral" }, { SpeechService::custom, "custom" } };
 constexpr Names<TypingMode> TYPING_MODES
     = { { TypingMode::compatible, "compatible" }, { TypingMode::fast, "fast" }, { TypingMode::paste, "paste" } };
 
@@ -155,7 +157,7 @@ Rule flag_rule(const char *key, bool Settings::*field, bool in_defaults = true)
         [](const bool &flag) { return Record(flag); }, in_defaults);
 }
 
-Rule text_rule(const char *key, QString Settings::*field)
+Rule text_rule(const char *key, QString Settings::*field, bool in_defaults = true)
 {
     return make_rule<QString>(
         key, field,
@@ -165,7 +167,7 @@ Rule text_rule(const char *key, QString Settings::*field)
             into = QString::fromStdString(value.get<std::string>());
             return {};
         },
-        [](const QString &text) { return Record(text.toStdString()); });
+        [](const QString &text) { return Record(text.toStdString()); }, in_defaults);
 }
 
 // Names compare trimmed and without regard to case.
@@ -281,15 +283,7 @@ const std::vector<Rule> &rules()
         whole_rule("history_disk_cap_mb", &Settings::history_disk_cap_mb, MIN_HISTORY_DISK_CAP_MB,
                    MAX_HISTORY_DISK_CAP_MB, true, false),
         choice_rule("polish", &Settings::polish, POLISHES, false),
-        make_rule<QString>(
-            "polish_prompt", &Settings::polish_prompt,
-            [](const Record &value, QString &into) -> QString {
-                if (!value.is_string())
-                    return QStringLiteral("must be text, not %1").arg(type_name(value));
-                into = QString::fromStdString(value.get<std::string>());
-                return {};
-            },
-            [](const QString &text) { return Record(text.toStdString()); }, false),
+        text_rule("polish_prompt", &Settings::polish_prompt, false),
         make_rule<bool>(
             "auto_enter", &Settings::auto_enter,
             [](const Record &value, bool &into) -> QString {
@@ -301,6 +295,9 @@ const std::vector<Rule> &rules()
             [](const bool &flag) { return Record(flag); }, false),
         make_rule<std::vector<AppRule>>("app_rules", &Settings::app_rules, read_app_rules, write_app_rules, false),
         choice_rule("upload_format", &Settings::upload_format, UPLOAD_FORMATS, false),
+        choice_rule("speech_service", &Settings::speech_service, SPEECH_SERVICES, false),
+        text_rule("custom_server_url", &Settings::custom_server_url, false),
+        text_rule("custom_server_model", &Settings::custom_server_model, false),
     };
     return all;
 }
@@ -365,6 +362,16 @@ QString name_of(Polish value)
 QString name_of(UploadFormat value)
 {
     return name_in(UPLOAD_FORMATS, value);
+}
+
+QString name_of(SpeechService value)
+{
+    return name_in(SPEECH_SERVICES, value);
+}
+
+Mode dictation_mode(const Settings &settings)
+{
+    return settings.speech_service == SpeechService::custom ? Mode::batch : settings.mode;
 }
 
 QString Report::notice(const QString &fallback) const

@@ -27,6 +27,8 @@ enum class UploadFormat { opus, flac, wav };
 enum class KeepAudio { never, one_day, seven_days };
 // How the service's chat model rewrites a dictation before delivery; off leaves the text as processed.
 enum class Polish { off, clean, email, message, notes, custom };
+// Who turns Batch recordings into text: the vendor's service, or a self-hosted or other OpenAI-compatible server.
+enum class SpeechService { mistral, custom };
 
 // The stored names: "voxtral-mini-2507", "dark", "Live", "mic", "code_notes", "balanced", "hold", "7 days", "opus" and
 // so on.
@@ -40,6 +42,7 @@ QString name_of(HotkeyMode value);
 QString name_of(UploadFormat value);
 QString name_of(KeepAudio value);
 QString name_of(Polish value);
+QString name_of(SpeechService value);
 
 using Replacements = std::vector<std::pair<QString, QString>>;
 
@@ -102,9 +105,17 @@ struct Settings {
     std::vector<AppRule> app_rules;
     // How a Batch recording travels to the speech service.
     UploadFormat upload_format = UploadFormat::opus;
+    // The custom server's base address (such as "http://127.0.0.1:8080/v1") and the model name it expects; its
+    // key is kept in the keychain, never here.
+    SpeechService speech_service = SpeechService::mistral;
+    QString custom_server_url;
+    QString custom_server_model;
 
     bool operator==(const Settings &) const = default;
 };
+
+// The mode a dictation runs in: Live needs the vendor's realtime service, so with a custom server it is Batch.
+Mode dictation_mode(const Settings &settings);
 
 // The ranges of the whole-number settings; a value outside is brought to the nearer end.
 inline constexpr int MIN_AUTO_TYPE_DELAY = 1, MAX_AUTO_TYPE_DELAY = 10;

@@ -3,6 +3,7 @@
 #include "audio/portaudio_session.h"
 #include "audio/recorder.h"
 #include "core/settings.h"
+#include "settings/notify_assign.h"
 #include "settings/settings_window.h"
 #include "settings/ui_post.h"
 
@@ -103,13 +104,13 @@ void AudioDiagnostic::_run_audio_diagnostic()
 {
     if (_running)
         return;
-    _running = true;
+    notify_assign(this, _running, true, &AudioDiagnostic::running_changed);
     const QColor muted = _window->color(QStringLiteral("MUTED"));
     _window->set_status(QStringLiteral("Running audio diagnostic..."), muted);
-    _mic_text = QStringLiteral("Mic: testing...");
-    _system_text = QStringLiteral("System: testing...");
-    _mic_color = _system_color = muted;
-    emit changed();
+    notify_assign(this, _mic_text, QStringLiteral("Mic: testing..."), &AudioDiagnostic::mic_text_changed);
+    notify_assign(this, _system_text, QStringLiteral("System: testing..."), &AudioDiagnostic::system_text_changed);
+    notify_assign(this, _mic_color, muted, &AudioDiagnostic::mic_color_changed);
+    notify_assign(this, _system_color, muted, &AudioDiagnostic::system_color_changed);
 
     std::thread([self = QPointer<AudioDiagnostic>(this)] {
         // The first start of the audio layer in a process probes every device and can outlast the two seconds
@@ -136,23 +137,21 @@ void AudioDiagnostic::_set_diag_line(const QString &source, const QString &messa
 {
     const QColor color = ok ? _window->color(QStringLiteral("SUCCESS")) : WARNING;
     if (source == QLatin1String("mic")) {
-        _mic_text = message;
-        _mic_color = color;
+        notify_assign(this, _mic_text, message, &AudioDiagnostic::mic_text_changed);
+        notify_assign(this, _mic_color, color, &AudioDiagnostic::mic_color_changed);
     } else {
-        _system_text = message;
-        _system_color = color;
+        notify_assign(this, _system_text, message, &AudioDiagnostic::system_text_changed);
+        notify_assign(this, _system_color, color, &AudioDiagnostic::system_color_changed);
     }
-    emit changed();
 }
 
 void AudioDiagnostic::_finish_diagnostic(bool all_signals_ok)
 {
-    _running = false;
+    notify_assign(this, _running, false, &AudioDiagnostic::running_changed);
     if (all_signals_ok)
         _window->set_status(QStringLiteral("Audio diagnostic complete"), _window->color(QStringLiteral("SUCCESS")));
     else
         _window->set_status(QStringLiteral("Audio diagnostic found issues"), WARNING);
-    emit changed();
     emit finished();
 }
 

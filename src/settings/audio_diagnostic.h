@@ -21,11 +21,11 @@ class AudioDiagnostic : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The settings start-up makes the card's state beside the window's.")
-    Q_PROPERTY(QString mic_text MEMBER _mic_text NOTIFY changed)
-    Q_PROPERTY(QColor mic_color MEMBER _mic_color NOTIFY changed)
-    Q_PROPERTY(QString system_text MEMBER _system_text NOTIFY changed)
-    Q_PROPERTY(QColor system_color MEMBER _system_color NOTIFY changed)
-    Q_PROPERTY(bool running MEMBER _running NOTIFY changed)
+    Q_PROPERTY(QString mic_text READ mic_text NOTIFY mic_text_changed)
+    Q_PROPERTY(QColor mic_color READ mic_color NOTIFY mic_color_changed)
+    Q_PROPERTY(QString system_text READ system_text NOTIFY system_text_changed)
+    Q_PROPERTY(QColor system_color READ system_color NOTIFY system_color_changed)
+    Q_PROPERTY(bool running READ running NOTIFY running_changed)
 
 public:
     explicit AudioDiagnostic(SettingsWindow *window, QObject *parent = nullptr);
@@ -48,7 +48,11 @@ public:
     bool running() const { return _running; }
 
 signals:
-    void changed();
+    void mic_text_changed();
+    void mic_color_changed();
+    void system_text_changed();
+    void system_color_changed();
+    void running_changed();
     void finished();
 
 private:

@@ -112,6 +112,7 @@ SettingsWindow::SettingsWindow(QObject *parent)
     _auto_install_updates = settings.auto_install_updates;
     _restart_after_update = settings.restart_after_update;
     _send_reliability_events = settings.send_reliability_events;
+    _show_speech_server(settings);
 
     _activate_tab(QStringLiteral("general"));
     _sync_model_by_mode();
@@ -335,14 +336,17 @@ config::Settings SettingsWindow::_edited(config::Settings settings) const
     settings.text_replacements = _parse_replacements(_text_replacements_text);
     settings.hotkey = _hotkey_text;
     settings.hotkey_mode = _hotkey_hold ? config::HotkeyMode::hold : config::HotkeyMode::toggle;
+    _edit_speech_server(settings);
     return settings;
 }
 
 bool SettingsWindow::_unsaved_changes() const
 {
     const QString key = _speech_key_text.trimmed();
+    const QString server_key = _custom_server_key_text.trimmed();
     return _file_needs_save || _edited({}) != _saved || _start_at_login != _saved_start_at_login
-        || (!key.isEmpty() && key != _key_being_stored);
+        || (!key.isEmpty() && key != _key_being_stored)
+        || (!server_key.isEmpty() && server_key != _custom_server_key_being_stored);
 }
 
 void SettingsWindow::_watch_edits()
@@ -374,7 +378,11 @@ void SettingsWindow::_watch_edits()
                                 &SettingsWindow::check_for_updates_changed,
                                 &SettingsWindow::auto_install_updates_changed,
                                 &SettingsWindow::restart_after_update_changed,
-                                &SettingsWindow::send_reliability_events_changed })
+                                &SettingsWindow::send_reliability_events_changed,
+                                &SettingsWindow::speech_service_changed,
+                                &SettingsWindow::custom_server_url_text_changed,
+                                &SettingsWindow::custom_server_model_text_changed,
+                                &SettingsWindow::custom_server_key_text_changed })
         connect(this, changed, this, &SettingsWindow::_on_edit);
 }
 
@@ -395,6 +403,12 @@ void SettingsWindow::on_save()
 {
     const config::Theme theme_choice = _dark_theme ? config::Theme::dark : config::Theme::light;
     const QString theme = config::name_of(theme_choice);
+    if (const QString problem = _speech_server_problem(); !problem.isEmpty()) {
+        _activate_tab(QStringLiteral("system"));
+        set_status(problem, WARNING);
+        _show_snack(problem);
+        return;
+    }
 
     try {
         config::Record record = config::load();
@@ -417,12 +431,16 @@ void SettingsWindow::on_save()
     _file_needs_save = false;
     const QString key = _speech_key_text.trimmed();
     _key_being_stored = key;
+    const QString server_key = _custom_server_key_text.trimmed();
+    _custom_server_key_being_stored = server_key;
     set_status(SAVED, color(SUCCESS));
     _on_edit();
     _show_snack(QStringLiteral("Settings saved"));
 
     if (!key.isEmpty())
         _store_speech_key(key);
+    if (!server_key.isEmpty())
+        _store_custom_server_key(server_key);
 }
 
 void SettingsWindow::_close_window()

@@ -87,6 +87,18 @@ class SettingsWindow : public QObject
     Q_PROPERTY(QString speech_key_text MEMBER _speech_key_text NOTIFY speech_key_text_changed)
     Q_PROPERTY(QString key_state_text MEMBER _key_state_text NOTIFY key_state_text_changed)
     Q_PROPERTY(bool key_test_running MEMBER _key_test_running NOTIFY key_test_running_changed)
+    // "Mistral" or "Custom server": who turns Batch recordings into text.
+    Q_PROPERTY(QString speech_service MEMBER _speech_service NOTIFY speech_service_changed)
+    Q_PROPERTY(QStringList speech_service_labels READ speech_service_labels CONSTANT)
+    Q_PROPERTY(QString custom_server_url_text MEMBER _custom_server_url_text NOTIFY custom_server_url_text_changed)
+    Q_PROPERTY(
+        QString custom_server_model_text MEMBER _custom_server_model_text NOTIFY custom_server_model_text_changed)
+    // The custom server's key as typed; kept in its own keychain entry on save, never shown again.
+    Q_PROPERTY(QString custom_server_key_text MEMBER _custom_server_key_text NOTIFY custom_server_key_text_changed)
+    Q_PROPERTY(QString custom_server_key_state MEMBER _custom_server_key_state NOTIFY custom_server_key_state_changed)
+    Q_PROPERTY(bool custom_server_key_stored MEMBER _custom_server_key_stored NOTIFY custom_server_key_state_changed)
+    // Why a Live setting records in Batch with a custom server; empty when it does not.
+    Q_PROPERTY(QString speech_service_note READ speech_service_note NOTIFY speech_service_note_changed)
 
     Q_PROPERTY(bool check_for_updates MEMBER _check_for_updates NOTIFY check_for_updates_changed)
     Q_PROPERTY(bool auto_install_updates MEMBER _auto_install_updates NOTIFY auto_install_updates_changed)
@@ -125,6 +137,10 @@ public:
     QStringList typing_mode_labels() const;
     QStringList language_labels() const;
     QStringList polish_labels() const;
+    QStringList speech_service_labels() const;
+    QString speech_service_note() const;
+    // Removes the custom server's key from the keychain.
+    Q_INVOKABLE void forget_custom_server_key();
     QVariantList tabs() const;
     QString device_id() const { return _device_id; }
     // The theme the window is drawn in, fixed when it opens.
@@ -213,6 +229,12 @@ signals:
     void close_requested();
     // A save's keychain write or a key check has ended.
     void key_work_finished();
+    void speech_service_changed();
+    void custom_server_url_text_changed();
+    void custom_server_model_text_changed();
+    void custom_server_key_text_changed();
+    void custom_server_key_state_changed();
+    void speech_service_note_changed();
 
 private:
     // The settings as a save would write them over base: base with every value the page edits.
@@ -222,6 +244,13 @@ private:
     void _on_edit();
     void _refresh_key_state();
     void _store_speech_key(const QString &key);
+    // The speech service's part of the page (settings_speech_server.cpp).
+    void _show_speech_server(const config::Settings &settings);
+    void _edit_speech_server(config::Settings &settings) const;
+    // Why the page's custom server cannot be saved; empty when it can, or when the vendor's service is chosen.
+    QString _speech_server_problem() const;
+    void _store_custom_server_key(const QString &key);
+    void _refresh_custom_server_key_state();
 
     QVariantMap _colors;
     QString _theme_in_force;
@@ -264,6 +293,14 @@ private:
     QString _speech_key_text;
     QString _key_state_text;
     bool _key_test_running = false;
+    QString _speech_service;
+    QString _custom_server_url_text;
+    QString _custom_server_model_text;
+    QString _custom_server_key_text;
+    QString _custom_server_key_state;
+    bool _custom_server_key_stored = false;
+    QString _custom_server_key_being_stored;
+    quint64 _custom_server_key_request = 0;
     bool _check_for_updates = true;
     bool _auto_install_updates = true;
     bool _restart_after_update = true;

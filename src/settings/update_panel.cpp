@@ -9,6 +9,7 @@
 #include "service/update_manifest.h"
 #include "service/update_service.h"
 #include "service/website_client.h"
+#include "settings/notify_assign.h"
 #include "settings/settings_window.h"
 #include "settings/ui_post.h"
 
@@ -63,8 +64,7 @@ UpdatePanel::UpdatePanel(SettingsWindow *window, QObject *parent)
     _pending_timer.setSingleShot(true);
     connect(&_pending_timer, &QTimer::timeout, this, [this] {
         const auto step = std::exchange(_pending_step, nullptr);
-        _pending_text.clear();
-        emit changed();
+        _set_pending_text(QString());
         if (step)
             step();
     });
@@ -72,10 +72,9 @@ UpdatePanel::UpdatePanel(SettingsWindow *window, QObject *parent)
 
 void UpdatePanel::_announce(const QString &text, std::function<void()> step)
 {
-    _pending_text = text;
     _pending_step = std::move(step);
     _pending_timer.start(announce_ms);
-    emit changed();
+    _set_pending_text(text);
 }
 
 bool UpdatePanel::service_configured() const
@@ -87,8 +86,7 @@ void UpdatePanel::stop_pending()
 {
     _pending_timer.stop();
     _pending_step = nullptr;
-    _pending_text.clear();
-    emit changed();
+    _set_pending_text(QString());
 }
 
 UpdatePanel::~UpdatePanel()
@@ -99,15 +97,35 @@ UpdatePanel::~UpdatePanel()
 
 void UpdatePanel::_set_status(const QString &suffix, const QColor &color)
 {
-    _status_text = QStringLiteral("Current version: v") + APP_VERSION + suffix;
-    _status_color = color;
-    emit changed();
+    notify_assign(this, _status_text, QStringLiteral("Current version: v") + APP_VERSION + suffix,
+                  &UpdatePanel::status_text_changed);
+    notify_assign(this, _status_color, color, &UpdatePanel::status_color_changed);
+}
+
+void UpdatePanel::_set_check_enabled(bool enabled)
+{
+    notify_assign(this, _check_enabled, enabled, &UpdatePanel::check_enabled_changed);
+}
+
+void UpdatePanel::_set_notice_visible(bool visible)
+{
+    notify_assign(this, _notice_visible, visible, &UpdatePanel::notice_visible_changed);
+}
+
+void UpdatePanel::_set_pending_text(const QString &text)
+{
+    notify_assign(this, _pending_text, text, &UpdatePanel::pending_text_changed);
+}
+
+void UpdatePanel::_set_download_text(const QString &text)
+{
+    notify_assign(this, _download_text, text, &UpdatePanel::download_text_changed);
 }
 
 void UpdatePanel::on_updates_toggle()
 {
     if (!_window->check_for_updates()) {
-        _notice_visible = false;
+        _set_notice_visible(false);
         _set_status(QStringLiteral(" - Disabled"), _window->color(MUTED));
         return;
     }
@@ -124,7 +142,7 @@ void UpdatePanel::_check_updates(bool manual)
     if (_check_in_flight)
         return;
     if (!service::web_service_configured(service_url) && (manual || _window->check_for_updates())) {
-        _notice_visible = false;
+        _set_notice_visible(false);
         _set_status(QStringLiteral(" - ") + NO_SERVICE, _window->color(MUTED));
         if (manual)
             _window->_show_snack(NO_SERVICE);
@@ -133,7 +151,7 @@ void UpdatePanel::_check_updates(bool manual)
     }
     if (update_public_key.trimmed().isEmpty() && (manual || _window->check_for_updates())) {
         // Nothing offered could be trusted, so the service is not asked.
-        _notice_visible = false;
+        _set_notice_visible(false);
         _set_status(QStringLiteral(" - Updates unavailable in this build"), _window->color(MUTED));
         if (manual)
             _window->_show_snack(QStringLiteral("This build of Murmex has no update key, so it offers no updates."));
@@ -141,7 +159,7 @@ void UpdatePanel::_check_updates(bool manual)
         return;
     }
     _check_in_flight = true;
-    _check_enabled = false;
+    _set_check_enabled(false);
     _set_status(QStringLiteral(" - Checking..."), _window->color(MUTED));
 
     const bool updates_enabled = _window->check_for_updates();
@@ -184,9 +202,9 @@ void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool man
                                        bool updates_enabled, const QString &handed_over)
 {
     _check_in_flight = false;
-    _check_enabled = true;
+    _set_check_enabled(true);
     if (!updates_enabled && !manual) {
-        _notice_visible = false;
+        _set_notice_visible(false);
         _set_status(QString(), _status_color);
         emit check_finished();
         return;
@@ -198,11 +216,14 @@ void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool man
         // A package verified for an earlier offer is never installed for this one, nor a download still running.
         ++_download_generation;
         _downloaded_package.clear();
-        _download_text.clear();
-        _headline = QStringLiteral("New version v%1 is available.").arg(info.latest_version);
-        _notes_text
-            = info.notes.isEmpty() ? QStringLiteral("Performance and reliability improvements are ready.") : info.notes;
-        _notice_visible = true;
+        _set_download_text(QString());
+        notify_assign(this, _headline, QStringLiteral("New version v%1 is available.").arg(info.latest_version),
+                      &UpdatePanel::headline_changed);
+        notify_assign(this, _notes_text,
+                      info.notes.isEmpty() ? QStringLiteral("Performance and reliability improvements are ready.")
+                                           : info.notes,
+                      &UpdatePanel::notes_text_changed);
+        _set_notice_visible(true);
         // A package the desktop was given and did not install is offered again only to a click: handing it over
         // by itself at every opening would never end.
         if (!handed_over.isEmpty() && handed_over == info.latest_version) {
@@ -214,7 +235,7 @@ void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool man
                 _open_update_download();
         }
     } else {
-        _notice_visible = false;
+        _set_notice_visible(false);
         _set_status(QStringLiteral(" - Up to date"), _window->color(MUTED));
         if (manual)
             _window->_show_snack(QStringLiteral("You are already on the latest version."));
@@ -225,8 +246,8 @@ void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool man
 void UpdatePanel::_refuse_update(const QString &message, bool manual)
 {
     _check_in_flight = false;
-    _check_enabled = true;
-    _notice_visible = false;
+    _set_check_enabled(true);
+    _set_notice_visible(false);
     _set_status(QStringLiteral(" - Update refused"), _window->color(MUTED));
     if (manual)
         _window->_show_snack(message);
@@ -236,7 +257,7 @@ void UpdatePanel::_refuse_update(const QString &message, bool manual)
 void UpdatePanel::_fail_update_check(const QString &message, bool manual)
 {
     _check_in_flight = false;
-    _check_enabled = true;
+    _set_check_enabled(true);
     _set_status(QStringLiteral(" - Update check unavailable"), _window->color(MUTED));
     if (manual)
         _window->_show_snack(message);
@@ -253,7 +274,7 @@ void UpdatePanel::_open_update_download()
     // Only the package of the latest download may be installed: a new download forgets the last one.
     const quint64 generation = ++_download_generation;
     _downloaded_package.clear();
-    _download_text.clear();
+    _set_download_text(QString());
     _set_status(QStringLiteral(" - Downloading package..."), _window->color(MUTED));
 
     std::thread([self = QPointer<UpdatePanel>(this), info = *_latest_update, folder = download_folder, generation,
@@ -268,7 +289,7 @@ void UpdatePanel::_open_update_download()
                 if (generation != self->_download_generation)
                     return;
                 self->_downloaded_package = path;
-                self->_download_text = QStringLiteral("Downloaded: ") + path;
+                self->_set_download_text(QStringLiteral("Downloaded: ") + path);
                 self->_set_status(QStringLiteral(" - Package ready"), self->_window->color(SUCCESS));
                 self->_window->_show_snack(QStringLiteral("Update package downloaded."));
                 emit self->download_finished();
@@ -402,9 +423,8 @@ void UpdatePanel::_ignore_update_version()
         _window->_show_snack(QString::fromUtf8(error.what()));
         return;
     }
-    _notice_visible = false;
+    _set_notice_visible(false);
     _window->set_status(QStringLiteral("Ignored v") + _latest_update->latest_version, _window->color(MUTED));
-    emit changed();
 }
 
 } // namespace murmex::settings

@@ -33,20 +33,20 @@ class UpdatePanel : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The settings start-up makes the card's state beside the window's.")
-    Q_PROPERTY(QString status_text MEMBER _status_text NOTIFY changed)
-    Q_PROPERTY(QColor status_color MEMBER _status_color NOTIFY changed)
-    Q_PROPERTY(bool check_enabled MEMBER _check_enabled NOTIFY changed)
-    Q_PROPERTY(bool notice_visible MEMBER _notice_visible NOTIFY changed)
-    Q_PROPERTY(QString headline MEMBER _headline NOTIFY changed)
-    Q_PROPERTY(QString notes_text MEMBER _notes_text NOTIFY changed)
-    Q_PROPERTY(QString download_text MEMBER _download_text NOTIFY changed)
+    Q_PROPERTY(QString status_text READ status_text NOTIFY status_text_changed)
+    Q_PROPERTY(QColor status_color READ status_color NOTIFY status_color_changed)
+    Q_PROPERTY(bool check_enabled READ check_enabled NOTIFY check_enabled_changed)
+    Q_PROPERTY(bool notice_visible READ notice_visible NOTIFY notice_visible_changed)
+    Q_PROPERTY(QString headline READ headline NOTIFY headline_changed)
+    Q_PROPERTY(QString notes_text READ notes_text NOTIFY notes_text_changed)
+    Q_PROPERTY(QString download_text READ download_text NOTIFY download_text_changed)
     // A system package: its updates come through the package manager, and the card offers only to download and
     // open the package.
-    Q_PROPERTY(bool package_install MEMBER package_install NOTIFY changed)
+    Q_PROPERTY(bool package_install MEMBER package_install CONSTANT)
     // False when the build names no web service: no update checks, runtime settings or event uploads.
-    Q_PROPERTY(bool service_configured READ service_configured NOTIFY changed)
+    Q_PROPERTY(bool service_configured READ service_configured CONSTANT)
     // A step about to launch an installer or close the window, said before it runs; empty when none waits.
-    Q_PROPERTY(QString pending_text MEMBER _pending_text NOTIFY changed)
+    Q_PROPERTY(QString pending_text READ pending_text NOTIFY pending_text_changed)
 
 public:
     explicit UpdatePanel(SettingsWindow *window, QObject *parent = nullptr);
@@ -102,13 +102,24 @@ public:
     int announce_ms = 10000;
 
 signals:
-    void changed();
+    void status_text_changed();
+    void status_color_changed();
+    void check_enabled_changed();
+    void notice_visible_changed();
+    void headline_changed();
+    void notes_text_changed();
+    void download_text_changed();
+    void pending_text_changed();
     void check_finished();
     void download_finished();
     void restarted();
 
 private:
     void _set_status(const QString &suffix, const QColor &color);
+    void _set_check_enabled(bool enabled);
+    void _set_notice_visible(bool visible);
+    void _set_download_text(const QString &text);
+    void _set_pending_text(const QString &text);
     // Restarts once the program's file has been replaced, which only a finished install does.
     void _restart_when_replaced();
     // Says what is about to happen, then does it unless stopped.

@@ -317,7 +317,7 @@ void MurmexApp::_build_ui()
 void MurmexApp::_set_mode_badge()
 {
     const auto p = current_palette();
-    if (cfg.mode == config::Mode::live)
+    if (config::dictation_mode(cfg) == config::Mode::live)
         _badge = { QStringLiteral("LIVE"), at(p->ACCENT, 16), at(p->ACCENT, 45), p->ACCENT_GLOW };
     else
         _badge

@@ -3,6 +3,7 @@
 #include "audio/portaudio_session.h"
 #include "audio/recorder.h"
 #include "audio/wav_file.h"
+#include "core/speech_key_store.h"
 #include "platform/display_session.h"
 #include "platform/focused_window.h"
 #include "platform/pointer_listener.h"
@@ -146,6 +147,15 @@ SessionPorts production_session_ports()
                   transcript.notices.push_back({ notice.event_type, notice.detail });
               return transcript;
           };
+    ports.transcribe_on_custom_server = [](const QString &base_url, const QString &model, const QString &wav_path,
+                                           const QString &language, const std::atomic<bool> &cancelled) {
+        // Many such servers want no key; one the keychain cannot give goes without, and a server that needs it
+        // says so in its answer.
+        const speech::CustomServer server { base_url, model, SpeechKeyStore::read_custom_server_key().key };
+        speech::RequestControl control;
+        control.cancelled = &cancelled;
+        return Transcript(speech::TranscriptionClient(server).transcribe(wav_path, language, {}, {}, control));
+    };
     ports.cleanup_temp = [](const QString &path) { speech::cleanup_temp(path); };
     ports.process_transcript = process_with_settings;
     // Keys go through the typing backend of this session's kind of desktop.

@@ -105,6 +105,9 @@ void SessionController::_warmup_startup()
 
 void SessionController::_show_speech_key_missing(const QString &message)
 {
+    // A custom server has a key of its own, often none; the vendor's is not needed.
+    if (_core->cfg()->speech_service == config::SpeechService::custom)
+        return;
     _key_missing = true;
     if (_state.action != ActionState::start || dictation_under_way())
         return;
@@ -116,20 +119,27 @@ void SessionController::_recheck_speech_key()
 {
     if (!_key_missing)
         return;
+    if (_core->cfg()->speech_service == config::SpeechService::custom) {
+        _on_speech_key_found();
+        return;
+    }
     _core->ports.start_thread([core = _core, self = this] {
         try {
             core->speech_key._get_runtime_api_key();
-            core->post([self] {
-                self->_key_missing = false;
-                if (self->_state.action == ActionState::start && !self->dictation_under_way())
-                    self->_view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
-            });
+            core->post([self] { self->_on_speech_key_found(); });
         } catch (const SpeechKeyError &missing) {
             core->post(
                 [self, message = QString::fromStdString(missing.what())] { self->_show_speech_key_missing(message); });
         } catch (...) {
         }
     });
+}
+
+void SessionController::_on_speech_key_found()
+{
+    _key_missing = false;
+    if (_state.action == ActionState::start && !dictation_under_way())
+        _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
 }
 
 void SessionController::_set_action(ActionState state)
@@ -244,7 +254,9 @@ void SessionController::_check_api_and_prepare_target()
         QString failure;
         bool key_missing = false;
         try {
-            core->speech_key._get_runtime_api_key();
+            // A custom server has a key of its own, often none; the vendor's is not needed.
+            if (core->cfg()->speech_service != config::SpeechService::custom)
+                core->speech_key._get_runtime_api_key();
         } catch (const SpeechKeyError &error) {
             failure = QString::fromStdString(error.what());
             key_missing = true;
@@ -404,6 +416,8 @@ void SessionController::_start_recording()
     _view._set_aux_chip(QString(), false);
     _set_action(ActionState::preparing);
     _state._session_live = _is_live_mode();
+    if (!_state._session_live && _core->cfg()->mode == config::Mode::live)
+        _view.show_snack_bar(LIVE_NEEDS_VENDOR_MESSAGE);
     if (_state._session_live)
         _live._start_live_mode();
     else
@@ -497,7 +511,7 @@ void SessionController::_copy_raw_transcript()
 
 bool SessionController::_is_live_mode() const
 {
-    return _core->cfg()->mode == config::Mode::live;
+    return config::dictation_mode(*_core->cfg()) == config::Mode::live;
 }
 
 void SessionController::_stop_any_active_work()

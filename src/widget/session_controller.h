@@ -61,6 +61,9 @@ public:
     // Closing: every listener, stream, recorder and worker goes; safe to run more than once.
     void _stop_any_active_work();
 
+    // Shown when a Live dictation starts with a custom server, which takes Batch recordings only.
+    static inline const QString LIVE_NEEDS_VENDOR_MESSAGE
+        = QStringLiteral("Live needs the Mistral service; this dictation uses Batch.");
     static inline const QString REFUSED_KEY_MESSAGE
         = QStringLiteral("The speech service refused the API key. Enter a valid key in Settings > System > Runtime.");
 
@@ -102,6 +105,7 @@ private:
     void _show_speech_key_missing(const QString &message);
     // Looks for the key again (a settings window may have stored one) and shows what it found.
     void _recheck_speech_key();
+    void _on_speech_key_found();
 
     // SessionHost.
     void _set_action(ActionState state) override;

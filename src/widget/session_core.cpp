@@ -103,7 +103,7 @@ void SessionCore::_log_reliability_event(const QString &event_type, std::optiona
         event.source = _active_source;
     }
     const auto record = cfg();
-    event.mode = config::name_of(record->mode);
+    event.mode = config::name_of(config::dictation_mode(*record));
     event.event_type = event_type;
     event.latency_ms = latency_ms;
     event.error_code = error_code;

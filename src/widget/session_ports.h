@@ -150,6 +150,11 @@ struct SessionPorts {
                              const QString &language, const QString &prompt, const QStringList &vocabulary,
                              const std::atomic<bool> &cancelled)>
         transcribe;
+    // The same on a self-hosted or other OpenAI-compatible server at `base_url`, with that server's own key; the
+    // vendor's key never goes there.
+    std::function<Transcript(const QString &base_url, const QString &model, const QString &wav_path,
+                             const QString &language, const std::atomic<bool> &cancelled)>
+        transcribe_on_custom_server;
     std::function<void(const QString &wav_path)> cleanup_temp;
     // Removes recordings that an earlier run left behind.
     std::function<void()> sweep_stale_recordings;

@@ -52,7 +52,7 @@ void SettingsLink::_show_settings_error(const QString &message)
 void SettingsLink::_sync_settings_from_disk()
 {
     const auto before = _core->cfg();
-    const config::Mode old_mode = before->mode;
+    const config::Mode old_mode = config::dictation_mode(*before);
     const QString old_channel = runtime_channel(*before);
 
     const bool taken = _core->reload_cfg();
@@ -72,7 +72,7 @@ void SettingsLink::_sync_settings_from_disk()
     _core->speech_key.expire_runtime_api_key();
     _shortcut._apply_shortcut();
     if (!_state._is_recording && !_state._waiting_click && !_state._api_check_in_flight) {
-        if (record->mode != old_mode)
+        if (config::dictation_mode(*record) != old_mode)
             _view._set_status(QStringLiteral("Settings updated"), QStringLiteral("SUCCESS"));
         else
             _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));

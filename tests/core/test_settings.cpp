@@ -75,9 +75,9 @@ private slots:
         Record written = Record::object();
         config::write_all(config::Settings(), written);
         // The keys written only on choice: hotkey_mode, typing_mode, the three history settings, polish,
-        // polish_prompt, auto_enter, app_rules and
-        // upload_format.
-        QCOMPARE(written.size(), config::DEFAULT_CONFIG.size() + 10);
+        // polish_prompt, auto_enter, app_rules, upload_format and the speech service with its server's address and
+        // model.
+        QCOMPARE(written.size(), config::DEFAULT_CONFIG.size() + 13);
     }
 
     void file_values_data()
@@ -153,6 +153,9 @@ private slots:
             Record::array({ { { "app", "xterm" }, { "auto_enter", true } } }),
             "rule 1 is not an object, rule 2 has no app, rule 3 has no app, rule 4: polish must be \"off\", "
             "\"clean\", \"email\", \"message\", \"notes\" or \"custom\", rule 4: theme cannot be set per app");
+        row("speech service", "speech_service", " Custom", "custom", "");
+        row("speech service unknown", "speech_service", "openai", "mistral", "must be \"mistral\" or \"custom\"");
+        row("server address a number", "custom_server_url", 8080, "", "must be text, not number");
         row("replacements in order", "text_replacements", Record { { "z", "last" }, { "a", "first" } },
             Record { { "z", "last" }, { "a", "first" } }, "");
     }
@@ -174,6 +177,18 @@ private slots:
             QCOMPARE(reading.ignored.front().key, key);
             QCOMPARE(reading.ignored.front().why, why);
         }
+    }
+
+    // Live needs the vendor's realtime service; with a custom server every dictation is Batch.
+    void dictation_mode_follows_the_speech_service()
+    {
+        config::Settings settings;
+        QCOMPARE(config::dictation_mode(settings), config::Mode::live);
+        settings.speech_service = config::SpeechService::custom;
+        QCOMPARE(config::dictation_mode(settings), config::Mode::batch);
+        settings.mode = config::Mode::batch;
+        settings.speech_service = config::SpeechService::mistral;
+        QCOMPARE(config::dictation_mode(settings), config::Mode::batch);
     }
 
     void unchanged_save_keeps_every_byte()
@@ -217,6 +232,9 @@ private slots:
         expected["auto_enter"] = false;
         expected["app_rules"] = Record::array();
         expected["upload_format"] = "opus";
+        expected["speech_service"] = "mistral";
+        expected["custom_server_url"] = "";
+        expected["custom_server_model"] = "";
         QCOMPARE(dumped(written), dumped(expected));
         config::erase_retired_keys(written);
         QVERIFY(!written.contains("api_key"));

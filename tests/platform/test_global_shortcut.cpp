@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,11 +27,16 @@ void xdotool(const QStringList &arguments)
 class Recording
 {
 public:
-    explicit Recording(const std::string &text)
+    // `busy_after_press` keeps the shortcut's thread away from its events for a while after each press.
+    explicit Recording(const std::string &text, std::chrono::milliseconds busy_after_press = {})
     {
-        _shortcut = register_global_shortcut(*parse_key_combination(text), [this](bool pressed) {
-            std::lock_guard lock(_mutex);
-            _events.push_back(pressed);
+        _shortcut = register_global_shortcut(*parse_key_combination(text), [this, busy_after_press](bool pressed) {
+            {
+                std::lock_guard lock(_mutex);
+                _events.push_back(pressed);
+            }
+            if (pressed)
+                std::this_thread::sleep_for(busy_after_press);
         });
         _thread = std::thread([this] { _shortcut->run(); });
     }
@@ -50,6 +56,38 @@ private:
     std::thread _thread;
     std::mutex _mutex;
     std::vector<bool> _events;
+};
+
+// The keyboard repeating every 20 ms after 30 ms, for as long as it lives; the server's own rate after.
+class FastRepeat
+{
+public:
+    FastRepeat()
+        : _display(XOpenDisplay(nullptr))
+    {
+        if (!_display)
+            return;
+        XGetKeyboardControl(_display, &_before);
+        XkbGetAutoRepeatRate(_display, XkbUseCoreKbd, &_delay, &_interval);
+        XkbSetAutoRepeatRate(_display, XkbUseCoreKbd, 30, 20);
+        XAutoRepeatOn(_display);
+        XSync(_display, False);
+    }
+    ~FastRepeat()
+    {
+        if (!_display)
+            return;
+        XkbSetAutoRepeatRate(_display, XkbUseCoreKbd, _delay, _interval);
+        if (_before.global_auto_repeat == AutoRepeatModeOff)
+            XAutoRepeatOff(_display);
+        XCloseDisplay(_display);
+    }
+
+private:
+    Display *_display;
+    XKeyboardState _before = {};
+    unsigned int _delay = 0;
+    unsigned int _interval = 0;
 };
 
 } // namespace
@@ -133,6 +171,20 @@ private slots:
         xdotool({ "keyup", "space" });
         xdotool({ "keyup", "ctrl+shift" });
         QTRY_COMPARE(recording.events(), (std::vector<bool> { true, false, true, false, true, false }));
+    }
+
+    // Given a key that repeats fast and a shortcut thread slow to read its events (a loaded machine), when the
+    // user lets go while a repeated press has taken the keyboard again, then the release is still reported.
+    void a_release_during_a_repeat_is_reported()
+    {
+        FastRepeat repeat;
+        Recording recording("ctrl+shift+space", std::chrono::milliseconds(1500));
+        xdotool({ "keydown", "ctrl+shift+space" });
+        QTRY_COMPARE(recording.events(), (std::vector<bool> { true }));
+        QTest::qWait(300);
+        xdotool({ "keyup", "space" });
+        xdotool({ "keyup", "ctrl+shift" });
+        QTRY_COMPARE_WITH_TIMEOUT(recording.events(), (std::vector<bool> { true, false }), 5000);
     }
 
     // Given another program holding the combination, when Murmex registers it, then the error says so; once it is

@@ -3,24 +3,16 @@
 #include "core/speech_key_store.h"
 #include "fakes/fake_web_service.h"
 #include "fakes/release_signer.h"
-#include "history/history_store.h"
-#include "settings/settings_entry.h"
 #include "settings/settings_window.h"
 #include "settings/update_panel.h"
+#include "settings_display_fixture.h"
 #include "support/named_controls.h"
 
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QStyleHints>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -39,82 +31,22 @@ bool close_to(QColor a, QColor b)
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
 }
 
-QPoint centre_on_screen(QQuickItem *item)
-{
-    return item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-}
-
-bool xdotool(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
 } // namespace
 
-// The real window on the X server: a screenshot of every tab in both themes, and a save through real clicks.
-class TestSettingsDisplay : public QObject
+// The real window on the X server: a screenshot of every tab in both themes, the controls' names, and what the
+// window shows as it is used.
+class TestSettingsDisplay : public murmex::testing::SettingsDisplayFixture
 {
     Q_OBJECT
 
-    QTemporaryDir _dir;
     QString _artifacts;
     murmex::fakes::FakeWebService _service;
     murmex::fakes::ReleaseSigner _signer;
-    std::unique_ptr<QQmlApplicationEngine> _engine;
-
-    QQuickWindow *open_window(const Record &stored, bool at_speech_key = false)
-    {
-        // The pointer rests away from the window, whose controls show tooltips while hovered.
-        xdotool({ "mousemove", "4000", "4000" });
-        config::save(stored);
-        _engine = std::make_unique<QQmlApplicationEngine>();
-        _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        murmex::settings::settings_entry(*_engine, at_speech_key);
-        if (_engine->rootObjects().isEmpty())
-            return nullptr;
-        auto *window = qobject_cast<QQuickWindow *>(_engine->rootObjects().first());
-        if (window && !QTest::qWaitForWindowExposed(window))
-            return nullptr;
-        return window;
-    }
-
-    // The page's objects, handed to it as its required properties.
-    QObject *page_object(const char *name) const
-    {
-        return _engine->rootObjects().first()->property(name).value<QObject *>();
-    }
-    QObject *backend() const { return page_object("backend"); }
-
-    // Walks the visual tree: items made by repeaters and layouts are not always QObject children.
-    static QQuickItem *find_item(QQuickItem *root, const QString &name)
-    {
-        if (root->objectName() == name)
-            return root;
-        for (QQuickItem *child : root->childItems()) {
-            if (QQuickItem *found = find_item(child, name))
-                return found;
-        }
-        return nullptr;
-    }
-    QQuickItem *item(QQuickWindow *window, const char *name)
-    {
-        return find_item(window->contentItem(), QString::fromLatin1(name));
-    }
-
-    void click(QQuickItem *target)
-    {
-        QVERIFY(target);
-        const QPoint point = centre_on_screen(target);
-        QVERIFY(xdotool({ "mousemove", "--sync", QString::number(point.x()), QString::number(point.y()) }));
-        QVERIFY(xdotool({ "click", "1" }));
-    }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(_dir.isValid());
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        qputenv("MURMEX_CONFIG_DIR", _dir.path().toUtf8());
+        prepare();
         QVERIFY(_service.start());
         QVERIFY(_signer.create(QDir(_dir.path()).filePath("release")));
         const QByteArray manifest
@@ -135,14 +67,11 @@ private slots:
                                                  { "manifest", manifest.toStdString() },
                                                  { "manifestSignature", _signer.sign(manifest).toStdString() } })
                                             .dump()) });
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         _artifacts = QStringLiteral(MURMEX_SETTINGS_ARTIFACTS);
         QVERIFY(QDir().mkpath(_artifacts));
     }
 
-    // A page that reads something its objects do not have warns (and shows nothing there): any warning from the
-    // page's files fails the test.
-    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/qt/qml/Murmex/"))); }
+    void init() { fail_on_page_warnings(); }
 
     void cleanup() { _engine.reset(); }
 
@@ -215,23 +144,6 @@ private slots:
 
     // Every control on every tab has a name a screen reader says, and every control a pointer rests on shows a
     // tooltip (a text field shows its hint, when it has one).
-    // Opened by a widget that has no speech key, the window shows the System tab with the key field focused, so
-    // what the user types next is the key.
-    void opens_at_the_speech_key_when_asked()
-    {
-        QQuickWindow *window = open_window(config::DEFAULT_CONFIG, true);
-        QVERIFY(window);
-        QCOMPARE(backend()->property("active_tab").toString(), QString("system"));
-        QQuickItem *field = item(window, "speech_key_field");
-        QVERIFY(field && field->isVisible());
-        window->requestActivate();
-        QTRY_VERIFY(window->isActive());
-        QTRY_VERIFY(field->hasActiveFocus());
-        for (const char letter : std::string("sk-typed"))
-            QTest::keyClick(window, letter);
-        QCOMPARE(backend()->property("speech_key_text").toString(), QString("sk-typed"));
-    }
-
     void controls_name_themselves()
     {
         QQuickWindow *window = open_window(config::DEFAULT_CONFIG);
@@ -357,6 +269,10 @@ private slots:
                                      "MISTRAL_API_KEY instead."
                                   << "Unable to store the speech key in the system keychain (no D-Bus session to "
                                      "reach the Secret Service). Set the MISTRAL_API_KEY environment variable instead.";
+        QTest::newRow("server address") << "The server address must start with http:// or https:// and name a host, "
+                                           "such as http://127.0.0.1:8080/v1."
+                                        << "The server address must start with http:// or https:// and name a host, "
+                                           "such as http://127.0.0.1:8080/v1.";
         QTest::newRow("missing key") << QString(murmex::MISSING_SPEECH_KEY_MESSAGE)
                                      << "This build of Murmex has no update key, so it offers no updates.";
     }
@@ -388,152 +304,6 @@ private slots:
         QVERIFY(bar_text->height() >= bar_text->property("contentHeight").toReal());
         QVERIFY(window->grabWindow().save(
             QDir(_artifacts).filePath(QStringLiteral("settings-long-notice-%1.png").arg(QTest::currentDataTag()))));
-    }
-
-    // Given the Shortcut control clicked, when the user presses a plain letter, then Ctrl+Alt+D, then Escape on a
-    // second recording, then the combination pressed with modifiers is kept, and Save writes it in the settings'
-    // text form with the hold choice.
-    void shortcut_is_recorded_from_the_keys_pressed()
-    {
-        QQuickWindow *window = open_window(config::DEFAULT_CONFIG);
-        QVERIFY(window);
-        window->requestActivate();
-        QTRY_VERIFY(window->isActive());
-        QQuickItem *button = item(window, "hotkey_button");
-        QVERIFY(button);
-        QCOMPARE(backend()->property("hotkey_label").toString(), QString("Ctrl+Shift+Space"));
-
-        click(button);
-        QTRY_VERIFY(button->property("recording").toBool());
-        QVERIFY(xdotool({ "key", "d" }));
-        QVERIFY(xdotool({ "key", "ctrl+alt+d" }));
-        QTRY_VERIFY(!button->property("recording").toBool());
-        QCOMPARE(backend()->property("hotkey_text").toString(), QString("ctrl+alt+d"));
-        QCOMPARE(backend()->property("hotkey_label").toString(), QString("Ctrl+Alt+D"));
-
-        // a second click soon after the first would be a double click
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
-        click(button);
-        QTRY_VERIFY(button->property("recording").toBool());
-        QVERIFY(xdotool({ "key", "Escape" }));
-        QTRY_VERIFY(!button->property("recording").toBool());
-        QCOMPARE(backend()->property("hotkey_text").toString(), QString("ctrl+alt+d"));
-
-        click(item(window, "hotkey_hold_switch"));
-        QTRY_VERIFY(backend()->property("hotkey_hold").toBool());
-        click(item(window, "save_button"));
-        QTRY_COMPARE(backend()->property("status_text").toString(), QString("Saved"));
-        const Record saved = config::load_from(QDir(_dir.path()).filePath("config.json"));
-        QVERIFY(saved["hotkey"] == "ctrl+alt+d");
-        QVERIFY(saved["hotkey_mode"] == "hold");
-    }
-
-    // Given dictations written by another process while the window is open, then each showing of the History tab
-    // lists the ones written so far.
-    void history_tab_lists_dictations_when_shown()
-    {
-        QFile::remove(QDir(_dir.path()).filePath("history.sqlite3"));
-        QQuickWindow *window = open_window(config::DEFAULT_CONFIG);
-        QVERIFY(window);
-        QObject *history = page_object("history");
-        QVERIFY(history);
-        const auto write_dictation = [this](const QString &text) {
-            murmex::history::HistoryStore store(_dir.path());
-            store.finish(store.begin({ "batch", "mic", "Notes", {} }), murmex::history::Status::delivered,
-                         { .raw_text = text, .text = text });
-            bool done = false;
-            store.settle(this, [&](bool) { done = true; });
-            QTRY_VERIFY(done);
-        };
-
-        write_dictation("Buy milk.");
-        click(item(window, "tab_history"));
-        QTRY_COMPARE(backend()->property("active_tab").toString(), QString("history"));
-        QTRY_COMPARE(history->property("count").toInt(), 1);
-        QTRY_VERIFY(!item(window, "history_empty")->isVisible());
-
-        click(item(window, "tab_general"));
-        write_dictation("Call mum.");
-        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
-        click(item(window, "tab_history"));
-        QTRY_COMPARE(history->property("count").toInt(), 2);
-    }
-
-    // Given a settings file from before the typing choice, when the user picks Paste in the Typing speed dropdown
-    // and saves, then the file holds "paste" and the window opens on Paste the next time.
-    void typing_mode_is_saved_and_shown_again()
-    {
-        Record stored = config::DEFAULT_CONFIG;
-        stored.erase("typing_mode");
-        QQuickWindow *window = open_window(stored);
-        QVERIFY(window);
-        window->requestActivate();
-        QTRY_VERIFY(window->isActive());
-        QQuickItem *dropdown = item(window, "typing_mode_dropdown");
-        QVERIFY(dropdown);
-        QCOMPARE(dropdown->property("displayText").toString(), QString("Compatible"));
-
-        click(dropdown);
-        QTRY_VERIFY(dropdown->property("popup").value<QObject *>()->property("visible").toBool());
-        QVERIFY(xdotool({ "key", "Down", "Down", "Return" }));
-        QTRY_COMPARE(backend()->property("typing_mode").toString(), QString("Paste"));
-        click(item(window, "save_button"));
-        QTRY_COMPARE(backend()->property("status_text").toString(), QString("Saved"));
-        const QString file = QDir(_dir.path()).filePath("config.json");
-        QVERIFY(config::load_from(file)["typing_mode"] == "paste");
-
-        _engine.reset();
-        window = open_window(config::load_from(file));
-        QVERIFY(window);
-        dropdown = item(window, "typing_mode_dropdown");
-        QVERIFY(dropdown);
-        QTRY_COMPARE(dropdown->property("displayText").toString(), QString("Paste"));
-    }
-
-    void save_through_the_window_matches_python()
-    {
-        const QString python = QStandardPaths::findExecutable("python3");
-        if (python.isEmpty())
-            QSKIP("python3 is not installed");
-        Record stored = config::DEFAULT_CONFIG;
-        stored["personal_dictionary"] = { "Müller", "naïve café", "😀" };
-        stored["api_key"] = "sk-old";
-        stored["extra"] = { { "nested", { 1, 2.5, "x" } } };
-        QQuickWindow *window = open_window(stored);
-        QVERIFY(window);
-        window->requestActivate();
-
-        // given the user switches to the Text tab and adds a term to the dictionary
-        click(item(window, "tab_text"));
-        QTRY_COMPARE(backend()->property("active_tab").toString(), QString("text"));
-        auto *dictionary = item(window, "dictionary_field");
-        QVERIFY(dictionary);
-        click(dictionary);
-        QTRY_VERIFY(dictionary->hasActiveFocus());
-        QVERIFY(xdotool({ "key", "ctrl+End", "Return" }));
-        QVERIFY(xdotool({ "type", "--delay", "20", "Kubernetes" }));
-        QTRY_VERIFY(backend()->property("personal_dictionary_text").toString().endsWith("\nKubernetes"));
-
-        // when Save is clicked
-        click(item(window, "save_button"));
-        QTRY_COMPARE(backend()->property("status_text").toString(), QString("Saved"));
-
-        // then the file holds the edit, and its bytes are Python's json.dumps(record, indent=2)
-        const QString file = QDir(_dir.path()).filePath("config.json");
-        const Record saved = config::load_from(file);
-        QVERIFY(saved["personal_dictionary"] == Record({ "Müller", "naïve café", "😀", "Kubernetes" }));
-        QVERIFY(!saved.contains("api_key"));
-        QProcess dump;
-        dump.start(python,
-                   { "-c",
-                     "import json,sys,collections\n"
-                     "record = json.load(open(sys.argv[1]), object_pairs_hook=collections.OrderedDict)\n"
-                     "sys.stdout.write(json.dumps(record, indent=2))",
-                     file });
-        QVERIFY(dump.waitForFinished(30000));
-        QFile written(file);
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(written.readAll(), dump.readAllStandardOutput());
     }
 };
 

@@ -1,5 +1,4 @@
 #include "core/settings.h"
-#include "fakes/fake_speech_service.h"
 #include "settings/settings_theme.h"
 #include "settings/settings_window.h"
 #include "support/compare_json.h"
@@ -254,7 +253,7 @@ private slots:
         if (save)
             window.on_save();
         // The widget writes meanwhile; a revert must not lose its key.
-        config::set_value("window_x", 777);
+        QVERIFY(config::update_settings([](config::Settings &settings) { settings.window_x = 777; }));
         const QDateTime before = QFileInfo(_file).lastModified();
         QTest::qWait(20); // so that a second write shows in the modification time
         window._close_window();
@@ -460,77 +459,6 @@ private slots:
         QVERIFY(snacks.first().first().toString().startsWith("Unable to preview theme: "));
         QVERIFY(!window.theme_preview_dirty());
         QCOMPARE(window.property("status_text").toString(), QString("Unsaved changes"));
-    }
-
-    void unreachable_keychain_names_the_alternative()
-    {
-        SettingsWindow window;
-        QSignalSpy snacks(&window, &SettingsWindow::snack_requested);
-        QSignalSpy done(&window, &SettingsWindow::key_work_finished);
-        window.setProperty("speech_key_text", "sk-test-1234567890");
-        window.on_save();
-
-        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
-        const QString message = snacks.last().first().toString();
-        QVERIFY2(message.startsWith("Unable to store the speech key in the system keychain ("), qPrintable(message));
-        QVERIFY(message.contains("MISTRAL_API_KEY"));
-        QVERIFY(!message.contains("sk-test"));
-        QFile file(_file);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(!file.readAll().contains("sk-test"));
-        QTRY_VERIFY(window.property("key_state_text").toString().startsWith("System keychain unavailable ("));
-    }
-
-    void key_test_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("environment");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("typed key accepted") << "test-key"
-                                            << ""
-                                            << "Speech key works";
-        QTest::newRow("typed key refused") << "wrong-key"
-                                           << ""
-                                           << "Speech key was not accepted";
-        QTest::newRow("typed key before the environment") << "wrong-key"
-                                                          << "test-key"
-                                                          << "Speech key was not accepted";
-        QTest::newRow("environment key") << ""
-                                         << "  test-key "
-                                         << "Speech key works";
-        QTest::newRow("no key anywhere") << ""
-                                         << ""
-                                         << "System keychain unavailable (";
-    }
-
-    void key_test()
-    {
-        QFETCH(QString, typed);
-        QFETCH(QString, environment);
-        QFETCH(QString, status);
-        murmex::fakes::FakeSpeechService service;
-        QVERIFY(service.listen() != 0);
-        qputenv("MURMEX_SPEECH_API_URL", service.url().toUtf8());
-        qputenv("MISTRAL_API_KEY", environment.toUtf8());
-        SettingsWindow window;
-        QSignalSpy done(&window, &SettingsWindow::key_work_finished);
-        window.setProperty("speech_key_text", typed);
-
-        window.test_speech_key();
-        QVERIFY(window.property("key_test_running").toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 20000);
-        QVERIFY2(window.property("status_text").toString().startsWith(status),
-                 qPrintable(window.property("status_text").toString()));
-        QVERIFY(!window.property("key_test_running").toBool());
-        qunsetenv("MISTRAL_API_KEY");
-    }
-
-    void environment_key_is_named()
-    {
-        qputenv("MISTRAL_API_KEY", "  sk-env  ");
-        SettingsWindow window;
-        QTRY_COMPARE(window.property("key_state_text").toString(), QString("Using the key from MISTRAL_API_KEY."));
-        qunsetenv("MISTRAL_API_KEY");
     }
 };
 

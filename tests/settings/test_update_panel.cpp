@@ -1,5 +1,6 @@
 #include "core/app_info.h"
 #include "core/config.h"
+#include "core/settings.h"
 #include "fakes/fake_web_service.h"
 #include "fakes/release_signer.h"
 #include "settings/settings_window.h"
@@ -191,7 +192,8 @@ private slots:
         QFETCH(bool, offered);
         QFETCH(QString, suffix);
         QFETCH(QString, snack);
-        config::set_value("ignored_update_version", ignored.toStdString());
+        QVERIFY(
+            config::update_settings([&](config::Settings &settings) { settings.ignored_update_version = ignored; }));
         FakeAnswer answer;
         answer.status = http_status;
         answer.body = http_status == 200 ? update_body(nlohmann::json::parse(body.toStdString())) : body;

@@ -4,6 +4,7 @@
 #include "platform/linux/x11_support.h"
 #include "platform/wayland/portal_global_shortcut.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <atomic>
@@ -23,7 +24,8 @@ constexpr unsigned int LOCK_VARIANTS[] = { 0, LockMask, Mod2Mask, LockMask | Mod
 
 // A passive grab of the combination on the root window, on a connection of its own. The press turns the grab into
 // a grab of the whole keyboard, which would take the keys Murmex types into the target for as long as the
-// combination is held, so it is let go at once and the release is watched through raw key events instead. The
+// combination is held, so it is let go at once and the release is watched through raw key events instead (or the
+// core release, when a repeated press has taken the keyboard again). The
 // spaces Murmex types while the user holds the combination are keys of the same code: raw events tell which ones
 // Murmex sent, and those neither press nor release the shortcut.
 class X11GlobalShortcut : public GlobalShortcut
@@ -68,6 +70,11 @@ public:
                     if (_last_press_injected)
                         continue;
                     pressed = true;
+                } else if (event.type == KeyRelease && event.xkey.keycode == _keycode) {
+                    // A release while a repeated press holds the grab comes as this core event: the server keeps
+                    // raw events from the client that has the grab.
+                    if (_injected->claim(_keycode, false))
+                        continue;
                 } else if (!_is_users_release(event)) {
                     continue;
                 }
@@ -176,6 +183,8 @@ std::unique_ptr<GlobalShortcut> register_global_shortcut(const KeyCombination &c
     XISetMask(bits, XI_RawKeyRelease);
     XIEventMask mask { XIAllMasterDevices, static_cast<int>(sizeof(bits)), bits };
     XISelectEvents(display, root, &mask, 1);
+    // Without it a repeating key would send this client a release before each repeated press.
+    XkbSetDetectableAutoRepeat(display, True, nullptr);
 
     // Another client's grab of the same combination answers with BadAccess, which is only counted here.
     track_x_errors(display);

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Murmex.Settings
 
-// The System tab: links, the model, the speech key, typing and the update settings.
+// The System tab: links, the speech service, the model, the speech key, typing and the update settings.
 ColumnLayout {
     id: page
     required property SettingsWindow backend
@@ -20,6 +20,9 @@ ColumnLayout {
             icon_name: "language"
             onClicked: page.backend.open_link("website")
         }
+    }
+    SpeechServerCard {
+        backend: page.backend
     }
     Card {
         title: "Runtime"

@@ -43,9 +43,13 @@ void TranscribeStep::run(Dictation &dictation)
     const QString language = record->language.trimmed();
     Transcript transcript;
     try {
-        transcript = _core->ports.transcribe(_core->speech_key.runtime_api_key(), _selected_batch_model(*record),
-                                             dictation.audio_path, language, vocabulary_hint(*record),
-                                             dictionary_terms(*record), cancelled);
+        if (record->speech_service == config::SpeechService::custom)
+            transcript = _core->ports.transcribe_on_custom_server(
+                record->custom_server_url, record->custom_server_model, dictation.audio_path, language, cancelled);
+        else
+            transcript = _core->ports.transcribe(_core->speech_key.runtime_api_key(), _selected_batch_model(*record),
+                                                 dictation.audio_path, language, vocabulary_hint(*record),
+                                                 dictionary_terms(*record), cancelled);
     } catch (const RecordingKeptError &) {
         dictation.keep_audio = true;
         throw;

@@ -179,6 +179,7 @@ struct Harness {
     std::vector<std::shared_ptr<ListenerState>> listeners;
     QStringList recorders_started, wav_files;
     QString last_prompt, last_model, last_transcribe_key;
+    QStringList custom_server_requests; // "<base address> <model> <language>" of each custom server request
     QStringList last_vocabulary;
     int key_requests = 0, runtime_fetches = 0;
 
@@ -277,6 +278,12 @@ struct Harness {
             result.language = transcript_language;
             result.notices = transcript_notices;
             return result;
+        };
+        p.transcribe_on_custom_server = [this](const QString &base_url, const QString &model, const QString &,
+                                               const QString &language, const std::atomic<bool> &) {
+            std::lock_guard lock(mutex);
+            custom_server_requests << base_url + u' ' + model + u' ' + language;
+            return Transcript(transcript);
         };
         p.cleanup_temp = [](const QString &path) { QFile::remove(path); };
         p.process_transcript = process_with_settings;

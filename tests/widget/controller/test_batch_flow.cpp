@@ -237,6 +237,40 @@ private slots:
         QCOMPARE(fallbacks[0].detail, QStringLiteral("voxtral-mini-transcribe-3 -> voxtral-mini-2602"));
     }
 
+    void custom_server_transcribes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("snacks");
+        QTest::newRow("Batch") << "Batch" << QStringList();
+        QTest::newRow("Live runs as Batch")
+            << "Live" << QStringList { "Live needs the Mistral service; this dictation uses Batch." };
+    }
+
+    // Given a custom server chosen, when a dictation runs, then it is a Batch recording sent to that server
+    // alone, the vendor's key is never asked for, and a Live setting is told why it records in Batch.
+    void custom_server_transcribes()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QStringList, snacks);
+        Harness h(Record { { "mode", mode.toStdString() },
+                           { "language", "de" },
+                           { "speech_service", "custom" },
+                           { "custom_server_url", "http://127.0.0.1:8080/v1" },
+                           { "custom_server_model", "whisper-1" } });
+        h.key_missing = true;
+        h.make();
+        h.begin_recording();
+        QCOMPARE(h.recorders_started, QStringList { "mic" });
+        QVERIFY(!h.stream());
+        QCOMPARE(h.view.snacks, snacks);
+        h.app->run_action_handler();
+        h.settle();
+        QTRY_COMPARE(h.typed(), QStringList { "type:hello there" });
+        QCOMPARE(h.custom_server_requests, QStringList { "http://127.0.0.1:8080/v1 whisper-1 de" });
+        QCOMPARE(h.last_transcribe_key, QString());
+        QCOMPARE(h.events_of("batch_transcribed").front().mode, QStringLiteral("Batch"));
+    }
+
     void dictionary_hint_names_the_first_80_terms()
     {
         Record terms = Record::array();
