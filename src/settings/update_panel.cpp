@@ -213,9 +213,11 @@ void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool man
     const bool offered = info.update_available && !info.download_url.isEmpty() && !ignored;
     if (offered) {
         _latest_update = info;
-        // A package verified for an earlier offer is never installed for this one, nor a download still running.
+        // A package verified for an earlier offer is never installed for this one, nor a download still running,
+        // nor the step announced for it.
         ++_download_generation;
         _downloaded_package.clear();
+        stop_pending();
         _set_download_text(QString());
         notify_assign(this, _headline, QStringLiteral("New version v%1 is available.").arg(info.latest_version),
                       &UpdatePanel::headline_changed);
