@@ -3,6 +3,7 @@
 #include "audio/kept_recording.h"
 #include "audio/microphone_capture.h"
 #include "audio/portaudio_session.h"
+#include "audio/recording_file_reader.h"
 #include "audio/silence_trim.h"
 #include "audio/system_audio.h"
 #include "audio/upload_encoder.h"
@@ -12,6 +13,7 @@
 #include "platform/system_audio_layer.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -182,9 +184,11 @@ void Recorder::start()
     // Each take gets fresh state: a thread left over from a stop that gave up waiting keeps writing to its own.
     auto capture = std::make_shared<CaptureState>();
     _kept_path.clear();
+    _held_in_memory = false;
     if (!keep_folder.isEmpty()) {
         capture->_keeper = std::make_shared<RecordingFileWriter>(sample_rate, channels);
         capture->_keeper->open(keep_folder);
+        capture->_keeper->hold_on_failure();
         _kept_path = capture->_keeper->path();
     }
     capture->_recording = true;
@@ -254,6 +258,10 @@ QString Recorder::_finish_kept(bool thread_ended, const std::optional<AudioError
         keeper->finish();
     if (!_capture->_captured && failure)
         throw *failure;
+    if (thread_ended && keeper->failed()) {
+        _held_in_memory = true;
+        return _finish_held(*keeper);
+    }
     try {
         return upload_file_from_recording(keeper->path(), silence_trim_enabled, reliability_mode);
     } catch (const AudioError &) {
@@ -263,9 +271,37 @@ QString Recorder::_finish_kept(bool thread_ended, const std::optional<AudioError
     }
 }
 
+// The take from the start of the kept file and the rest from memory, made into the upload as a take held in memory
+// is: the disk that refused the kept file may still take the upload file elsewhere.
+QString Recorder::_finish_held(const RecordingFileWriter &keeper)
+{
+    std::vector<AudioBuffer> blocks;
+    RecordingFileReader reader;
+    if (reader.open(keeper.path()))
+        for (AudioBuffer block = reader.read(block_frames(sample_rate)); !block.empty();
+             block = reader.read(block_frames(sample_rate)))
+            blocks.push_back(std::move(block));
+    const QByteArray held = keeper.unwritten();
+    AudioBuffer rest { {}, keeper.channels() };
+    rest.samples.reserve(std::size_t(held.size() / 2));
+    for (qsizetype at = 0; at + 1 < held.size(); at += 2)
+        rest.samples.push_back(float(qFromLittleEndian<qint16>(held.constData() + at) / 32767.0));
+    if (!rest.samples.empty())
+        blocks.push_back(std::move(rest));
+    if (blocks.empty())
+        throw AudioError(QStringLiteral("No audio captured."));
+    return _finish_recording(std::move(blocks), sample_rate, keeper.channels(), silence_trim_enabled, reliability_mode,
+                             config::UploadFormat::wav);
+}
+
 QString Recorder::kept_path() const
 {
     return _kept_path;
+}
+
+bool Recorder::held_in_memory() const
+{
+    return _held_in_memory;
 }
 
 bool Recorder::is_recording() const

@@ -75,12 +75,17 @@ public:
     bool has_audio() const;
     // The kept file of the current or last take: known from start on; empty when takes are kept in memory.
     QString kept_path() const;
+    // Whether the last stop found that the kept file could not take the whole take (a full disk): the rest was held
+    // in memory, and the upload file holds all of it while the kept file holds only its start.
+    bool held_in_memory() const;
 
 private:
     QString _finish_kept(bool thread_ended, const std::optional<AudioError> &failure);
+    QString _finish_held(const RecordingFileWriter &keeper);
 
     std::shared_ptr<CaptureState> _capture;
     QString _kept_path;
+    bool _held_in_memory = false;
     bool _thread = false;
 };
 

@@ -60,7 +60,9 @@ void RecordingFileWriter::open(const QString &folder)
     }
     for (int attempt = 0; attempt < 8 && !_file.isOpen(); ++attempt) {
         _file.setFileName(dir.filePath(new_file_name()));
-        _file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+        // Unbuffered, so a write the disk refuses fails where it is made and what it wrote is known.
+        _file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
+                   QFile::ReadOwner | QFile::WriteOwner);
     }
     if (!_file.isOpen())
         throw AudioError(QStringLiteral("Could not create the recording file: %1").arg(_file.errorString()));
@@ -120,12 +122,24 @@ void RecordingFileWriter::append_pcm16(const QByteArray &pcm)
 
 void RecordingFileWriter::_write_pending()
 {
-    if (_pending.isEmpty())
+    if (_pending.isEmpty() || _failed)
         return;
     if (_file.write(_pending) != _pending.size())
-        throw AudioError(QStringLiteral("Could not write the recording file: %1").arg(_file.errorString()));
+        return _fail(QStringLiteral("Could not write the recording file: %1").arg(_file.errorString()));
     _pending.clear();
     _written_frames = _frames;
+}
+
+void RecordingFileWriter::_fail(const QString &error)
+{
+    if (!_hold)
+        throw AudioError(error);
+    _failed = true;
+    _error = error;
+    // A write cut short left part of the pending data in the file; the file keeps only whole writes.
+    const qint64 end = HEADER_SIZE + qint64(_written_frames) * _channels * 2;
+    _file.resize(end);
+    _file.seek(end);
 }
 
 void RecordingFileWriter::flush()
@@ -136,9 +150,32 @@ void RecordingFileWriter::flush()
     // The header is rewritten in place, so the file is a complete WAV after every flush.
     const QByteArray header = wav_header(_written_frames, _channels, _sample_rate);
     const qint64 end = _file.pos();
-    if (!_file.seek(0) || _file.write(header) != header.size() || !_file.seek(end) || !_file.flush())
-        throw AudioError(QStringLiteral("Could not write the recording file: %1").arg(_file.errorString()));
+    if (!_file.seek(0) || _file.write(header) != header.size() || !_file.seek(end) || !_file.flush()) {
+        if (_failed)
+            return;
+        return _fail(QStringLiteral("Could not write the recording file: %1").arg(_file.errorString()));
+    }
     platform::sync_file_data(_file.handle());
+}
+
+void RecordingFileWriter::hold_on_failure()
+{
+    _hold = true;
+}
+
+bool RecordingFileWriter::failed() const
+{
+    return _failed;
+}
+
+QString RecordingFileWriter::error() const
+{
+    return _error;
+}
+
+QByteArray RecordingFileWriter::unwritten() const
+{
+    return _pending;
 }
 
 QString RecordingFileWriter::finish()

@@ -34,6 +34,15 @@ public:
     // Flushes and closes; returns the path. Later calls return the same path.
     QString finish();
 
+    // From now on a write the file cannot take (a full disk) throws nothing: the file is cut back to its last whole
+    // write, and that write's data and everything appended after it are held in memory instead (unwritten()).
+    void hold_on_failure();
+    bool failed() const;
+    // Why the file stopped taking data; empty while it takes it.
+    QString error() const;
+    // The frames appended but not in the file, as interleaved 16-bit little-endian PCM.
+    QByteArray unwritten() const;
+
     QString path() const;
     std::size_t frames() const;
     long long sample_rate() const;
@@ -41,6 +50,8 @@ public:
 
 private:
     void _write_pending();
+    // Throws, or under hold_on_failure() cuts the file back and holds what is pending.
+    void _fail(const QString &error);
 
     long long _sample_rate;
     int _channels;
@@ -49,6 +60,9 @@ private:
     std::size_t _frames = 0;
     std::size_t _written_frames = 0;
     bool _finished = false;
+    bool _hold = false;
+    bool _failed = false;
+    QString _error;
 };
 
 } // namespace murmex::audio

@@ -43,6 +43,8 @@ constexpr Names<Polish> POLISHES
         { Polish::message, "message" }, { Polish::notes, "notes" }, { Polish::custom, "custom" } };
 constexpr Names<SpeechService> SPEECH_SERVICES
     = { { SpeechService::mistral, "mistral" }, { SpeechService::custom, "custom" } };
+constexpr Names<DuckMedia> DUCK_MEDIA
+    = { { DuckMedia::off, "off" }, { DuckMedia::lower, "lower" }, { DuckMedia::mute, "mute" } };
 constexpr Names<TypingMode> TYPING_MODES
     = { { TypingMode::compatible, "compatible" }, { TypingMode::fast, "fast" }, { TypingMode::paste, "paste" } };
 
@@ -298,6 +300,8 @@ const std::vector<Rule> &rules()
         choice_rule("speech_service", &Settings::speech_service, SPEECH_SERVICES, false),
         text_rule("custom_server_url", &Settings::custom_server_url, false),
         text_rule("custom_server_model", &Settings::custom_server_model, false),
+        flag_rule("sounds", &Settings::sounds, false),
+        choice_rule("duck_media", &Settings::duck_media, DUCK_MEDIA, false),
     };
     return all;
 }
@@ -317,6 +321,11 @@ bool holds(const Record &record, const Rule &rule, const Settings &settings)
 QString name_of(BatchModel value)
 {
     return name_in(MODELS, value);
+}
+
+QString name_of(DuckMedia value)
+{
+    return name_in(DUCK_MEDIA, value);
 }
 
 QString name_of(KeepAudio value)

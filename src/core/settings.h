@@ -29,6 +29,8 @@ enum class KeepAudio { never, one_day, seven_days };
 enum class Polish { off, clean, email, message, notes, custom };
 // Who turns Batch recordings into text: the vendor's service, or a self-hosted or other OpenAI-compatible server.
 enum class SpeechService { mistral, custom };
+// What happens to other applications' playback while the microphone records.
+enum class DuckMedia { off, lower, mute };
 
 // The stored names: "voxtral-mini-2507", "dark", "Live", "mic", "code_notes", "balanced", "hold", "7 days", "opus" and
 // so on.
@@ -43,6 +45,7 @@ QString name_of(UploadFormat value);
 QString name_of(KeepAudio value);
 QString name_of(Polish value);
 QString name_of(SpeechService value);
+QString name_of(DuckMedia value);
 
 using Replacements = std::vector<std::pair<QString, QString>>;
 
@@ -110,6 +113,9 @@ struct Settings {
     SpeechService speech_service = SpeechService::mistral;
     QString custom_server_url;
     QString custom_server_model;
+    // A short cue as a microphone recording starts and stops.
+    bool sounds = true;
+    DuckMedia duck_media = DuckMedia::lower;
 
     bool operator==(const Settings &) const = default;
 };

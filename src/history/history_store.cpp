@@ -137,13 +137,14 @@ void HistoryStore::set_retention(const RetentionPolicy &policy)
     });
 }
 
-HistoryStore::Ticket HistoryStore::begin(const DictationStart &start)
+HistoryStore::Ticket HistoryStore::begin(const DictationStart &start, QObject *context, Answer<qint64> row)
 {
     const Ticket ticket = _next_ticket++;
-    _post([this, ticket, start](Worker &worker) {
-        if (!worker.database->is_open())
-            return;
-        const qint64 id = worker.database->begin(start, QDateTime::currentDateTimeUtc());
+    QPointer<QObject> guard(context);
+    _post([this, ticket, start, guard, row = std::move(row)](Worker &worker) {
+        const qint64 id
+            = worker.database->is_open() ? worker.database->begin(start, QDateTime::currentDateTimeUtc()) : 0;
+        post_answer<qint64>(guard.data(), row, id);
         if (id == 0)
             return;
         worker.rows.insert(ticket, id);
@@ -170,11 +171,32 @@ void HistoryStore::finish(Ticket ticket, Status status, const DictationChange &c
             return;
         const qint64 id = *row;
         worker.rows.remove(ticket);
-        worker.recording.remove(id);
-        if (worker.database->finish(id, status, change, QDateTime::currentDateTimeUtc()))
-            QMetaObject::invokeMethod(this, &HistoryStore::changed, Qt::QueuedConnection);
-        _retain(worker);
+        _finish(worker, id, status, change);
     });
+}
+
+void HistoryStore::change_row(qint64 id, const DictationChange &change)
+{
+    _post([this, id, change](Worker &worker) {
+        if (worker.database->is_open() && worker.database->change(id, change))
+            QMetaObject::invokeMethod(this, &HistoryStore::changed, Qt::QueuedConnection);
+    });
+}
+
+void HistoryStore::finish_row(qint64 id, Status status, const DictationChange &change)
+{
+    _post([this, id, status, change](Worker &worker) { _finish(worker, id, status, change); });
+}
+
+// Runs on the worker.
+void HistoryStore::_finish(Worker &worker, qint64 id, Status status, const DictationChange &change)
+{
+    worker.recording.remove(id);
+    if (!worker.database->is_open())
+        return;
+    if (worker.database->finish(id, status, change, QDateTime::currentDateTimeUtc()))
+        QMetaObject::invokeMethod(this, &HistoryStore::changed, Qt::QueuedConnection);
+    _retain(worker);
 }
 
 void HistoryStore::list(const QString &search, QObject *context, Answer<Dictations> answer)
@@ -193,6 +215,17 @@ void HistoryStore::newest_waiting(QObject *context, Answer<std::optional<Dictati
         std::optional<Dictation> row;
         if (worker.database->is_open())
             row = worker.database->newest_waiting(worker.recording);
+        post_answer<std::optional<Dictation>>(guard.data(), answer, std::move(row));
+    });
+}
+
+void HistoryStore::find(qint64 id, QObject *context, Answer<std::optional<Dictation>> answer)
+{
+    QPointer<QObject> guard(context);
+    _post([id, guard, answer = std::move(answer)](Worker &worker) {
+        std::optional<Dictation> row;
+        if (worker.database->is_open())
+            row = worker.database->find(id);
         post_answer<std::optional<Dictation>>(guard.data(), answer, std::move(row));
     });
 }

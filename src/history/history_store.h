@@ -47,13 +47,18 @@ public:
     // The retention rules run when a policy is set and after each dictation finishes; not before one is set.
     void set_retention(const RetentionPolicy &policy);
 
-    Ticket begin(const DictationStart &start);
+    // `row`, when given, is told the new row's id (0 when it could not be written).
+    Ticket begin(const DictationStart &start, QObject *context = nullptr, Answer<qint64> row = {});
     void change(Ticket ticket, const DictationChange &change);
     // Records the outcome; the retention rules run after it.
     void finish(Ticket ticket, Status status, const DictationChange &change = {});
+    // The same for a row known by its id, such as one from an earlier run that is sent again.
+    void change_row(qint64 id, const DictationChange &change);
+    void finish_row(qint64 id, Status status, const DictationChange &change = {});
 
     void list(const QString &search, QObject *context, Answer<Dictations> answer);
     void newest_waiting(QObject *context, Answer<std::optional<Dictation>> answer);
+    void find(qint64 id, QObject *context, Answer<std::optional<Dictation>> answer);
     void remove(qint64 id);
     void clear();
 
@@ -72,6 +77,7 @@ private:
     struct Worker;
 
     void _post(std::function<void(Worker &)> job);
+    void _finish(Worker &worker, qint64 id, Status status, const DictationChange &change);
     void _retain(Worker &worker);
 
     QString _folder;

@@ -17,8 +17,8 @@ constexpr int IDLE_CLOSE_WAIT_SECONDS = 600;
 bool on_termination_request(std::function<void()> close, std::function<void()> close_when_idle);
 
 // Call first thing at start: a program that closes its end of a pipe or socket while this process writes to it
-// makes the write fail instead of ending the process. Programs started through process_launch.h still end the
-// usual way when their reader goes.
+// makes the write fail instead of ending the process, and so does a write past the account's file-size limit, as a
+// full disk would. Programs started through process_launch.h still end the usual way when their reader goes.
 void ignore_closed_pipes();
 
 // Sends the close-when-idle request to another process of this account; false when it cannot be sent.

@@ -13,4 +13,8 @@ namespace murmex::platform
 // ".exe". Empty when the window is gone or nothing names its application (Wayland, and macOS so far).
 std::vector<std::string> window_application_names(std::uint64_t window_id);
 
+// The applications that have a window on screen now, each by the first of its names above, in the order the
+// desktop lists the windows and each once; for picking one to give a rule. Empty where windows cannot be listed.
+std::vector<std::string> running_application_names();
+
 } // namespace murmex::platform

@@ -177,6 +177,11 @@ QString HistoryModel::notice() const
     return _notice;
 }
 
+void HistoryModel::show_notice(const QString &notice)
+{
+    _set_notice(notice);
+}
+
 void HistoryModel::_set_notice(const QString &notice)
 {
     if (notice == _notice)

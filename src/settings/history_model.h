@@ -58,6 +58,8 @@ public:
     Q_INVOKABLE void remove(qint64 id);
     Q_INVOKABLE void clear();
     Q_INVOKABLE void refresh();
+    // Something the tab should say, such as why a Retry went nowhere.
+    void show_notice(const QString &notice);
 
 signals:
     void search_changed();

@@ -90,6 +90,7 @@ SettingsWindow::SettingsWindow(QObject *parent)
     _polish = polish_label(settings.polish);
     _polish_prompt_text = settings.polish_prompt;
     _auto_enter = settings.auto_enter;
+    _app_rules.load(settings.app_rules);
     on_timeout_change(double(settings.minimize_timeout));
     on_auto_minimize_toggle(settings.auto_minimize);
     _live_retry_limit_text = QString::number(settings.live_retry_limit);
@@ -105,6 +106,7 @@ SettingsWindow::SettingsWindow(QObject *parent)
     _auto_fallback_enabled = settings.auto_fallback_enabled;
     _silence_trim_enabled = settings.silence_trim_enabled;
     _always_on_top = settings.always_on_top;
+    _sounds = settings.sounds;
     _start_at_login = platform::start_at_login_enabled();
     _hotkey_text = settings.hotkey.trimmed();
     _hotkey_hold = settings.hotkey_mode == config::HotkeyMode::hold;
@@ -311,6 +313,7 @@ config::Settings SettingsWindow::_edited(config::Settings settings) const
     settings.polish = polish_from_label(_polish);
     settings.polish_prompt = _polish_prompt_text.trimmed();
     settings.auto_enter = _auto_enter;
+    settings.app_rules = _app_rules.rules();
     settings.auto_type_delay = _auto_type_delay;
     settings.typing_mode = config::typing_mode_from(_typing_mode);
     settings.mode = live ? config::Mode::live : config::Mode::batch;
@@ -318,6 +321,7 @@ config::Settings SettingsWindow::_edited(config::Settings settings) const
         ? config::Source::system
         : config::Source::mic;
     settings.always_on_top = _always_on_top;
+    settings.sounds = _sounds;
     settings.check_for_updates = _check_for_updates;
     settings.runtime_channel = APP_CHANNEL;
     settings.theme = _dark_theme ? config::Theme::dark : config::Theme::light;
@@ -368,6 +372,7 @@ void SettingsWindow::_watch_edits()
                                 &SettingsWindow::auto_fallback_enabled_changed,
                                 &SettingsWindow::silence_trim_enabled_changed,
                                 &SettingsWindow::always_on_top_changed,
+                                &SettingsWindow::sounds_changed,
                                 &SettingsWindow::start_at_login_changed,
                                 &SettingsWindow::hotkey_text_changed,
                                 &SettingsWindow::hotkey_hold_changed,
@@ -384,6 +389,7 @@ void SettingsWindow::_watch_edits()
                                 &SettingsWindow::custom_server_model_text_changed,
                                 &SettingsWindow::custom_server_key_text_changed })
         connect(this, changed, this, &SettingsWindow::_on_edit);
+    connect(&_app_rules, &AppRulesEditor::edited, this, &SettingsWindow::_on_edit);
 }
 
 void SettingsWindow::_on_edit()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/settings.h"
+#include "settings/app_rules_editor.h"
 
 #include <QColor>
 #include <QObject>
@@ -59,6 +60,7 @@ class SettingsWindow : public QObject
     Q_PROPERTY(QStringList polish_labels READ polish_labels CONSTANT)
     Q_PROPERTY(QString polish_prompt_text MEMBER _polish_prompt_text NOTIFY polish_prompt_text_changed)
     Q_PROPERTY(bool auto_enter MEMBER _auto_enter NOTIFY auto_enter_changed)
+    Q_PROPERTY(AppRulesEditor *app_rules READ app_rules CONSTANT)
     Q_PROPERTY(bool auto_minimize MEMBER _auto_minimize NOTIFY auto_minimize_changed)
     Q_PROPERTY(bool idle_block_visible MEMBER _idle_block_visible NOTIFY idle_block_visible_changed)
     Q_PROPERTY(int minimize_timeout MEMBER _minimize_timeout NOTIFY minimize_timeout_changed)
@@ -72,6 +74,7 @@ class SettingsWindow : public QObject
     Q_PROPERTY(bool auto_fallback_enabled MEMBER _auto_fallback_enabled NOTIFY auto_fallback_enabled_changed)
     Q_PROPERTY(bool silence_trim_enabled MEMBER _silence_trim_enabled NOTIFY silence_trim_enabled_changed)
     Q_PROPERTY(bool always_on_top MEMBER _always_on_top NOTIFY always_on_top_changed)
+    Q_PROPERTY(bool sounds MEMBER _sounds NOTIFY sounds_changed)
     Q_PROPERTY(bool start_at_login MEMBER _start_at_login NOTIFY start_at_login_changed)
     Q_PROPERTY(QString hotkey_text MEMBER _hotkey_text NOTIFY hotkey_text_changed)
     Q_PROPERTY(QString hotkey_label READ hotkey_label NOTIFY hotkey_text_changed)
@@ -141,6 +144,7 @@ public:
     QString speech_service_note() const;
     // Removes the custom server's key from the keychain.
     Q_INVOKABLE void forget_custom_server_key();
+    AppRulesEditor *app_rules() { return &_app_rules; }
     QVariantList tabs() const;
     QString device_id() const { return _device_id; }
     // The theme the window is drawn in, fixed when it opens.
@@ -207,6 +211,7 @@ signals:
     void auto_fallback_enabled_changed();
     void silence_trim_enabled_changed();
     void always_on_top_changed();
+    void sounds_changed();
     void start_at_login_changed();
     void hotkey_text_changed();
     void hotkey_hold_changed();
@@ -270,6 +275,7 @@ private:
     QString _polish;
     QString _polish_prompt_text;
     bool _auto_enter = false;
+    AppRulesEditor _app_rules;
     bool _auto_minimize = true;
     bool _idle_block_visible = true;
     int _minimize_timeout = 10;
@@ -282,6 +288,7 @@ private:
     bool _auto_fallback_enabled = true;
     bool _silence_trim_enabled = true;
     bool _always_on_top = true;
+    bool _sounds = true;
     bool _start_at_login = false;
     QString _hotkey_text;
     bool _hotkey_hold = false;

@@ -31,7 +31,7 @@ struct PolishRequest {
     std::chrono::steady_clock::time_point transcript_arrived = std::chrono::steady_clock::now();
     std::chrono::milliseconds deadline = POLISH_DEADLINE;
     // Set by the caller to give up at once (the dictation was cancelled); the result is then the unpolished text.
-    std::shared_ptr<std::atomic<bool>> cancelled;
+    std::shared_ptr<const std::atomic<bool>> cancelled;
 };
 
 struct PolishResult {

@@ -19,6 +19,8 @@ ActionLook action_look_for(ActionRole role, const ThemePalette &p)
         return {
             kind, "content_copy", p.ACCENT_GLOW, p.CARD_ACTIVE, false, {}, {}, at(p.ACCENT, 50), at(p.ACCENT, 25)
         };
+    case ActionRole::retry:
+        return { kind, "replay", p.ACCENT_GLOW, p.CARD_ACTIVE, false, {}, {}, at(p.ACCENT, 50), at(p.ACCENT, 25) };
     case ActionRole::start:
         break;
     }

@@ -26,7 +26,7 @@ struct ActionLook {
     Q_PROPERTY(QColor glow MEMBER glow)
 
 public:
-    QString kind; // busy, stop, cancel, copy or start
+    QString kind; // busy, stop, cancel, copy, retry or start
     QString icon; // Material Icons name
     QColor icon_color;
     QColor fill;

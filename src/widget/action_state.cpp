@@ -19,6 +19,8 @@ ActionRole role_of(ActionState state)
         return ActionRole::cancel;
     case ActionState::copy_raw:
         return ActionRole::copy;
+    case ActionState::retry:
+        return ActionRole::retry;
     }
     return ActionRole::start;
 }
@@ -41,6 +43,8 @@ QString label_of(ActionState state)
         return QStringLiteral("Stopping...");
     case ActionState::copy_raw:
         return QStringLiteral("Copy raw");
+    case ActionState::retry:
+        return QStringLiteral("Retry");
     }
     return {};
 }
@@ -58,6 +62,8 @@ QString name_of(ActionRole role)
         return QStringLiteral("cancel");
     case ActionRole::copy:
         return QStringLiteral("copy");
+    case ActionRole::retry:
+        return QStringLiteral("retry");
     }
     return {};
 }

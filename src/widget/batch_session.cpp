@@ -1,7 +1,6 @@
 #include "widget/batch_session.h"
 
 #include "history/retention.h"
-#include "platform/window_application.h"
 #include "widget/pipeline/dictation_pipelines.h"
 #include "widget/pipeline/history_step.h"
 #include "widget/runtime_tuning.h"
@@ -21,17 +20,10 @@ const QString CANCELLED_MESSAGE = QStringLiteral("Transcription cancelled.");
 // How long closing waits for a Batch worker to reach a point where the keyboard is its own again (one typed
 // piece) and its recording is removed.
 constexpr std::chrono::milliseconds CLOSE_WAIT { 3000 };
-
-// The application the text goes to, as rules per application name it: the focused window once a target was
-// chosen. Empty where the desktop does not say.
-QString target_application(const SessionPorts &ports)
-{
-    const auto window = ports.focused_window ? ports.focused_window() : std::nullopt;
-    if (!window)
-        return {};
-    const auto names = platform::window_application_names(*window);
-    return names.empty() ? QString() : QString::fromStdString(names.front());
-}
+const QString NOT_TRANSCRIBED
+    = QStringLiteral("A dictation was not transcribed. Retry sends its recording to the speech service again.");
+const QString HISTORY_MOVED_ASIDE
+    = QStringLiteral("The dictation history could not be read, so a new one was started. The old file is kept as %1.");
 
 } // namespace
 
@@ -56,10 +48,7 @@ public:
     }
     void failed(const QString &error) override
     {
-        if (_is_refused_key(error))
-            post([session = _session] { session->_host._on_refused_key(); });
-        else
-            post([session = _session, error] { session->_host._on_transcription_error(error); });
+        post([session = _session, error] { session->_on_failed(error); });
     }
     void notice(const QString &message) override
     {
@@ -89,7 +78,7 @@ BatchSession::BatchSession(SessionHost &host, SessionState &state, SessionView &
 
 void BatchSession::_start_batch_mode()
 {
-    const auto record = _core->cfg();
+    const auto record = _core->settings_or_cfg(_state.target.settings);
     const QString preferred = config::name_of(record->source);
     const int sample_rate = record->sample_rate;
     // The record the pre-flight left, or none: the local settings then decide.
@@ -98,9 +87,7 @@ void BatchSession::_start_batch_mode()
     const QStringList candidates = source_candidates(
         preferred, record->auto_fallback_enabled && _core->tuning._current_feature_flag("autoFallback", true));
 
-    if (!_history && _core->ports.open_history)
-        _history = _core->ports.open_history();
-    if (_history)
+    if (history())
         _history->set_retention(history::retention_of(*record));
 
     QString last_error;
@@ -132,9 +119,14 @@ void BatchSession::_start_batch_mode()
         _host._reset_to_ready();
         return;
     }
+    _kept = { 0, _recorder->kept_path() };
     if (_history)
-        _ticket = _history->begin({ QStringLiteral("batch"), _core->active_source(), target_application(_core->ports),
-                                    _recorder->kept_path() });
+        _ticket = _history->begin(
+            { QStringLiteral("batch"), _core->active_source(), _state.target.application, _kept.audio_path },
+            _history.get(), [this, path = _kept.audio_path](qint64 row) {
+                if (_kept.audio_path == path)
+                    _kept.row = row;
+            });
     _state._is_recording = true;
     _core->_log_reliability_event(QStringLiteral("recording_started"));
     _view._set_status(QStringLiteral("Recording"), QStringLiteral("TEXT"));
@@ -154,14 +146,46 @@ void BatchSession::_stop_batch()
     DictationPipeline pipeline = batch_pipeline(_core, _recorder, work, outcomes);
     if (_history)
         pipeline.then(std::make_shared<HistoryStep>(_core, _history.get(), _ticket));
-    _core->ports.start_thread([core = _core, work, pipeline = std::move(pipeline)] {
+    _run(std::move(pipeline), work);
+}
+
+void BatchSession::retry(const KeptDictation &kept)
+{
+    const auto record = _core->settings_or_cfg(_state.target.settings);
+    if (history())
+        _history->set_retention(history::retention_of(*record));
+    _kept = kept;
+    _state._session_live = false;
+    _state._stopping = true;
+    _core->_log_reliability_event(QStringLiteral("retry_started"));
+    _host._set_action(ActionState::stopping);
+    _view._set_status(QStringLiteral("Transcribing..."), QStringLiteral("MUTED"));
+    auto work = std::make_shared<BatchWork>();
+    _batch_work = work;
+    const auto outcomes = std::make_shared<HandOff>(_core, this, work);
+    DictationPipeline pipeline
+        = retry_pipeline(_core, kept.audio_path, _core->tuning._silence_trim_enabled(),
+                         endpointing_mode(*record, _core->tuning.held_runtime_config().get()), work, outcomes);
+    if (_history && kept.row != 0)
+        pipeline.then(std::make_shared<HistoryStep>(_core, _history.get(), 0, kept.row));
+    _run(std::move(pipeline), work);
+}
+
+void BatchSession::_run(DictationPipeline pipeline, const std::shared_ptr<BatchWork> &work)
+{
+    _core->ports.start_thread([core = _core, work, target = _state.target, pipeline = std::move(pipeline)] {
         Dictation dictation;
         dictation.mode = DictationMode::batch;
+        dictation.settings = target.settings;
+        dictation.window = target.window;
         dictation.source = core->active_source();
         dictation.began = core->ports.monotonic_clock();
-        dictation.cancelled = &work->cancelled;
+        dictation.cancelled = std::shared_ptr<const std::atomic<bool>>(work, &work->cancelled);
         pipeline.run(dictation);
-        if (!dictation.audio_path.isEmpty() && !work->keep_recording && !dictation.keep_audio)
+        const bool held = dictation.held_in_memory && dictation.outcome == DictationOutcome::failed;
+        if (held)
+            core->ports.cleanup_temp(dictation.superseded_audio);
+        else if (!dictation.audio_path.isEmpty() && !work->keep_recording && !dictation.keep_audio)
             core->ports.cleanup_temp(dictation.audio_path);
         work->finish();
     });
@@ -211,8 +235,61 @@ void BatchSession::abandon()
     }
 }
 
+void BatchSession::_on_failed(const QString &error)
+{
+    KeptDictation kept = _kept;
+    if (_batch_work && _batch_work->held_in_memory)
+        kept.audio_path = _batch_work->wav();
+    if (_is_refused_key(error))
+        _host._on_refused_key();
+    else
+        _host._on_transcription_error(error);
+    _host.offer_retry(kept);
+}
+
+history::HistoryStore *BatchSession::history()
+{
+    if (!_history && _core->ports.open_history)
+        _history = _core->ports.open_history();
+    return _history.get();
+}
+
+void BatchSession::offer_waiting_dictation()
+{
+    history::HistoryStore *store = history();
+    if (!store)
+        return;
+    QObject::connect(store, &history::HistoryStore::opened, store, [this, store] {
+        if (!store->moved_aside().isEmpty())
+            _view.show_snack_bar(HISTORY_MOVED_ASIDE.arg(store->moved_aside()));
+    });
+    store->newest_waiting(store, [this](std::optional<history::Dictation> row) {
+        // A dictation begun meanwhile has the button, and a failure of its own offers Retry.
+        if (!row || _state.action != ActionState::start || _state._retry)
+            return;
+        // Events need a session; the offer opens one before any Start does.
+        if (_core->session_id().isEmpty() && _core->ports.new_session_id)
+            _core->set_session(_core->ports.new_session_id());
+        _core->_log_reliability_event(QStringLiteral("retry_offered"), std::nullopt, {}, QStringLiteral("earlier run"));
+        _view.show_snack_bar(NOT_TRANSCRIBED);
+        _host.offer_retry({ row->id, row->audio_path });
+    });
+}
+
+void BatchSession::find_kept(qint64 row, std::function<void(const KeptDictation &)> found)
+{
+    history::HistoryStore *store = history();
+    if (!store)
+        return;
+    store->find(row, store, [found = std::move(found)](std::optional<history::Dictation> dictation) {
+        if (dictation && !dictation->audio_path.isEmpty())
+            found({ dictation->id, dictation->audio_path });
+    });
+}
+
 void BatchSession::_on_transcription_done(const QString &)
 {
+    _state._retry.reset();
     _state._stopping = false;
     _host._reset_to_ready();
     _host.offer_copy_raw();

@@ -18,6 +18,8 @@ public:
     std::atomic<bool> cancelled { false };
     // Set with `cancelled` when the user gave up on the stop: the recording stays for a later attempt.
     std::atomic<bool> keep_recording { false };
+    // The upload file is the only whole copy of the take (the disk refused the kept file).
+    std::atomic<bool> held_in_memory { false };
     void set_wav(const QString &path);
     QString wav();
     void finish();

@@ -7,6 +7,8 @@ murmex_add_library(murmex_session
     ${CMAKE_CURRENT_SOURCE_DIR}/batch_session.cpp ${CMAKE_CURRENT_SOURCE_DIR}/batch_session.h
     ${CMAKE_CURRENT_SOURCE_DIR}/batch_work.cpp ${CMAKE_CURRENT_SOURCE_DIR}/batch_work.h
     ${CMAKE_CURRENT_SOURCE_DIR}/config_watch.cpp ${CMAKE_CURRENT_SOURCE_DIR}/config_watch.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/kept_dictation.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/dictation_target.cpp ${CMAKE_CURRENT_SOURCE_DIR}/dictation_target.h
     ${CMAKE_CURRENT_SOURCE_DIR}/live_session.cpp ${CMAKE_CURRENT_SOURCE_DIR}/live_session.h
     ${CMAKE_CURRENT_SOURCE_DIR}/live_typing_queue.cpp ${CMAKE_CURRENT_SOURCE_DIR}/live_typing_queue.h
     ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning.cpp ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning.h
@@ -33,6 +35,7 @@ murmex_add_library(murmex_session
     ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/outcome_step.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/outcome_step.h
     ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/polish_step.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/polish_step.h
     ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/process_step.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/process_step.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/replay_step.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/replay_step.h
     ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/transcribe_step.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/transcribe_step.h)
 target_link_libraries(murmex_session PUBLIC murmex_core murmex_history murmex_platform murmex_text murmex_speech Qt6::Core nlohmann_json::nlohmann_json)
 

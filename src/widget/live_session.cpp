@@ -27,7 +27,8 @@ LiveSession::LiveSession(SessionHost &host, SessionState &state, SessionView &vi
 {
 }
 
-void LiveSession::flush_live_buffer(const std::shared_ptr<SessionCore> &core)
+void LiveSession::flush_live_buffer(const std::shared_ptr<SessionCore> &core,
+                                    const std::shared_ptr<const config::Settings> &settings)
 {
     QString raw;
     unsigned long long turn = 0;
@@ -36,13 +37,14 @@ void LiveSession::flush_live_buffer(const std::shared_ptr<SessionCore> &core)
         return;
     Dictation chunk;
     chunk.mode = DictationMode::live;
+    chunk.settings = settings;
     chunk.source = core->active_source();
     chunk.raw_text = raw;
     live_chunk_pipeline(core).run(chunk);
     // The chunk's turn must still pass, or every later chunk would wait for it.
     const Processed processed
         = chunk.outcome == DictationOutcome::failed ? Processed { raw, {} } : Processed { chunk.text, chunk.actions };
-    core->live_typing.type_live_chunk(turn, raw, processed, starts_word);
+    core->live_typing.type_live_chunk(turn, raw, processed, starts_word, core->settings_or_cfg(settings)->typing_mode);
 }
 
 void LiveSession::_start_live_mode()
@@ -51,10 +53,11 @@ void LiveSession::_start_live_mode()
         _host._on_transcription_error(QStringLiteral("Live mode key is unavailable."));
         return;
     }
-    const auto record = _core->cfg();
+    const auto record = _core->settings_or_cfg(_state.target.settings);
     const QString preferred = config::name_of(record->source);
     _core->live_typing.clear_live_buffer();
     _live_retry_count = 0;
+    _ended_whole = true;
     _core->live_typing.reset_last_live_typed_char();
     _live_source_candidates = source_candidates(
         preferred, record->auto_fallback_enabled && _core->tuning._current_feature_flag("autoFallback", true));
@@ -72,7 +75,7 @@ void LiveSession::_start_live_stream_with_current_source()
 {
     if (_state._stopping || !_state._is_recording)
         return;
-    const auto record = _core->cfg();
+    const auto record = _core->settings_or_cfg(_state.target.settings);
     const QString key = _core->speech_key.runtime_api_key().trimmed();
     const int sample_rate = record->sample_rate;
     const QString source = _live_source_candidates.value(_live_source_index, QStringLiteral("mic"));
@@ -153,6 +156,8 @@ void LiveSession::_on_live_stream_error(const QString &reported, LiveErrorKind k
     }
     _core->_log_reliability_event(QStringLiteral("live_error"), std::nullopt,
                                   _core->ports.normalize_error_code(error_text), error_text);
+    // What was said while the stream was down is not in the text.
+    _ended_whole = false;
     const int limit = _core->tuning._effective_live_retry_limit();
     if (_live_retry_count >= limit) {
         end_live_session_with_error(error_text);
@@ -247,7 +252,8 @@ void LiveSession::_type_live_delta(const QString &piece, bool starts_stream)
     if (_live_paste_job)
         _live_paste_job->cancel();
     const double quiet = piece.size() > LONG_PIECE_CHARS ? LONG_PIECE_QUIET_SEC : SHORT_PIECE_QUIET_SEC;
-    _live_paste_job = _core->ports.start_timer(quiet, [core = _core] { flush_live_buffer(core); });
+    _live_paste_job = _core->ports.start_timer(
+        quiet, [core = _core, settings = _state.target.settings] { flush_live_buffer(core, settings); });
 }
 
 void LiveSession::_stop_realtime()
@@ -287,7 +293,8 @@ void LiveSession::_stop_realtime()
 void LiveSession::_finalize_stop()
 {
     _state._stopping = false;
-    _core->live_typing.reset_last_live_typed_char();
+    const DictationTarget &target = _state.target;
+    _core->live_typing.finish_session(target.settings && target.settings->auto_enter, _ended_whole, target.window);
     _host._reset_to_ready();
     _host.offer_copy_raw();
 }
@@ -297,6 +304,7 @@ void LiveSession::_on_realtime_done(unsigned long long stream, LiveEnd end, cons
     if (stream != _live_stream_serial)
         return;
     if (end == LiveEnd::last_words_missing) {
+        _ended_whole = false;
         // The text typed so far looks whole: only this tells the user that the end of what they said is missing.
         _core->_log_reliability_event(QStringLiteral("live_last_words_missing"), std::nullopt,
                                       QStringLiteral("last_words_missing"),

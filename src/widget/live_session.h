@@ -35,8 +35,9 @@ private:
     void _on_live_stream_error(const QString &error_text, LiveErrorKind kind = LiveErrorKind::connection);
     // `starts_stream`: the piece is the first of its stream.
     void _type_live_delta(const QString &piece, bool starts_stream = false);
-    void _flush_live_buffer() { flush_live_buffer(_core); }
-    static void flush_live_buffer(const std::shared_ptr<SessionCore> &core);
+    void _flush_live_buffer() { flush_live_buffer(_core, _state.target.settings); }
+    static void flush_live_buffer(const std::shared_ptr<SessionCore> &core,
+                                  const std::shared_ptr<const config::Settings> &settings);
     void _finalize_stop();
     // `stream` is the serial number of the stream that ended.
     void _on_realtime_done(unsigned long long stream, LiveEnd end = LiveEnd::complete, const QString &language = {});
@@ -58,6 +59,8 @@ private:
     std::shared_ptr<TimerHandle> _live_paste_job;
     // Serial number of the latest stream; notifications of earlier ones are stale.
     unsigned long long _live_stream_serial = 0;
+    // No stream of the session lost words: it broke off, or its stop never got the last ones.
+    bool _ended_whole = true;
 };
 
 } // namespace murmex::widget

@@ -1,5 +1,6 @@
 #include "widget/live_typing_queue.h"
 
+#include "text/auto_enter.h"
 #include "widget/session_core.h"
 
 namespace murmex::widget
@@ -77,10 +78,10 @@ QString LiveTypingQueue::last_live_typed_char()
 }
 
 void LiveTypingQueue::type_live_chunk(unsigned long long turn, const QString &raw, const Processed &processed,
-                                      bool starts_word)
+                                      bool starts_word, config::TypingMode mode)
 {
     // The typing thread keeps the core alive beyond the window.
-    _core.ports.start_thread([this, keep = _core.shared_from_this(), turn, raw, processed, starts_word] {
+    _core.ports.start_thread([this, keep = _core.shared_from_this(), turn, raw, processed, starts_word, mode] {
         bool failed = false;
         {
             std::unique_lock lock(_live_type_lock);
@@ -95,7 +96,8 @@ void LiveTypingQueue::type_live_chunk(unsigned long long turn, const QString &ra
             // Text of only spoken line breaks is typed too; only an empty chunk has nothing to type.
             if (!processed.text.isEmpty()) {
                 const QString text = spaced_chunk(_last_live_typed_char, processed.text, starts_word);
-                if (_core.delivery.deliver_text(text, true)) {
+                if (_core.delivery.deliver_text(text, true, mode)) {
+                    _session_text += text;
                     const auto code_points = text.toUcs4();
                     _last_live_typed_char
                         = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code_points.back()), 1);
@@ -103,6 +105,7 @@ void LiveTypingQueue::type_live_chunk(unsigned long long turn, const QString &ra
                     _core.delivery.note_dictation(_core.delivery.focused_window(), text);
                 } else {
                     _core.delivery.forget_last_dictation();
+                    _session_failed = true;
                     failed = true;
                 }
             }
@@ -120,7 +123,7 @@ void LiveTypingQueue::type_live_chunk(unsigned long long turn, const QString &ra
     });
 }
 
-void LiveTypingQueue::reset_last_live_typed_char()
+void LiveTypingQueue::in_turn(std::function<void()> job, bool at_once_allowed)
 {
     unsigned long long turn;
     {
@@ -128,23 +131,55 @@ void LiveTypingQueue::reset_last_live_typed_char()
         turn = _next_turn++;
     }
     std::unique_lock lock(_live_type_lock);
-    if (_current_turn == turn) {
-        _last_live_typed_char.clear();
+    if (at_once_allowed && _current_turn == turn) {
+        job();
         ++_current_turn;
         lock.unlock();
         _typing_turn.notify_all();
         return;
     }
     lock.unlock();
-    _core.ports.start_thread([this, keep = _core.shared_from_this(), turn] {
+    _core.ports.start_thread([this, keep = _core.shared_from_this(), turn, job = std::move(job)] {
         {
             std::unique_lock lock(_live_type_lock);
             _typing_turn.wait(lock, [&] { return _current_turn == turn; });
-            _last_live_typed_char.clear();
+            job();
             ++_current_turn;
         }
         _typing_turn.notify_all();
     });
+}
+
+void LiveTypingQueue::reset_last_live_typed_char()
+{
+    in_turn(
+        [this] {
+            _last_live_typed_char.clear();
+            _session_text.clear();
+            _session_failed = false;
+        },
+        true);
+}
+
+void LiveTypingQueue::finish_session(bool auto_enter, bool whole, std::optional<unsigned long long> window)
+{
+    // A key press waits for no one on the UI thread: Enter goes from a typing thread.
+    in_turn(
+        [this, auto_enter, whole, window] {
+            if (auto_enter) {
+                const text::DeliveryOutcome outcome { !_session_failed, whole,
+                                                      !window || _core.delivery.focused_window() == window,
+                                                      _session_text };
+                if (text::press_enter_after(true, outcome)) {
+                    _core.ports.send_shortcut({ QStringLiteral("enter") });
+                    _core.delivery.forget_last_dictation();
+                }
+            }
+            _last_live_typed_char.clear();
+            _session_text.clear();
+            _session_failed = false;
+        },
+        !auto_enter);
 }
 
 } // namespace murmex::widget

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace murmex::widget
 {
@@ -26,11 +27,15 @@ public:
     void clear_live_buffer();
     // Runs one processed chunk's voice actions and types its text on its own thread, once every chunk flushed
     // before it is done; a typing thread waiting on a plain mutex could overtake an earlier chunk.
-    void type_live_chunk(unsigned long long turn, const QString &raw, const Processed &processed, bool starts_word);
+    void type_live_chunk(unsigned long long turn, const QString &raw, const Processed &processed, bool starts_word,
+                         config::TypingMode mode);
     // A space before a chunk that begins a word and follows typed text that does not end in white space.
     static QString spaced_chunk(const QString &last_typed_char, const QString &text, bool starts_word);
-    // Forgets the last typed character once the chunks already flushed are typed.
+    // Forgets the last typed character and the session's text once the chunks already flushed are typed.
     void reset_last_live_typed_char();
+    // Ends a session the same way, first pressing Enter when `auto_enter` is on and the session's whole text
+    // (`whole`: the stream ended without losing words) reached `window`, which still has the focus.
+    void finish_session(bool auto_enter, bool whole, std::optional<unsigned long long> window);
 
     // The typing-failure hand-off of Live chunks, on the typing thread; set by the controller.
     std::function<void(const QString &raw)> on_live_typing_failed;
@@ -39,6 +44,9 @@ private:
     // The chunk as typed after the last typed character; takes the typing lock.
     QString _prepare_live_chunk_for_typing(const QString &text, bool starts_word = true);
     QString last_live_typed_char();
+    // Runs `job` under the typing lock in the next turn of the typing order: at once when the turn is now and
+    // `at_once_allowed`, else on a thread of its own.
+    void in_turn(std::function<void()> job, bool at_once_allowed);
 
     SessionCore &_core;
 
@@ -51,6 +59,9 @@ private:
     std::condition_variable _typing_turn;
     unsigned long long _current_turn = 0;
     QString _last_live_typed_char;
+    // What the session has typed so far, and whether a chunk of it failed.
+    QString _session_text;
+    bool _session_failed = false;
 };
 
 } // namespace murmex::widget

@@ -1,7 +1,9 @@
 #include "widget/production_ports.h"
 
+#include "audio/kept_recording.h"
 #include "audio/portaudio_session.h"
 #include "audio/recorder.h"
+#include "audio/recording_surroundings.h"
 #include "audio/wav_file.h"
 #include "core/speech_key_store.h"
 #include "platform/display_session.h"
@@ -9,6 +11,7 @@
 #include "platform/pointer_listener.h"
 #include "platform/process_launch.h"
 #include "platform/typing_backend.h"
+#include "platform/window_application.h"
 #include "service/reliability.h"
 #include "service/website_api_error.h"
 #include "service/website_client.h"
@@ -39,6 +42,7 @@ public:
     QString stop() override { return _recorder.stop(); }
     void keep_to(const QString &folder) override { _recorder.keep_folder = folder; }
     QString kept_path() const override { return _recorder.kept_path(); }
+    bool held_in_memory() const override { return _recorder.held_in_memory(); }
 
 private:
     audio::Recorder _recorder;
@@ -157,6 +161,13 @@ SessionPorts production_session_ports()
         return Transcript(speech::TranscriptionClient(server).transcribe(wav_path, language, {}, {}, control));
     };
     ports.cleanup_temp = [](const QString &path) { speech::cleanup_temp(path); };
+    ports.upload_from_recording = [](const QString &kept_path, bool trim, const QString &mode) {
+        return audio::upload_file_from_recording(kept_path, trim, mode);
+    };
+    auto surroundings
+        = std::make_shared<audio::RecordingSurroundings>(audio::RecordingSurroundings::default_record_path());
+    ports.recording_starting = [surroundings](const config::Settings &settings) { surroundings->starting(settings); };
+    ports.recording_ended = [surroundings] { surroundings->ended(); };
     ports.process_transcript = process_with_settings;
     // Keys go through the typing backend of this session's kind of desktop.
     platform::TypingBackend &keys = platform::session_typing_backend();
@@ -177,6 +188,12 @@ SessionPorts production_session_ports()
         if (const auto id = platform::focused_window_id())
             return *id;
         return std::nullopt;
+    };
+    ports.application_names = [](unsigned long long window) {
+        QStringList names;
+        for (const std::string &name : platform::window_application_names(window))
+            names << QString::fromStdString(name);
+        return names;
     };
     ports.register_shortcut = [](const platform::KeyCombination &combination, platform::ShortcutCallback callback) {
         return platform::register_global_shortcut(combination, std::move(callback));

@@ -70,6 +70,7 @@ SessionController::~SessionController()
 void SessionController::start_background_work(bool watch_config)
 {
     _warmup_startup();
+    _batch.offer_waiting_dictation();
     if (watch_config) {
         _watch = std::make_unique<ConfigWatch>(_context, _core, [this] { _check_config_file(); });
         _watch->start();
@@ -162,6 +163,9 @@ void SessionController::run_action_handler()
     case ActionState::copy_raw:
         _copy_raw_transcript();
         break;
+    case ActionState::retry:
+        _begin_retry(false);
+        break;
     case ActionState::cancel_stop:
         _batch._cancel_batch_stop();
         break;
@@ -231,8 +235,42 @@ void SessionController::_on_action_click()
     _ask_for_target_click();
 }
 
+void SessionController::_begin_retry(bool by_shortcut)
+{
+    if (!_state._retry)
+        return;
+    _view._register_widget_interaction();
+    _state._started_by_shortcut = by_shortcut;
+    _state._retrying = true;
+    _ask_for_target_click();
+}
+
+bool SessionController::retry_row(qint64 id)
+{
+    if (dictation_under_way() || stopping())
+        return false;
+    _batch.find_kept(id, [this](const KeptDictation &kept) {
+        if (dictation_under_way() || stopping())
+            return;
+        offer_retry(kept);
+        _begin_retry(false);
+    });
+    return true;
+}
+
+void SessionController::offer_retry(const KeptDictation &kept)
+{
+    if (kept.audio_path.isEmpty() || !QFileInfo(kept.audio_path).isFile())
+        return;
+    _state._retry = kept;
+    if (_state.action == ActionState::start)
+        _set_action(ActionState::retry);
+}
+
 void SessionController::_ask_for_target_click()
 {
+    if (!_state._retrying)
+        _state._retry.reset();
     _core->reload_cfg();
     _core->set_session(_core->ports.new_session_id());
     _state._last_raw_transcript.clear();
@@ -390,7 +428,13 @@ void SessionController::_on_target_selected()
     _stop_target_listener();
     _view._set_status(QStringLiteral("Target selected"), QStringLiteral("SUCCESS"));
     _core->_log_reliability_event(QStringLiteral("target_selected"));
-    _start_recording();
+    if (std::exchange(_state._retrying, false) && _state._retry) {
+        _core->reload_cfg();
+        _state.target = choose_dictation_target(*_core);
+        _batch.retry(*_state._retry);
+    } else {
+        _start_recording();
+    }
 }
 
 void SessionController::_stop_target_listener()
@@ -412,9 +456,13 @@ void SessionController::_start_recording()
         return;
     // The runtime tuning is the record the pre-flight left; nothing here waits on the network.
     _core->reload_cfg();
+    // The target's application is named once, here, and its rule holds for the whole dictation.
+    _state.target = choose_dictation_target(*_core);
     _state._stopping = false;
     _view._set_aux_chip(QString(), false);
     _set_action(ActionState::preparing);
+    if (_core->ports.recording_starting)
+        _core->ports.recording_starting(*_core->cfg());
     _state._session_live = _is_live_mode();
     if (!_state._session_live && _core->cfg()->mode == config::Mode::live)
         _view.show_snack_bar(LIVE_NEEDS_VENDOR_MESSAGE);
@@ -436,6 +484,8 @@ void SessionController::_stop_recording()
         _live._stop_realtime();
     else
         _batch._stop_batch();
+    // After the capture was told to close, so that the stop cue and the music coming back come after it.
+    _recording_ended();
 }
 
 void SessionController::_on_transcription_error(const QString &error_text)
@@ -453,8 +503,15 @@ void SessionController::_on_refused_key()
     _on_transcription_error(REFUSED_KEY_MESSAGE);
 }
 
+void SessionController::_recording_ended()
+{
+    if (_core->ports.recording_ended)
+        _core->ports.recording_ended();
+}
+
 void SessionController::_reset_to_ready()
 {
+    _recording_ended();
     _core->delivery.keys_held_to_talk = false;
     _batch.drop_cancel_offer();
     _state._stopping = false;
@@ -466,7 +523,8 @@ void SessionController::_reset_to_ready()
         _view._set_status(NO_KEY_STATUS, QStringLiteral("DANGER"));
     else
         _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
-    _set_action(ActionState::start);
+    _state._retrying = false;
+    _set_action(_state._retry ? ActionState::retry : ActionState::start);
 }
 
 void SessionController::_handle_typing_failure(const QString &raw)
@@ -521,6 +579,7 @@ void SessionController::_stop_any_active_work()
     _stop_target_listener();
     _live.abandon();
     _batch.abandon();
+    _recording_ended();
 }
 
 void SessionController::_show_key_release_wait(bool waiting)
@@ -539,7 +598,7 @@ void SessionController::_on_shortcut(bool pressed)
     const bool hold = _core->cfg()->hotkey_mode == config::HotkeyMode::hold;
     if (!pressed) {
         _core->delivery.keys_held_to_talk = false;
-        if (!hold || !_state._started_by_shortcut)
+        if (!hold || !_state._started_by_shortcut || _state._retrying)
             return;
         // Let go before recording began: the session ends instead of starting.
         if (_state._is_recording)
@@ -559,6 +618,10 @@ void SessionController::_on_shortcut(bool pressed)
     }
     if (_state._waiting_click || _state._api_check_in_flight || _state._stopping || _state._live_stop_pending)
         return;
+    if (_state.action == ActionState::retry) {
+        _begin_retry(true);
+        return;
+    }
     _view._register_widget_interaction();
     _state._started_by_shortcut = true;
     _core->delivery.keys_held_to_talk = hold;

@@ -46,6 +46,9 @@ public:
     // A stop or cancel asked for from outside the window (the command line). False when nothing was under way.
     bool stop_dictation();
     bool cancel_dictation();
+    // Retry of a history row's kept recording, asked for by the settings window. False while a dictation is under
+    // way; the row is looked up first, so nothing happens for one without audio.
+    bool retry_row(qint64 id);
 
     // Settings link and configuration watch.
     void _sync_settings_from_disk() { _settings._sync_settings_from_disk(); }
@@ -98,6 +101,7 @@ private:
     void _stop_target_listener();
     void _start_recording();
     void _stop_recording();
+    void _recording_ended();
     bool _is_live_mode() const;
     void _copy_raw_transcript();
     // The status while text waits for the user to let go of held keys, and the one before once it goes out.
@@ -114,6 +118,9 @@ private:
     void _reset_to_ready() override;
     void _handle_typing_failure(const QString &raw) override;
     void offer_copy_raw() override;
+    void offer_retry(const KeptDictation &kept) override;
+    // Retry: the pre-flight and the target as for Start, then the kept recording instead of a new one.
+    void _begin_retry(bool by_shortcut);
 
     SessionView &_view;
     std::shared_ptr<SessionCore> _core;

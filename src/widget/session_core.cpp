@@ -22,6 +22,11 @@ std::shared_ptr<const config::Settings> SessionCore::cfg()
     return _cfg;
 }
 
+std::shared_ptr<const config::Settings> SessionCore::settings_or_cfg(std::shared_ptr<const config::Settings> chosen)
+{
+    return chosen ? chosen : cfg();
+}
+
 void SessionCore::set_cfg(std::shared_ptr<const config::Settings> settings)
 {
     std::lock_guard lock(_lock);
@@ -113,10 +118,10 @@ void SessionCore::_log_reliability_event(const QString &event_type, std::optiona
         ports.log_event(event, send);
 }
 
-Processed SessionCore::_process_transcript(const QString &raw)
+Processed SessionCore::_process_transcript(const QString &raw, const config::Settings &settings)
 {
-    const auto record = cfg();
-    return ports.process_transcript(raw, *record, voice_commands_allowed(*record, tuning.held_runtime_config().get()));
+    return ports.process_transcript(raw, settings,
+                                    voice_commands_allowed(settings, tuning.held_runtime_config().get()));
 }
 
 bool SessionCore::post(std::function<void()> call)

@@ -30,6 +30,8 @@ public:
     const SessionPorts ports;
 
     std::shared_ptr<const config::Settings> cfg();
+    // A dictation's own settings, or the settings in force for one made without a chosen target.
+    std::shared_ptr<const config::Settings> settings_or_cfg(std::shared_ptr<const config::Settings> chosen);
     void set_cfg(std::shared_ptr<const config::Settings> settings);
     // Reads config.json for the held settings, stamp first; a file that does not parse keeps the settings in force.
     // False when the file was not taken.
@@ -47,7 +49,7 @@ public:
     void _log_reliability_event(const QString &event_type, std::optional<long long> latency_ms = std::nullopt,
                                 const QString &error_code = {}, const QString &detail = {});
 
-    Processed _process_transcript(const QString &raw);
+    Processed _process_transcript(const QString &raw, const config::Settings &settings);
 
     // Hands work to the UI thread; false once the window is gone.
     bool post(std::function<void()> call);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widget/action_state.h"
+#include "widget/kept_dictation.h"
 
 #include <QString>
 
@@ -23,6 +24,8 @@ public:
     virtual void _handle_typing_failure(const QString &raw) = 0;
     // Offers "Copy raw" again when a typing failure of the session still waits for it.
     virtual void offer_copy_raw() = 0;
+    // A dictation failed with its recording kept: the button offers Retry.
+    virtual void offer_retry(const KeptDictation &kept) = 0;
 };
 
 } // namespace murmex::widget

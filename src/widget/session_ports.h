@@ -58,6 +58,9 @@ public:
     // Writes each take to a new file in `folder` while it is captured; the kept file of the current take, or "".
     virtual void keep_to(const QString &folder) { (void)folder; }
     virtual QString kept_path() const { return {}; }
+    // After stop(): the kept file could not take the whole take (a full disk), so the upload holds the rest from
+    // memory and the kept file only the start.
+    virtual bool held_in_memory() const { return false; }
 };
 
 // What a stream's error is about: the audio source (the device could not be opened, or its capture broke) or the
@@ -156,8 +159,16 @@ struct SessionPorts {
                              const QString &language, const std::atomic<bool> &cancelled)>
         transcribe_on_custom_server;
     std::function<void(const QString &wav_path)> cleanup_temp;
+    // The upload file made from a recording kept on disk, trimmed when asked; the kept file stays. Throws with a
+    // message for the user.
+    std::function<QString(const QString &kept_path, bool silence_trim, const QString &reliability_mode)>
+        upload_from_recording;
     // Removes recordings that an earlier run left behind.
     std::function<void()> sweep_stale_recordings;
+    // Around a recording: before its capture opens, with the settings in force (cues, quiet media), and once it
+    // ended however it ended; an end without a start does nothing.
+    std::function<void(const config::Settings &)> recording_starting;
+    std::function<void()> recording_ended;
 
     // Text.
     std::function<Processed(const QString &raw, const config::Settings &cfg, bool voice_commands_enabled)>
@@ -176,6 +187,9 @@ struct SessionPorts {
     std::function<bool()> target_is_focused_window;
     // The window that has the keyboard focus; none where windows cannot be told apart.
     std::function<std::optional<unsigned long long>()> focused_window;
+    // The names of the application that owns a window, as rules per application match them; none where the desktop
+    // does not say.
+    std::function<QStringList(unsigned long long window)> application_names;
     // Registers the global shortcut; throws platform::ShortcutError with words for the user.
     std::function<std::unique_ptr<platform::GlobalShortcut>(const platform::KeyCombination &,
                                                             platform::ShortcutCallback)>

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "widget/action_state.h"
+#include "widget/kept_dictation.h"
+#include "widget/dictation_target.h"
 
 #include <QString>
+#include <optional>
 
 namespace murmex::widget
 {
@@ -21,6 +24,12 @@ struct SessionState {
     bool _started_by_shortcut = false;
     // A Live stop that waits for the stream's last words.
     bool _live_stop_pending = false;
+    // The recording that Retry sends again, while the button offers it; a new session forgets it.
+    std::optional<KeptDictation> _retry;
+    // The pre-flight and the target selection under way are for a retry, not a recording.
+    bool _retrying = false;
+    // Chosen at the recording start; the dictation's settings come from it.
+    DictationTarget target;
     ActionState action = ActionState::start;
 };
 

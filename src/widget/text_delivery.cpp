@@ -87,10 +87,10 @@ void TextDelivery::await_released_modifiers(const std::atomic<bool> *cancelled)
         on_waiting_for_keys(false);
 }
 
-bool TextDelivery::deliver_text(const QString &text, bool live, const std::atomic<bool> *cancelled)
+bool TextDelivery::deliver_text(const QString &text, bool live, config::TypingMode mode,
+                                const std::atomic<bool> *cancelled)
 {
     await_released_modifiers(cancelled);
-    const config::TypingMode mode = _core.cfg()->typing_mode;
     if (mode == config::TypingMode::paste)
         return !(cancelled && *cancelled) ? _core.ports.paste_text(text) : true;
     const double interval = typing_interval(mode, live);
@@ -129,7 +129,8 @@ std::optional<unsigned long long> TextDelivery::focused_window()
     return _core.ports.focused_window ? _core.ports.focused_window() : std::nullopt;
 }
 
-bool TextDelivery::deliver_next_dictation(const QString &text, const std::atomic<bool> *cancelled)
+bool TextDelivery::deliver_next_dictation(const QString &text, config::TypingMode mode,
+                                          const std::atomic<bool> *cancelled)
 {
     // The click on the target gave it the focus, so the focused window is the one the text goes to.
     const auto window = focused_window();
@@ -140,7 +141,7 @@ bool TextDelivery::deliver_next_dictation(const QString &text, const std::atomic
             last_char = _last_dictation_char;
     }
     const QString spaced = joined_to_previous(last_char, text);
-    const bool delivered = deliver_text(spaced, false, cancelled);
+    const bool delivered = deliver_text(spaced, false, mode, cancelled);
     // A cancel stops between pieces: how much arrived is not known.
     if (delivered && !(cancelled && *cancelled))
         note_dictation(window, spaced);

@@ -21,9 +21,10 @@ class TextDelivery
 public:
     explicit TextDelivery(SessionCore &core);
 
-    // Delivers a Batch transcript or a Live chunk the way the settings ask. False when it did not reach the
-    // target; a cancel stops typed text quietly between pieces.
-    bool deliver_text(const QString &text, bool live, const std::atomic<bool> *cancelled = nullptr);
+    // Delivers a Batch transcript or a Live chunk the way the dictation's settings ask. False when it did not reach
+    // the target; a cancel stops typed text quietly between pieces.
+    bool deliver_text(const QString &text, bool live, config::TypingMode mode,
+                      const std::atomic<bool> *cancelled = nullptr);
     static double typing_interval(config::TypingMode mode, bool live);
     std::atomic<bool> keys_held_to_talk { false };
     // Told on a worker thread when text begins and ends waiting for the keys; set by the controller.
@@ -35,7 +36,7 @@ public:
     // kept for the life of the process. Only text known to have arrived counts; anything uncertain forgets it.
     static QString joined_to_previous(const QString &last_char, const QString &text);
     // Delivers a Batch transcript, one space first when it follows the last dictation into the same window.
-    bool deliver_next_dictation(const QString &text, const std::atomic<bool> *cancelled);
+    bool deliver_next_dictation(const QString &text, config::TypingMode mode, const std::atomic<bool> *cancelled);
     void note_dictation(std::optional<unsigned long long> window, const QString &delivered);
     void forget_last_dictation();
     std::optional<unsigned long long> focused_window();

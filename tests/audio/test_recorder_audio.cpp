@@ -10,6 +10,7 @@
 #include <portaudio.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using murmex::audio::AudioBuffer;
@@ -327,6 +329,46 @@ private slots:
         QVERIFY(reader.open(kept));
         QVERIFY(reader.frames() >= _spoken.size());
         QCOMPARE(QFile::permissions(kept), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
+
+    // Given a take kept on disk, when the disk stops taking the file partway, then the rest of the take is held in
+    // memory: the kept file keeps what it took, and the upload file holds the whole phrase.
+    void take_held_in_memory_when_the_disk_is_full()
+    {
+        QTemporaryDir folder;
+        Recorder recorder("mic", RATE, 1, true, "balanced");
+        recorder.keep_folder = folder.filePath("recordings");
+        // A file-size limit makes the kernel refuse the kept file's writes past it, as a full disk would: the first
+        // second of the take fits, the next write is cut short.
+        constexpr rlim_t LIMIT = 48000;
+        rlimit before {};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+        const auto lift = [&] {
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, handler);
+        };
+        auto restore = qScopeGuard(lift);
+        rlimit small = before;
+        small.rlim_cur = LIMIT;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QElapsedTimer taken;
+        taken.start();
+        recorder.start();
+        QTest::qWait(500);
+        play("micfeed");
+        // The kept file is written a second at a time: the second write has been tried.
+        QTest::qWait(int(std::max<qint64>(0, 2600 - taken.elapsed())));
+        restore.dismiss();
+        lift();
+
+        const QString upload = recorder.stop();
+        QVERIFY(recorder.held_in_memory());
+        QVERIFY(QFileInfo(recorder.kept_path()).size() <= qint64(LIMIT));
+        audio::RecordingFileReader reader;
+        QVERIFY(reader.open(recorder.kept_path()));
+        QVERIFY(reader.frames() > 0);
+        verify_holds_the_phrase(upload);
     }
 
     void system_audio_records_what_was_played()

@@ -75,9 +75,9 @@ private slots:
         Record written = Record::object();
         config::write_all(config::Settings(), written);
         // The keys written only on choice: hotkey_mode, typing_mode, the three history settings, polish,
-        // polish_prompt, auto_enter, app_rules, upload_format and the speech service with its server's address and
-        // model.
-        QCOMPARE(written.size(), config::DEFAULT_CONFIG.size() + 13);
+        // polish_prompt, auto_enter, app_rules, upload_format, the speech service with its server's address and
+        // model, sounds and duck_media.
+        QCOMPARE(written.size(), config::DEFAULT_CONFIG.size() + 15);
     }
 
     void file_values_data()
@@ -105,6 +105,9 @@ private slots:
         row("hotkey mode a flag", "hotkey_mode", true, "toggle", "must be \"toggle\" or \"hold\"");
         row("upload format", "upload_format", " FLAC", "flac", "");
         row("upload format unknown", "upload_format", "mp3", "opus", "must be \"opus\", \"flac\" or \"wav\"");
+        row("sounds", "sounds", false, false, "");
+        row("quiet media", "duck_media", " Mute", "mute", "");
+        row("quiet media unknown", "duck_media", "half", "lower", "must be \"off\", \"lower\" or \"mute\"");
         row("kept audio in any case", "history_keep_audio", "7 Days", "7 days", "");
         row("kept audio as days", "history_keep_audio", 7, "never", "must be \"never\", \"1 day\" or \"7 days\"");
         row("negative disk cap", "history_disk_cap_mb", -5, 0, "must be 0 to 1048576; 0 is used");
@@ -235,6 +238,8 @@ private slots:
         expected["speech_service"] = "mistral";
         expected["custom_server_url"] = "";
         expected["custom_server_model"] = "";
+        expected["sounds"] = true;
+        expected["duck_media"] = "lower";
         QCOMPARE(dumped(written), dumped(expected));
         config::erase_retired_keys(written);
         QVERIFY(!written.contains("api_key"));

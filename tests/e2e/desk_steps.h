@@ -118,6 +118,20 @@ inline int amber_run(const QImage &widget)
     return longest;
 }
 
+// Waits until the area looks the same twice in a row, a quarter of a second apart: the page switch or the popup
+// has finished moving.
+inline void wait_until_still(const DesktopRig &rig, const QRect &area)
+{
+    QImage before = rig.grab(area);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            QTest::qWait(250);
+            QImage now = rig.grab(area);
+            return std::exchange(before, now) == now;
+        }(),
+        START_TIMEOUT_MS);
+}
+
 // Keeps a screenshot beside the other tests' artifacts, for a person to look at.
 inline void keep_screenshot(const QImage &image, const QString &name)
 {

@@ -53,20 +53,6 @@ int success_status_pixels(const QImage &widget)
     return brand_pixels(widget, [](const QColor &c) { return c.green() > c.red() + 60 && c.green() > c.blue() + 30; });
 }
 
-// Waits until the area looks the same twice in a row, a quarter of a second apart: the page switch or the popup
-// has finished moving.
-void wait_until_still(const DesktopRig &rig, const QRect &area)
-{
-    QImage before = rig.grab(area);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            QTest::qWait(250);
-            QImage now = rig.grab(area);
-            return std::exchange(before, now) == now;
-        }(),
-        START_TIMEOUT_MS);
-}
-
 int settings_processes(const Desk &desk)
 {
     return int(DesktopRig::run(QStringLiteral("pgrep"),

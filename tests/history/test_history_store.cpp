@@ -93,6 +93,44 @@ private slots:
         QVERIFY(QFileInfo::exists(audio));
     }
 
+    void a_row_of_an_earlier_run_is_finished_by_its_id()
+    {
+        QTemporaryDir dir;
+        const QString audio = dir.filePath("recordings/take.wav");
+        qint64 id = 0;
+        {
+            // given a run whose dictation failed with its audio kept
+            HistoryStore store(dir.path());
+            settle(store);
+            QFile file(audio);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("RIFF");
+            file.close();
+            QObject context;
+            store.finish(store.begin({ "batch", "mic", {}, audio }, &context, [&](qint64 row) { id = row; }),
+                         Status::failed, { .error = QString("Service unavailable.") });
+            QTRY_VERIFY(id > 0);
+        }
+
+        // when a later run sends it again and it is typed
+        HistoryStore store(dir.path());
+        store.set_retention({});
+        store.change_row(id, { .raw_text = QString("hello") });
+        store.finish_row(id, Status::delivered, { .text = QString("Hello."), .error = QString() });
+        store.finish_row(id + 100, Status::delivered, { .text = QString("nobody") });
+
+        // then the row is delivered with the texts, the error is gone, and so is its audio
+        const Dictations rows = listed(store);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].id, id);
+        QCOMPARE(rows[0].status, Status::delivered);
+        QCOMPARE(rows[0].raw_text, QString("hello"));
+        QCOMPARE(rows[0].text, QString("Hello."));
+        QCOMPARE(rows[0].error, QString());
+        QCOMPARE(rows[0].audio_path, QString());
+        QVERIFY(!QFileInfo::exists(audio));
+    }
+
     void writes_handed_over_before_destruction_are_kept()
     {
         QTemporaryDir dir;

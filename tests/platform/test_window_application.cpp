@@ -8,6 +8,7 @@
 #include <QTest>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 
 using murmex::platform::window_application_names;
 using Names = std::vector<std::string>;
@@ -115,6 +116,18 @@ private slots:
             break;
         }
         QCOMPARE(window_application_names(window), names);
+    }
+
+    void running_applications_include_a_managed_window()
+    {
+        // Given a window of known class that the window manager manages, the running applications name it once.
+        if (frame_of(_client) == None)
+            QSKIP("no window manager lists windows on this display");
+        const auto probes = [] {
+            const Names running = murmex::platform::running_application_names();
+            return std::count(running.begin(), running.end(), std::string("murmex-probe"));
+        };
+        QTRY_COMPARE(probes(), 1);
     }
 
     void names_of_a_real_xterm()

@@ -304,6 +304,8 @@ private slots:
         row("no polish is Off", "theme", "dark", "polish", "Off");
         row("polish prompt", "polish_prompt", "Keep it short", "polish_prompt_text", "Keep it short");
         row("auto enter", "auto_enter", true, "auto_enter", true);
+        row("sounds off", "sounds", false, "sounds", false);
+        row("no sounds key is on", "theme", "dark", "sounds", true);
     }
 
     void opening_reads_stored_values()
@@ -403,6 +405,7 @@ private slots:
         QTest::newRow("polish") << "polish" << QVariant("Clean");
         QTest::newRow("polish prompt") << "polish_prompt_text" << QVariant("Short");
         QTest::newRow("auto enter") << "auto_enter" << QVariant(true);
+        QTest::newRow("sounds") << "sounds" << QVariant(false);
         QTest::newRow("text list") << "personal_dictionary_text" << QVariant("Kubernetes");
         QTest::newRow("shortcut") << "hotkey_text" << QVariant("ctrl+alt+d");
         QTest::newRow("number as text") << "live_retry_limit_text" << QVariant("5");

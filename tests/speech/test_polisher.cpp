@@ -172,11 +172,12 @@ private slots:
         _service.chat.answer = FakeChatCompletions::Answer::silent;
         PolishRequest made = request(QStringLiteral("hello there"));
         made.deadline = 60s;
-        made.cancelled = std::make_shared<std::atomic<bool>>(false);
+        const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+        made.cancelled = cancelled;
         std::optional<PolishResult> result;
         murmex::speech::polish_in_background(this, made, [&](PolishResult done) { result = done; });
         QTRY_COMPARE(_service.chat.requests, 1);
-        *made.cancelled = true;
+        *cancelled = true;
         // then the unpolished text comes back without a notice, long before the deadline.
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
         QVERIFY(!result->used);

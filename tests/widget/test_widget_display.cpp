@@ -100,6 +100,9 @@ private slots:
         QTest::newRow("copy raw") << ActionState::copy_raw << "content_copy"
                                   << "ACCENT_GLOW"
                                   << "CARD_ACTIVE" << false << "ACCENT" << 50 << "ACCENT" << 25;
+        QTest::newRow("retry") << ActionState::retry << "replay"
+                               << "ACCENT_GLOW"
+                               << "CARD_ACTIVE" << false << "ACCENT" << 50 << "ACCENT" << 25;
     }
 
     void action_look_follows_action_state()

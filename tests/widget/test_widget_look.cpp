@@ -224,6 +224,7 @@ private slots:
         row("busy", ActionState::stopping, "action_button", "Working");
         row("cancel", ActionState::cancel_stop, "action_button", "Cancel");
         row("copy", ActionState::copy_raw, "action_button", "Copy the transcript");
+        row("retry", ActionState::retry, "action_button", "Send the recording again");
         row("compact start", ActionState::start, "minimized_action_button", "Start dictation");
         row("settings", ActionState::start, "settings_btn", "Settings");
         row("close", ActionState::start, "minimize_btn", "Close Murmex");

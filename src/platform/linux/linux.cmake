@@ -28,6 +28,9 @@ target_sources(murmex_platform PRIVATE
     # PulseAudio or PipeWire-Pulse, and the audio stack, opened when first used: only their headers are taken.
     ${linux_dir}/library_on_demand.cpp ${linux_dir}/library_on_demand.h
     ${linux_dir}/pulse_on_demand.cpp
+    ${linux_dir}/pulse_connection.cpp ${linux_dir}/pulse_connection.h
+    ${linux_dir}/cue_output_linux.cpp
+    ${linux_dir}/playback_streams_linux.cpp
     ${linux_dir}/system_audio_layer_linux.cpp ${linux_dir}/system_audio_layer_linux.h
     ${linux_dir}/audio_stack_linux.cpp
     ${linux_dir}/portaudio_on_demand.cpp ${linux_dir}/portaudio_on_demand.h

@@ -68,11 +68,13 @@ pid_t spawn(const std::string &program, const std::vector<std::string> &args, co
     posix_spawnattr_init(&attributes);
     if (!working_dir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
-    // This process ignores the signal of a closed pipe; the programs it starts get its usual effect back. A
+    // This process ignores the signals of a closed pipe and of the file-size limit; the programs it starts get their
+    // usual effect back. A
     // program that outlives us must not die with our terminal or process group.
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | (own_session ? POSIX_SPAWN_SETSID : 0));
 

@@ -1,4 +1,5 @@
-// The PulseAudio client functions the system-audio layer calls, opened with the library on the first call.
+// The PulseAudio client functions the system-audio layer, the cues and the playback streams call, opened with the
+// library on the first call.
 #include "platform/linux/library_on_demand.h"
 
 #include <pulse/pulseaudio.h>
@@ -50,6 +51,18 @@ MURMEX_FORWARD_ON_DEMAND(pulse(), pa_operation *, pa_context_get_sink_info_list,
 MURMEX_FORWARD_ON_DEMAND(pulse(), pa_operation *, pa_context_get_source_info_list,
                          (pa_context * context, pa_source_info_cb_t callback, void *data), (context, callback, data),
                          nullptr)
+MURMEX_FORWARD_ON_DEMAND(pulse(), pa_operation *, pa_context_get_sink_input_info_list,
+                         (pa_context * context, pa_sink_input_info_cb_t callback, void *data),
+                         (context, callback, data), nullptr)
+MURMEX_FORWARD_ON_DEMAND(pulse(), pa_operation *, pa_context_set_sink_input_volume,
+                         (pa_context * context, uint32_t index, const pa_cvolume *volume,
+                          pa_context_success_cb_t callback, void *data),
+                         (context, index, volume, callback, data), nullptr)
+MURMEX_FORWARD_ON_DEMAND(pulse(), pa_operation *, pa_context_set_sink_input_mute,
+                         (pa_context * context, uint32_t index, int mute, pa_context_success_cb_t callback, void *data),
+                         (context, index, mute, callback, data), nullptr)
+MURMEX_FORWARD_ON_DEMAND(pulse(), const char *, pa_proplist_gets, (const pa_proplist *properties, const char *key),
+                         (properties, key), nullptr)
 MURMEX_FORWARD_ON_DEMAND(pulse(), pa_operation_state_t, pa_operation_get_state, (const pa_operation *operation),
                          (operation), PA_OPERATION_CANCELLED)
 MURMEX_FORWARD_ON_DEMAND(pulse(), void, pa_operation_cancel, (pa_operation * operation), (operation), void())
@@ -63,6 +76,10 @@ MURMEX_FORWARD_ON_DEMAND(pulse_simple(), pa_simple *, pa_simple_new,
                           const char *stream_name, const pa_sample_spec *format, const pa_channel_map *map,
                           const pa_buffer_attr *buffer, int *error),
                          (server, name, direction, device, stream_name, format, map, buffer, error), nullptr)
+MURMEX_FORWARD_ON_DEMAND(pulse_simple(), int, pa_simple_write,
+                         (pa_simple * stream, const void *data, size_t bytes, int *error), (stream, data, bytes, error),
+                         -1)
+MURMEX_FORWARD_ON_DEMAND(pulse_simple(), int, pa_simple_drain, (pa_simple * stream, int *error), (stream, error), -1)
 MURMEX_FORWARD_ON_DEMAND(pulse_simple(), void, pa_simple_free, (pa_simple * stream), (stream), void())
 MURMEX_FORWARD_ON_DEMAND(pulse_simple(), int, pa_simple_read,
                          (pa_simple * stream, void *data, size_t bytes, int *error), (stream, data, bytes, error), -1)

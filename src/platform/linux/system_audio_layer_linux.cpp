@@ -1,9 +1,9 @@
 #include "platform/linux/system_audio_layer_linux.h"
 
+#include "platform/linux/pulse_connection.h"
+
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <functional>
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
 
@@ -13,7 +13,6 @@ namespace murmex::platform
 namespace
 {
 
-constexpr auto SERVER_TIMEOUT = std::chrono::seconds(5);
 constexpr const char *CLIENT_NAME = "Murmex";
 
 struct Source {
@@ -43,129 +42,42 @@ std::string visible_name(const char *description, const char *name)
     return description && *description ? description : (name ? name : "");
 }
 
-// One short connection to the sound server that reads its sources, sinks and default sink.
-class ServerQuery
-{
-public:
-    ServerQuery()
-        : _loop(pa_mainloop_new())
-    {
-        if (!_loop)
-            throw AudioLayerError("PulseAudio client library could not start");
-        try {
-            _context = pa_context_new(pa_mainloop_get_api(_loop), CLIENT_NAME);
-            if (!_context || pa_context_connect(_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-                unreachable();
-            run_until([this] {
-                const pa_context_state_t state = pa_context_get_state(_context);
-                if (!PA_CONTEXT_IS_GOOD(state))
-                    unreachable();
-                return state == PA_CONTEXT_READY;
-            });
-        } catch (...) {
-            release();
-            throw;
-        }
-    }
-
-    ~ServerQuery() { release(); }
-
-    ServerQuery(const ServerQuery &) = delete;
-    ServerQuery &operator=(const ServerQuery &) = delete;
-
-    ServerState read()
-    {
-        ServerState state;
-        wait_for(pa_context_get_server_info(
-            _context,
-            [](pa_context *, const pa_server_info *info, void *data) {
-                if (info && info->default_sink_name)
-                    static_cast<ServerState *>(data)->default_sink = info->default_sink_name;
-            },
-            &state));
-        wait_for(pa_context_get_sink_info_list(
-            _context,
-            [](pa_context *, const pa_sink_info *info, int eol, void *data) {
-                if (eol == 0 && info)
-                    static_cast<ServerState *>(data)->sinks.push_back(
-                        { { visible_name(info->description, info->name), info->name },
-                          info->monitor_source_name ? info->monitor_source_name : "" });
-            },
-            &state));
-        wait_for(pa_context_get_source_info_list(
-            _context,
-            [](pa_context *, const pa_source_info *info, int eol, void *data) {
-                if (eol != 0 || !info)
-                    return;
-                const bool monitor = info->monitor_of_sink != PA_INVALID_INDEX;
-                std::string name = visible_name(info->description, info->name);
-                // Scoring finds loopback sources by the word "monitor"; translated descriptions may lack it.
-                if (monitor && lowered(name).find("monitor") == std::string::npos)
-                    name += " (monitor)";
-                static_cast<ServerState *>(data)->sources.push_back({ { name, info->name }, monitor });
-            },
-            &state));
-        return state;
-    }
-
-private:
-    void release()
-    {
-        if (_context) {
-            pa_context_disconnect(_context);
-            pa_context_unref(_context);
-        }
-        pa_mainloop_free(_loop);
-    }
-
-    [[noreturn]] void unreachable()
-    {
-        throw SoundServerUnavailable(pa_strerror(_context ? pa_context_errno(_context) : PA_ERR_CONNECTIONREFUSED));
-    }
-
-    [[noreturn]] void fail(const char *what)
-    {
-        const int error = _context ? pa_context_errno(_context) : PA_ERR_UNKNOWN;
-        throw AudioLayerError(std::string("PulseAudio server: ") + what + " failed: " + pa_strerror(error));
-    }
-
-    void run_until(const std::function<bool()> &done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + SERVER_TIMEOUT;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                throw AudioLayerError("PulseAudio server did not answer");
-            if (pa_mainloop_prepare(_loop, 100000) < 0 || pa_mainloop_poll(_loop) < 0
-                || pa_mainloop_dispatch(_loop) < 0)
-                fail("query");
-        }
-    }
-
-    void wait_for(pa_operation *operation)
-    {
-        if (!operation)
-            fail("query");
-        try {
-            run_until([&] {
-                if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(_context)))
-                    fail("query");
-                return pa_operation_get_state(operation) != PA_OPERATION_RUNNING;
-            });
-        } catch (...) {
-            pa_operation_cancel(operation);
-            pa_operation_unref(operation);
-            throw;
-        }
-        pa_operation_unref(operation);
-    }
-
-    pa_mainloop *_loop;
-    pa_context *_context = nullptr;
-};
-
+// Reads the server's sources, sinks and default sink over one short connection.
 ServerState server_state()
 {
-    return ServerQuery().read();
+    PulseConnection server;
+    pa_context *context = server.context();
+    ServerState state;
+    server.wait_for(pa_context_get_server_info(
+        context,
+        [](pa_context *, const pa_server_info *info, void *data) {
+            if (info && info->default_sink_name)
+                static_cast<ServerState *>(data)->default_sink = info->default_sink_name;
+        },
+        &state));
+    server.wait_for(pa_context_get_sink_info_list(
+        context,
+        [](pa_context *, const pa_sink_info *info, int eol, void *data) {
+            if (eol == 0 && info)
+                static_cast<ServerState *>(data)->sinks.push_back(
+                    { { visible_name(info->description, info->name), info->name },
+                      info->monitor_source_name ? info->monitor_source_name : "" });
+        },
+        &state));
+    server.wait_for(pa_context_get_source_info_list(
+        context,
+        [](pa_context *, const pa_source_info *info, int eol, void *data) {
+            if (eol != 0 || !info)
+                return;
+            const bool monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+            std::string name = visible_name(info->description, info->name);
+            // Scoring finds loopback sources by the word "monitor"; translated descriptions may lack it.
+            if (monitor && lowered(name).find("monitor") == std::string::npos)
+                name += " (monitor)";
+            static_cast<ServerState *>(data)->sources.push_back({ { name, info->name }, monitor });
+        },
+        &state));
+    return state;
 }
 
 class PulseCaptureStream : public AudioCaptureStream

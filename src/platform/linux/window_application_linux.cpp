@@ -3,8 +3,10 @@
 #include "platform/display_session.h"
 #include "platform/linux/x11_support.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <deque>
 #include <utility>
 
@@ -87,6 +89,41 @@ std::vector<std::string> window_application_names(std::uint64_t window_id)
     untrack_x_errors(display);
     XCloseDisplay(display);
     return names;
+}
+
+std::vector<std::string> running_application_names()
+{
+    if (desktop_session().wayland)
+        return {};
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return {};
+    track_x_errors(display);
+    // The window manager lists the windows it manages on the root window.
+    const Atom client_list = XInternAtom(display, "_NET_CLIENT_LIST", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::vector<std::string> found;
+    if (client_list != None
+        && XGetWindowProperty(display, DefaultRootWindow(display), client_list, 0, 4096, False, XA_WINDOW, &type,
+                              &format, &count, &after, &data)
+            == Success
+        && data && format == 32) {
+        const auto *windows = reinterpret_cast<const unsigned long *>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            const std::vector<std::string> names = names_of(display, static_cast<Window>(windows[i]));
+            if (!names.empty() && std::find(found.begin(), found.end(), names.front()) == found.end())
+                found.push_back(names.front());
+        }
+    }
+    if (data)
+        XFree(data);
+    XSync(display, False);
+    untrack_x_errors(display);
+    XCloseDisplay(display);
+    return found;
 }
 
 } // namespace murmex::platform

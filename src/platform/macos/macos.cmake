@@ -21,8 +21,10 @@ target_sources(murmex_platform PRIVATE
     ${platform_dir}/posix/instance_lock_posix.cpp
     ${platform_dir}/posix/termination_signals_posix.cpp
     ${platform_dir}/none/audio_stack_none.cpp
+    ${platform_dir}/none/cue_output_none.cpp
     ${platform_dir}/none/display_session_none.cpp
     ${platform_dir}/none/file_status_none.cpp
+    ${platform_dir}/none/playback_streams_none.cpp
     ${platform_dir}/none/process_identity_none.cpp)
 target_link_libraries(murmex_platform PUBLIC "-framework ApplicationServices" "-framework CoreAudio"
     "-framework AudioToolbox" "-framework CoreFoundation" "-framework Carbon")

@@ -11,4 +11,10 @@ std::vector<std::string> window_application_names(std::uint64_t)
     return {};
 }
 
+// No window names its application here yet, so none is offered either.
+std::vector<std::string> running_application_names()
+{
+    return {};
+}
+
 } // namespace murmex::platform

@@ -70,6 +70,7 @@ void ignore_closed_pipes()
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGPIPE, &action, nullptr);
+    ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
 bool ask_to_close_when_idle(long long process)

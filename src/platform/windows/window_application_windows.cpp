@@ -2,6 +2,7 @@
 
 #include "platform/windows/utf16.h"
 
+#include <algorithm>
 #include <windows.h>
 
 namespace murmex::platform
@@ -31,6 +32,30 @@ std::vector<std::string> window_application_names(std::uint64_t window_id)
     std::vector<std::string> names { name };
     if (name.size() > 4 && CompareStringOrdinal(path + size - 4, 4, L".exe", 4, TRUE) == CSTR_EQUAL)
         names.push_back(name.substr(0, name.size() - 4));
+    return names;
+}
+
+namespace
+{
+
+BOOL CALLBACK take_window(HWND window, LPARAM found)
+{
+    // Visible top-level windows with a title are the ones a user sees and could click.
+    if (!IsWindowVisible(window) || GetWindow(window, GW_OWNER) || GetWindowTextLengthW(window) == 0)
+        return TRUE;
+    auto &names = *reinterpret_cast<std::vector<std::string> *>(found);
+    const std::vector<std::string> own = window_application_names(reinterpret_cast<std::uintptr_t>(window));
+    if (!own.empty() && std::find(names.begin(), names.end(), own.front()) == names.end())
+        names.push_back(own.front());
+    return TRUE;
+}
+
+} // namespace
+
+std::vector<std::string> running_application_names()
+{
+    std::vector<std::string> names;
+    EnumWindows(take_window, reinterpret_cast<LPARAM>(&names));
     return names;
 }
 

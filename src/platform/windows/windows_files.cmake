@@ -22,7 +22,9 @@ set(murmex_windows_files
     windows/typing_backend_windows.cpp
     windows/utf16.cpp
     none/audio_stack_none.cpp
+    none/cue_output_none.cpp
     none/display_session_none.cpp
     none/file_status_none.cpp
+    none/playback_streams_none.cpp
     none/process_identity_none.cpp)
 set(murmex_windows_libraries ole32 oleaut32 uuid ksuser shcore user32 advapi32)

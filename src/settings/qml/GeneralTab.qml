@@ -109,6 +109,17 @@ ColumnLayout {
         }
     }
     Card {
+        title: "Sounds"
+        icon: "volume_up"
+        SettingSwitch {
+            label: "Start and stop sounds"
+            control_name: "sounds_switch"
+            tip: "A short sound as the microphone starts and stops recording"
+            checked: page.backend.sounds
+            onToggled: on => page.backend.sounds = on
+        }
+    }
+    Card {
         title: "Startup"
         icon: "power_settings_new"
         SettingSwitch {

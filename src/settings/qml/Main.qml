@@ -10,7 +10,7 @@ ApplicationWindow {
     required property SettingsWindow backend
     required property AudioDiagnostic diagnostic
     required property UpdatePanel updates
-    // The HistoryModel. Its Retry asks the widget, a process of its own, which does not listen here yet.
+    // The HistoryModel. Its Retry asks the widget, a process of its own, over its control socket.
     required property var history
 
     width: 500

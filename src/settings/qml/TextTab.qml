@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Murmex.Settings
 
-// The Text tab: the personal dictionary, the text replacements and how the text is polished and finished.
+// The Text tab: the personal dictionary, the text replacements, how the text is polished and finished, and the
+// rules per application.
 ColumnLayout {
     id: page
     required property SettingsWindow backend
@@ -62,5 +63,8 @@ ColumnLayout {
             checked: page.backend.auto_enter
             onToggled: on => page.backend.auto_enter = on
         }
+    }
+    AppRulesCard {
+        rules: page.backend.app_rules
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widget/pipeline/dictation_outcomes.h"
 #include "widget/pipeline/dictation_step.h"
 #include "widget/session_ports.h"
 
@@ -8,15 +9,16 @@
 namespace murmex::widget
 {
 
-// Stops the recorder: the dictation's audio is the WAV file it wrote.
+// Stops the recorder: the dictation's audio is the WAV file it wrote. A take the disk could not keep is said so.
 class CaptureStep : public DictationStep
 {
 public:
-    explicit CaptureStep(std::shared_ptr<BatchRecorder> recorder);
+    CaptureStep(std::shared_ptr<BatchRecorder> recorder, std::shared_ptr<DictationOutcomes> outcomes);
     void run(Dictation &dictation) override;
 
 private:
     std::shared_ptr<BatchRecorder> _recorder;
+    std::shared_ptr<DictationOutcomes> _outcomes;
 };
 
 } // namespace murmex::widget

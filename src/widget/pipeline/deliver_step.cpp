@@ -1,5 +1,6 @@
 #include "widget/pipeline/deliver_step.h"
 
+#include "text/auto_enter.h"
 #include "widget/session_core.h"
 
 namespace murmex::widget
@@ -19,9 +20,24 @@ void DeliverStep::run(Dictation &dictation)
         delivery.forget_last_dictation();
         delivery._execute_voice_actions(dictation.actions);
     }
-    if (!dictation.text.isEmpty() && !delivery.deliver_next_dictation(dictation.text, dictation.cancelled)) {
+    if (dictation.text.isEmpty())
+        return;
+    const auto chosen = _core->settings_or_cfg(dictation.settings);
+    const config::Settings &settings = *chosen;
+    const bool delivered
+        = delivery.deliver_next_dictation(dictation.text, settings.typing_mode, dictation.cancelled.get());
+    if (!delivered) {
         dictation.on_clipboard = true;
         _outcomes->typing_failed(dictation.raw_text);
+        return;
+    }
+    const auto focused = delivery.focused_window();
+    const text::DeliveryOutcome outcome { true, !dictation.was_cancelled(),
+                                          !dictation.window || focused == dictation.window, dictation.text };
+    if (text::press_enter_after(settings.auto_enter, outcome)) {
+        _core->ports.send_shortcut({ QStringLiteral("enter") });
+        // The Enter ends the line: the next dictation into this window starts afresh.
+        delivery.forget_last_dictation();
     }
 }
 

@@ -11,7 +11,8 @@ namespace murmex::widget
 class SessionCore;
 
 // Runs the dictation's voice actions and delivers its text into the target, after the last dictation's text when
-// both go to one window. Text that does not arrive is reported with the raw transcript.
+// both go to one window, then presses Enter when the dictation's settings ask for it and the whole text arrived in
+// the window that still has the focus. Text that does not arrive is reported with the raw transcript.
 class DeliverStep : public DictationStep
 {
 public:

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/settings.h"
+
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <memory>
+#include <optional>
 
 namespace murmex::widget
 {
@@ -17,6 +21,9 @@ enum class DictationOutcome { going_on, done, cancelled, failed };
 // Live chunk from its flush to the typing queue.
 struct Dictation {
     DictationMode mode = DictationMode::batch;
+    // The settings for this dictation: those in force when its target was chosen, with the rule of the target's
+    // application over them; null for the settings in force now.
+    std::shared_ptr<const config::Settings> settings;
     QString source;
     QString audio_path;
     QString raw_text;
@@ -28,12 +35,19 @@ struct Dictation {
     QString error;
     // A failure that says nothing against the recording (one too long for the service): it is kept.
     bool keep_audio = false;
+    // The disk refused the kept file: the upload file is the only whole copy, and `superseded_audio` the kept file
+    // with the take's start.
+    bool held_in_memory = false;
+    QString superseded_audio;
     // Typing failed and the text was left on the clipboard.
     bool on_clipboard = false;
     // Monotonic seconds when the stop began.
     double began = 0.0;
-    // Set on the UI thread when the user gives the dictation up or the window closes.
-    const std::atomic<bool> *cancelled = nullptr;
+    // Set on the UI thread when the user gives the dictation up or the window closes; shared, so that a request
+    // running on another thread can watch it.
+    std::shared_ptr<const std::atomic<bool>> cancelled;
+    // The window the text goes to, as it had the focus when the target was chosen; none where that cannot be told.
+    std::optional<unsigned long long> window;
 
     bool was_cancelled() const { return cancelled && *cancelled; }
 };

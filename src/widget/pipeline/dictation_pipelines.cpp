@@ -6,23 +6,44 @@
 #include "widget/pipeline/outcome_step.h"
 #include "widget/pipeline/polish_step.h"
 #include "widget/pipeline/process_step.h"
+#include "widget/pipeline/replay_step.h"
 #include "widget/pipeline/transcribe_step.h"
 
 namespace murmex::widget
 {
 
-DictationPipeline batch_pipeline(const std::shared_ptr<SessionCore> &core, std::shared_ptr<BatchRecorder> recorder,
-                                 std::shared_ptr<BatchWork> work, const std::shared_ptr<DictationOutcomes> &outcomes)
+namespace
 {
-    DictationPipeline pipeline;
-    pipeline.then(std::make_shared<CaptureStep>(std::move(recorder)))
-        .then(std::make_shared<KeepStep>(std::move(work)))
+
+// Every step after the audio file is known.
+DictationPipeline &from_upload(DictationPipeline &pipeline, const std::shared_ptr<SessionCore> &core,
+                               std::shared_ptr<BatchWork> work, const std::shared_ptr<DictationOutcomes> &outcomes)
+{
+    return pipeline.then(std::make_shared<KeepStep>(std::move(work)))
         .then(std::make_shared<TranscribeStep>(core))
         .then(std::make_shared<ProcessStep>(core))
         .then(std::make_shared<PolishStep>(core, outcomes))
         .then(std::make_shared<DeliverStep>(core, outcomes))
         .then(std::make_shared<OutcomeStep>(core, outcomes));
-    return pipeline;
+}
+
+} // namespace
+
+DictationPipeline batch_pipeline(const std::shared_ptr<SessionCore> &core, std::shared_ptr<BatchRecorder> recorder,
+                                 std::shared_ptr<BatchWork> work, const std::shared_ptr<DictationOutcomes> &outcomes)
+{
+    DictationPipeline pipeline;
+    pipeline.then(std::make_shared<CaptureStep>(std::move(recorder), outcomes));
+    return from_upload(pipeline, core, std::move(work), outcomes);
+}
+
+DictationPipeline retry_pipeline(const std::shared_ptr<SessionCore> &core, const QString &kept_path, bool silence_trim,
+                                 const QString &reliability_mode, std::shared_ptr<BatchWork> work,
+                                 const std::shared_ptr<DictationOutcomes> &outcomes)
+{
+    DictationPipeline pipeline;
+    pipeline.then(std::make_shared<ReplayStep>(core, kept_path, silence_trim, reliability_mode));
+    return from_upload(pipeline, core, std::move(work), outcomes);
 }
 
 DictationPipeline live_chunk_pipeline(const std::shared_ptr<SessionCore> &core)

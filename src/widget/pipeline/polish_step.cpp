@@ -14,16 +14,19 @@ PolishStep::PolishStep(std::shared_ptr<SessionCore> core, std::shared_ptr<Dictat
 
 void PolishStep::run(Dictation &dictation)
 {
-    const auto record = _core->cfg();
-    if (record->polish == config::Polish::off || dictation.text.trimmed().isEmpty() || dictation.was_cancelled())
+    const auto chosen = _core->settings_or_cfg(dictation.settings);
+    const config::Settings &settings = *chosen;
+    if (settings.polish == config::Polish::off || dictation.text.trimmed().isEmpty() || dictation.was_cancelled())
         return;
     speech::PolishRequest request;
     request.raw = dictation.raw_text;
     request.unpolished = dictation.text;
-    request.style = record->polish;
-    request.custom_prompt = record->polish_prompt;
-    request.dictionary = record->personal_dictionary;
+    request.style = settings.polish;
+    request.custom_prompt = settings.polish_prompt;
+    request.dictionary = settings.personal_dictionary;
     request.api_key = _core->speech_key.runtime_api_key();
+    // A cancel aborts the chat request at once instead of waiting for its answer or the deadline.
+    request.cancelled = dictation.cancelled;
     const speech::PolishResult result = speech::polish(request);
     if (dictation.was_cancelled()) {
         dictation.outcome = DictationOutcome::cancelled;

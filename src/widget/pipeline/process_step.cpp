@@ -12,7 +12,7 @@ ProcessStep::ProcessStep(std::shared_ptr<SessionCore> core)
 
 void ProcessStep::run(Dictation &dictation)
 {
-    Processed processed = _core->_process_transcript(dictation.raw_text);
+    Processed processed = _core->_process_transcript(dictation.raw_text, *_core->settings_or_cfg(dictation.settings));
     dictation.text = std::move(processed.text);
     dictation.actions = std::move(processed.actions);
 }

@@ -9,7 +9,7 @@ namespace murmex::widget
 
 class SessionCore;
 
-// Post-processing with the settings in force: the raw transcript becomes the text to deliver and its voice actions.
+// Post-processing with the dictation's settings: the raw transcript becomes the text to deliver and its voice actions.
 class ProcessStep : public DictationStep
 {
 public:

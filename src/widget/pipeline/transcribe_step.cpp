@@ -39,7 +39,7 @@ void TranscribeStep::run(Dictation &dictation)
 {
     static const std::atomic<bool> never { false };
     const std::atomic<bool> &cancelled = dictation.cancelled ? *dictation.cancelled : never;
-    const auto record = _core->cfg();
+    const auto record = _core->settings_or_cfg(dictation.settings);
     const QString language = record->language.trimmed();
     Transcript transcript;
     try {

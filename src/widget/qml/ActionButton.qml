@@ -16,6 +16,7 @@ Item {
                                        stop: "Stop dictation",
                                        cancel: "Cancel",
                                        copy: "Copy the transcript",
+                                       retry: "Send the recording again",
                                        busy: "Working"
                                    })[look.kind] ?? "Dictation"
     signal clicked

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -119,8 +120,12 @@ public:
     }
     void start() override;
     QString stop() override;
+    // A kept take is a file in the folder from the start on.
+    void keep_to(const QString &folder) override { keep_folder = folder; }
+    QString kept_path() const override { return kept; }
     Harness &harness;
     QString source;
+    QString keep_folder, kept;
 };
 
 class FakeStream : public LiveStream
@@ -178,6 +183,9 @@ struct Harness {
     std::vector<std::shared_ptr<FakeStream>> streams;
     std::vector<std::shared_ptr<ListenerState>> listeners;
     QStringList recorders_started, wav_files;
+    // What surrounds a recording (cues, quiet media): how often it began, and whether it is in force.
+    int surroundings_begun = 0;
+    bool surrounded = false;
     QString last_prompt, last_model, last_transcribe_key;
     QStringList custom_server_requests; // "<base address> <model> <language>" of each custom server request
     QStringList last_vocabulary;
@@ -189,6 +197,8 @@ struct Harness {
     std::atomic<bool> hold_typing { false }; // typing waits while this is set
     bool listener_available = true;
     std::optional<unsigned long long> focused_window = 7; // the window with the keyboard focus
+    // The applications of the windows, by the names rules match.
+    std::map<unsigned long long, QStringList> window_apps { { 7, { "gedit", "Gedit" } }, { 8, { "xterm", "XTerm" } } };
     QString key = QStringLiteral("key-1");
     bool key_missing = false;
     std::atomic<bool> hold_key { false };
@@ -211,6 +221,9 @@ struct Harness {
     std::atomic<int> ui_thread_fetches { 0 };
     QString last_recorder_mode;
     double now = 1000.0;
+    // A history in the fixture's folder, a real one, keeps each take; Retry makes its uploads from the kept files.
+    bool with_history = false;
+    QStringList uploads_from_kept;
     std::atomic<int> threads_running { 0 };
     int session_counter = 0;
 
@@ -286,6 +299,23 @@ struct Harness {
             return Transcript(transcript);
         };
         p.cleanup_temp = [](const QString &path) { QFile::remove(path); };
+        if (with_history)
+            p.open_history
+                = [this] { return std::make_unique<murmex::history::HistoryStore>(QDir(dir.path()).filePath("data")); };
+        p.upload_from_recording = [this](const QString &kept, bool, const QString &) {
+            std::lock_guard lock(mutex);
+            const QString path
+                = QDir(dir.path()).filePath(QStringLiteral("voxtral_retry_%1.wav").arg(wav_files.size()));
+            QFile::copy(kept, path);
+            uploads_from_kept << kept;
+            wav_files << path;
+            return path;
+        };
+        p.recording_starting = [this](const murmex::config::Settings &) {
+            ++surroundings_begun;
+            surrounded = true;
+        };
+        p.recording_ended = [this] { surrounded = false; };
         p.process_transcript = process_with_settings;
         // Typed and pasted text both show as "type:<text>"; `paces` tells how each went out.
         const auto deliver = [this](const QString &text, const QString &pace) {
@@ -324,6 +354,11 @@ struct Harness {
         p.focused_window = [this] {
             std::lock_guard lock(mutex);
             return focused_window;
+        };
+        p.application_names = [this](unsigned long long window) {
+            std::lock_guard lock(mutex);
+            const auto found = window_apps.find(window);
+            return found == window_apps.end() ? QStringList() : found->second;
         };
         p.run_settings_process = [](const QStringList &, const std::function<void()> &on_started) { on_started(); };
         p.speech_key = [this] {
@@ -458,6 +493,13 @@ inline void FakeRecorder::start()
     if (harness.failing_sources.contains(source))
         throw std::runtime_error(("No " + source + " device").toStdString());
     harness.recorders_started << source;
+    if (!keep_folder.isEmpty()) {
+        QDir().mkpath(keep_folder);
+        kept = QDir(keep_folder).filePath(QStringLiteral("recording-%1.wav").arg(harness.recorders_started.size()));
+        QFile file(kept);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("RIFF kept");
+    }
 }
 
 inline QString FakeRecorder::stop()

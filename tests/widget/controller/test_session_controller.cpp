@@ -134,6 +134,36 @@ private slots:
                      qPrintable(h.view.snacks.join(" | ")));
     }
 
+    void cues_and_quiet_media_last_as_long_as_the_recording_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("begun");
+        QTest::addColumn<bool>("in_force");
+        QTest::newRow("target selection") << QStringList { "click" } << 0 << false;
+        QTest::newRow("recording") << QStringList { "click", "target" } << 1 << true;
+        QTest::newRow("stop") << QStringList { "click", "target", "click" } << 1 << false;
+        QTest::newRow("source fails") << QStringList { "no_source", "click", "target" } << 1 << false;
+        QTest::newRow("service fails") << QStringList { "service_fails", "click", "target", "click" } << 1 << false;
+        QTest::newRow("two dictations") << QStringList { "click", "target", "click", "click", "target" } << 2 << true;
+    }
+
+    // Given the steps of a session, then what surrounds a recording begins as the recording does and is over once
+    // the recording ended, however it ended; closing the window ends it too.
+    void cues_and_quiet_media_last_as_long_as_the_recording()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, begun);
+        QFETCH(bool, in_force);
+        Harness h;
+        h.make();
+        for (const QString &step : steps)
+            run_step(h, step);
+        QCOMPARE(h.surroundings_begun, begun);
+        QCOMPARE(h.surrounded, in_force);
+        h.app->_stop_any_active_work();
+        QVERIFY(!h.surrounded);
+    }
+
     void refused_key_ends_the_session_at_once_data()
     {
         QTest::addColumn<QString>("mode");
