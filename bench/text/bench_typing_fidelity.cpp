@@ -2,8 +2,9 @@
 // in every typing mode and at shorter pauses, and prints per application and mode the runs that arrived exactly
 // and the median seconds the delivery took. Targets: a Qt Quick text field (in this process), a Tk text widget,
 // a GTK 3 text view, cat in an xterm, and a textarea in Chromium. Paste runs also count the runs after which the
-// clipboard held what it held before. MURMEX_BENCH_RUNS sets the runs per case (default 3, which keeps the whole
-// benchmark to about five minutes inside scripts/bench).
+// clipboard held what it held before. "Batch delivery" types as a Batch dictation does, in pieces that a cancel may
+// stop between, with one keymap for the whole text; "a call per piece" is how it typed before. MURMEX_BENCH_RUNS sets
+// the runs per case (default 3, which keeps the whole benchmark to about five minutes inside scripts/bench).
 #include "platform/typing_backend.h"
 #include "text/output_handler.h"
 
@@ -41,7 +42,7 @@ constexpr int ARRIVAL_WAIT_MS = 5000;
 constexpr int START_WAIT_MS = 30000;
 const QString SENTINEL = QStringLiteral("the user's own clipboard ✓");
 
-QString mixed_text()
+QString mixed_text(int length)
 {
     const QStringList pool
         = { "a",  "Z", "7", "!", " ", "é",  "ß",  "ñ", "€",  "中", "文", "😀",  "\n", "\t", "Ж",  "λ",
@@ -49,7 +50,7 @@ QString mixed_text()
             "漢", "Ω", "∑", "→", "✓", "©",  "ä",  "ö", "ê",  "î",  "ú",  "ő",  "ț",  "q",  "e",  "r" };
     QRandomGenerator random(20261215);
     QString text;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < length; ++i)
         text += pool.at(random.bounded(pool.size()));
     return text;
 }
@@ -334,10 +335,36 @@ private:
     int _next_id = 0;
 };
 
+// How a text goes out: one call, one Batch delivery in cancellable pieces, or one call per piece (the Batch path
+// before a delivery kept its keymap for the whole text).
+enum class Calls { one, delivery, per_piece };
+
 struct Mode {
     QString label;
     double interval; // below 0: paste
+    Calls calls = Calls::one;
 };
+
+bool type_as(murmex::platform::TypingBackend &keys, const QString &text, const Mode &mode)
+{
+    static const std::atomic<bool> never { false };
+    if (mode.calls == Calls::delivery)
+        return murmex::text::type_text(keys, text, mode.interval, &never);
+    if (mode.calls == Calls::one)
+        return murmex::text::type_text(keys, text, mode.interval);
+    const QList<uint> points = text.toUcs4();
+    for (qsizetype start = 0; start < points.size();) {
+        qsizetype end = std::min(start + qsizetype(murmex::platform::TYPING_PIECE_CHARS), points.size());
+        if (end < points.size() && points[end - 1] == '\r' && points[end] == '\n')
+            ++end;
+        if (!murmex::text::type_text(
+                keys, QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + start), end - start),
+                mode.interval))
+            return false;
+        start = end;
+    }
+    return true;
+}
 
 struct Figures {
     int exact = 0;
@@ -365,9 +392,7 @@ Figures measure(Target &target, const QString &text, const Mode &mode, int runs)
         auto &keys = murmex::platform::session_typing_backend();
         QElapsedTimer timer;
         timer.start();
-        on_worker([&] {
-            return paste ? murmex::text::paste_text(keys, text) : murmex::text::type_text(keys, text, mode.interval);
-        });
+        on_worker([&] { return paste ? murmex::text::paste_text(keys, text) : type_as(keys, text, mode); });
         seconds.push_back(timer.elapsed() / 1000.0);
         on_worker([&] {
             target.after_delivery();
@@ -410,7 +435,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const int runs = std::max(1, qEnvironmentVariableIntValue("MURMEX_BENCH_RUNS") ?: 3);
     const QString targets_dir = QStringLiteral(MURMEX_BENCH_TARGETS);
-    const QString text = mixed_text();
+    // MURMEX_BENCH_CHARS sets the text's length (default 300).
+    const QString text = mixed_text(std::max(1, qEnvironmentVariableIntValue("MURMEX_BENCH_CHARS") ?: 300));
     QList<Mode> modes = {
         { "Compatible, Batch (0.03 s)", 0.03 },
         { "Compatible, Live (0.01 s)", 0.01 },
@@ -418,6 +444,8 @@ int main(int argc, char **argv)
         { "0.002 s", 0.002 },
         { "0.001 s", 0.001 },
         { "Fast (0 s)", 0.0 },
+        { "Fast, Batch delivery", 0.0, Calls::delivery },
+        { "Fast, a call per piece", 0.0, Calls::per_piece },
         { "Paste", -1.0 },
     };
 
@@ -460,6 +488,10 @@ int main(int argc, char **argv)
             continue;
         }
         for (const Mode &mode : modes) {
+            // MURMEX_BENCH_MODE names one mode (part of its label) to measure alone.
+            if (const QString wanted = qEnvironmentVariable("MURMEX_BENCH_MODE");
+                !wanted.isEmpty() && !mode.label.contains(wanted, Qt::CaseInsensitive))
+                continue;
             // The slowest pace costs nine seconds a run: three runs tell enough.
             const int mode_runs = mode.interval >= 0.03 ? std::min(runs, 3) : runs;
             const Figures f = measure(*target, text, mode, mode_runs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/audio_buffer.h"
+#include "audio/wav_file.h"
 
 #include <QByteArray>
 #include <cstddef>
@@ -13,5 +14,7 @@ namespace murmex::audio
 // normalised to 16 bits as the WAV file is. Throws AudioError when the encoder fails.
 QByteArray flac_bytes(const std::vector<AudioBuffer> &blocks, std::size_t first, std::size_t last,
                       long long sample_rate);
+// The same from a recording walked twice (once for its peak, once to encode it), `channels` interleaved.
+QByteArray flac_bytes(const SampleWalk &walk, int channels, long long sample_rate);
 
 } // namespace murmex::audio

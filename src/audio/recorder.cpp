@@ -29,7 +29,8 @@ namespace
 using namespace std::chrono_literals;
 
 constexpr auto START_CHECK = 120ms;
-constexpr auto MIC_POLL = 50ms;
+// How often the microphone thread moves captured blocks to the kept file; a stop wakes it at once.
+constexpr auto KEEP_ROUND = 50ms;
 constexpr auto STOP_WAIT = 5s;
 constexpr double BLOCK_SECONDS = 0.05;
 constexpr std::size_t MIN_BLOCK_FRAMES = 256;
@@ -70,7 +71,10 @@ void microphone_routine(const std::shared_ptr<CaptureState> &state, long long sa
     });
     // A file that can no longer be written throws here; the capture stops as it goes out of scope.
     while (state->_recording) {
-        std::this_thread::sleep_for(MIC_POLL);
+        {
+            std::unique_lock guard(state->lock);
+            state->wake.wait_for(guard, KEEP_ROUND, [&] { return !state->_recording; });
+        }
         keep_blocks(*state);
     }
 }
@@ -165,8 +169,11 @@ Recorder::Recorder(QString source, long long sample_rate, int channels, bool sil
 Recorder::~Recorder()
 {
     // A capture thread that is still running lets go of its device once it sees the flag.
-    if (_capture)
+    if (_capture) {
+        std::lock_guard guard(_capture->lock);
         _capture->_recording = false;
+        _capture->wake.notify_all();
+    }
 }
 
 void Recorder::start()
@@ -193,8 +200,8 @@ void Recorder::start()
     }
     capture->_recording = true;
     capture->thread_running = true;
-    // A take kept on disk is uploaded as the WAV file made from that file.
-    if (upload_format == config::UploadFormat::opus && !capture->_keeper)
+    // Opus is too slow to encode at Stop: it is encoded as the take comes, beside the kept file.
+    if (upload_format == config::UploadFormat::opus)
         capture->encoder = std::make_shared<UploadEncoder>(sample_rate);
     _capture = capture;
     _thread = true;
@@ -230,8 +237,9 @@ QString Recorder::stop()
     std::optional<AudioError> failure;
     bool ended = true;
     if (_capture) {
-        _capture->_recording = false;
         std::unique_lock lock(_capture->lock);
+        _capture->_recording = false;
+        _capture->wake.notify_all();
         if (_thread) {
             ended = _capture->thread_ended.wait_for(lock, STOP_WAIT, [this] { return !_capture->thread_running; });
             _thread = false;
@@ -263,7 +271,8 @@ QString Recorder::_finish_kept(bool thread_ended, const std::optional<AudioError
         return _finish_held(*keeper);
     }
     try {
-        return upload_file_from_recording(keeper->path(), silence_trim_enabled, reliability_mode);
+        return upload_file_from_recording(keeper->path(), silence_trim_enabled, reliability_mode, upload_format,
+                                          _capture->encoder.get());
     } catch (const AudioError &) {
         if (failure)
             throw *failure;

@@ -38,6 +38,8 @@ struct CaptureState {
     std::optional<AudioError> _thread_error;
     bool thread_running = false;
     std::condition_variable thread_ended;
+    // Wakes the capture thread as soon as the take ends, instead of at its next round.
+    std::condition_variable wake;
     // Set before the capture thread starts when the take is encoded as it comes; gets a copy of every block.
     std::shared_ptr<UploadEncoder> encoder;
 };
@@ -62,8 +64,8 @@ public:
     // a long take does not grow in memory and a crash leaves it on disk; stop makes the upload file from it.
     // Empty (the default) keeps the take in memory.
     QString keep_folder;
-    // The file stop() writes for a take held in memory (a kept take is uploaded as WAV). Opus is encoded while the
-    // take is captured, so a stop only waits for its last block.
+    // The format of the file stop() writes. Opus is encoded while the take is captured, so a stop only waits for
+    // its last block; FLAC and WAV are written at the stop, from the kept file when there is one.
     config::UploadFormat upload_format = config::UploadFormat::wav;
 
     // Throws AudioError when capture fails at once. Does nothing while recording.

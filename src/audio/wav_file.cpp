@@ -41,17 +41,6 @@ void append_u16(QByteArray &bytes, std::uint16_t value)
     bytes.append(raw, 2);
 }
 
-std::int16_t pcm16_of(float sample, double divisor)
-{
-    // Dividing first keeps the loudest sample at exactly 1.0, so it lands on +/-32767 rather than one below.
-    return static_cast<std::int16_t>(std::trunc(static_cast<double>(sample) / divisor * FULL_SCALE));
-}
-
-double divisor_for(double peak)
-{
-    return peak > 0.0 ? peak : 1.0;
-}
-
 // Calls `each` with the samples of every block that lie in frames [first, last), counted across the blocks.
 template<typename Each>
 void for_each_part(const std::vector<AudioBuffer> &blocks, std::size_t first, std::size_t last, Each &&each)
@@ -69,6 +58,17 @@ void for_each_part(const std::vector<AudioBuffer> &blocks, std::size_t first, st
 }
 
 } // namespace
+
+std::int16_t pcm16_of(float sample, double divisor)
+{
+    // Dividing first keeps the loudest sample at exactly 1.0, so it lands on +/-32767 rather than one below.
+    return static_cast<std::int16_t>(std::trunc(static_cast<double>(sample) / divisor * FULL_SCALE));
+}
+
+double divisor_for(double peak)
+{
+    return peak > 0.0 ? peak : 1.0;
+}
 
 std::vector<std::int16_t> to_pcm16(const AudioBuffer &audio)
 {
@@ -154,7 +154,9 @@ int remove_stale_recordings(const QString &folder, double max_age_seconds)
     const QDir dir(folder.isEmpty() ? QDir::tempPath() : folder);
     const QDateTime cutoff = QDateTime::currentDateTimeUtc().addMSecs(-static_cast<qint64>(max_age_seconds * 1000.0));
     int removed = 0;
-    const auto found = dir.entryInfoList({ QStringLiteral("voxtral_*.wav") }, QDir::Files | QDir::Hidden);
+    const auto found = dir.entryInfoList(
+        { QStringLiteral("voxtral_*.wav"), QStringLiteral("voxtral_*.ogg"), QStringLiteral("voxtral_*.flac") },
+        QDir::Files | QDir::Hidden);
     for (const QFileInfo &info : found) {
         // A link planted in a shared folder is never followed to a file elsewhere.
         if (info.isSymLink() || !owned_by_this_account(info))

@@ -16,6 +16,11 @@ namespace murmex::audio
 // digital silence stays all zeros.
 std::vector<std::int16_t> to_pcm16(const AudioBuffer &audio);
 
+// One sample of a recording whose loudest sample has the size `divisor` (divisor_for), as to_pcm16 makes it.
+std::int16_t pcm16_of(float sample, double divisor);
+// The divisor for a recording's loudest absolute sample: 1 for digital silence.
+double divisor_for(double peak);
+
 // The 44 header bytes for `frames` frames of `channels` 16-bit channels.
 QByteArray wav_header(std::size_t frames, int channels, long long sample_rate);
 
@@ -32,9 +37,9 @@ using SampleWalk = std::function<void(const std::function<void(const float *samp
 // The same file from a recording that is walked twice (once for its peak, once to write it).
 QString write_temporary_wav(const SampleWalk &walk, int channels, long long sample_rate);
 
-// Removes the "voxtral_*.wav" files of this account in `folder` (the temporary folder when empty) whose last
-// change is more than max_age_seconds ago: recordings a crash or a power cut left behind. Files of other
-// accounts and recordings still in use are left alone. Returns how many were removed.
+// Removes the upload files ("voxtral_*.wav", ".ogg", ".flac") of this account in `folder` (the temporary folder when
+// empty) whose last change is more than max_age_seconds ago: recordings a crash or a power cut left behind. Files of
+// other accounts and recordings still in use are left alone. Returns how many were removed.
 int remove_stale_recordings(const QString &folder = {}, double max_age_seconds = 3600.0);
 
 } // namespace murmex::audio

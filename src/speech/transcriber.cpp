@@ -37,14 +37,15 @@ QString without_key(QString message, const QString &api_key)
     return message;
 }
 
-QNetworkRequest authorised_request(const QString &url, const QString &api_key, int timeout_sec)
+QNetworkRequest authorised_request(const QString &url, const QString &api_key, std::chrono::milliseconds timeout)
 {
     QNetworkRequest request { QUrl(url) };
     if (!api_key.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + api_key.toUtf8());
     request.setRawHeader("Accept", "application/json");
-    // An inactivity limit: it bounds the connection and every wait for data, not the whole upload.
-    request.setTransferTimeout(timeout_sec * 1000);
+    // An inactivity limit: it bounds the connection and every wait for data, not the whole upload. None when zero:
+    // the caller then keeps its own limits.
+    request.setTransferTimeout(static_cast<int>(timeout.count()));
     return request;
 }
 
@@ -64,10 +65,13 @@ constexpr qint64 WAV_HEADER_BYTES = 44;
 // the reply on the thread that owns it.
 constexpr std::chrono::milliseconds CANCEL_POLL { 50 };
 
-enum class Ending { answered, timed_out, cancelled };
+enum class Ending { answered, timed_out, stalled, cancelled };
 
-// Waits for the reply within the deadline, aborting it when the time is up or the flag is set first.
-Ending wait_for(QNetworkReply *reply, std::chrono::milliseconds deadline, const std::atomic<bool> *cancelled)
+// Waits for the reply, aborting it when the flag is set or a limit runs out. While the file goes up, the limit is
+// `stall_limit` without a byte moving: a long recording on a slow link is never cut off while it still moves. Once
+// it is up (or the service answers), the service gets `deadline` for its answer, however it sends it.
+Ending wait_for(QNetworkReply *reply, std::chrono::milliseconds deadline, std::chrono::milliseconds stall_limit,
+                const std::atomic<bool> *cancelled)
 {
     if (reply->isFinished())
         return Ending::answered;
@@ -85,7 +89,22 @@ Ending wait_for(QNetworkReply *reply, std::chrono::milliseconds deadline, const 
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, [&] { stop(Ending::timed_out); });
-    limit.start(deadline);
+    QTimer stalled;
+    stalled.setSingleShot(true);
+    QObject::connect(&stalled, &QTimer::timeout, [&] { stop(Ending::stalled); });
+    stalled.start(stall_limit);
+    const auto answer_awaited = [&] {
+        stalled.stop();
+        if (!limit.isActive())
+            limit.start(deadline);
+    };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, [&](qint64 sent, qint64 total) {
+        if (total > 0 && sent >= total)
+            answer_awaited();
+        else if (!limit.isActive())
+            stalled.start(stall_limit);
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, answer_awaited);
     QTimer poll;
     if (cancelled) {
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -202,6 +221,7 @@ TranscriptionClient::Attempt TranscriptionClient::post(const QString &url, const
                                                        const QString &wav_path, const QString &language,
                                                        const QString &prompt, const QStringList &bias, bool vendor,
                                                        std::chrono::milliseconds deadline,
+                                                       std::chrono::milliseconds stall_limit,
                                                        const std::atomic<bool> *cancelled) const
 {
     QNetworkAccessManager network;
@@ -233,12 +253,15 @@ TranscriptionClient::Attempt TranscriptionClient::post(const QString &url, const
     file_part.setBodyDevice(file.get());
     form.append(file_part);
 
-    std::unique_ptr<QNetworkReply> reply(network.post(authorised_request(url, api_key, TIMEOUT_SEC), &form));
-    const Ending ending = wait_for(reply.get(), deadline, cancelled);
+    std::unique_ptr<QNetworkReply> reply(network.post(authorised_request(url, api_key, {}), &form));
+    const Ending ending = wait_for(reply.get(), deadline, stall_limit, cancelled);
     file->close();
 
     if (ending == Ending::cancelled)
         throw TranscriptionError(CANCELLED_MESSAGE);
+    if (ending == Ending::stalled)
+        throw TranscriptionError(QStringLiteral("Speech service timeout: the upload made no progress for %1 s.")
+                                     .arg((stall_limit.count() + 999) / 1000));
     if (ending == Ending::timed_out)
         throw TranscriptionError(QStringLiteral("Speech service timeout: the transcript did not arrive within %1 s.")
                                      .arg((deadline.count() + 999) / 1000));
@@ -260,7 +283,6 @@ TranscriptionResult TranscriptionClient::transcribe_result(const QString &wav_pa
         throw TranscriptionError(CANCELLED_MESSAGE);
     const double audio_seconds = wav_duration_seconds(wav_path);
     const std::chrono::milliseconds deadline = control.deadline.value_or(transcription_deadline(audio_seconds));
-    const auto ends_at = std::chrono::steady_clock::now() + deadline;
 
     TranscriptionResult result;
     const bool vendor = !_custom;
@@ -270,10 +292,9 @@ TranscriptionResult TranscriptionClient::transcribe_result(const QString &wav_pa
     for (;;) {
         const BiasEntries bias
             = vendor ? context_bias_for(model_id, context_bias, audio_seconds, prompt) : BiasEntries {};
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(ends_at - std::chrono::steady_clock::now());
         attempt = post(url, model_id, wav_path, language, prompt, bias.entries, vendor,
-                       std::max(left, std::chrono::milliseconds(1)), control.cancelled);
+                       std::max(deadline, std::chrono::milliseconds(1)),
+                       control.stall_limit.value_or(std::chrono::seconds(TIMEOUT_SEC)), control.cancelled);
         if (vendor && attempt.status != 200
             && failure_kind(attempt.status, attempt.body) == FailureKind::unknown_model) {
             Notice moved;
@@ -320,7 +341,8 @@ QString TranscriptionClient::transcribe(const QString &wav_path, const QString &
 bool TranscriptionClient::validate_key() const
 {
     QNetworkAccessManager network;
-    std::unique_ptr<QNetworkReply> reply(network.get(authorised_request(models_url(), api_key, VALIDATE_TIMEOUT_SEC)));
+    std::unique_ptr<QNetworkReply> reply(
+        network.get(authorised_request(models_url(), api_key, std::chrono::seconds(VALIDATE_TIMEOUT_SEC))));
     wait_for(reply.get());
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
 }

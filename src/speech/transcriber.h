@@ -19,11 +19,12 @@ namespace murmex::speech
 // The name the settings store for Core; it stands for the Core tier, whose newest model is used (model_tiers.h).
 inline constexpr const char *DEFAULT_MODEL = "voxtral-mini-2507";
 inline constexpr int TIMEOUT_SEC = 60;
-// The whole request, upload and answer, must end within DEADLINE_BASE_SEC plus DEADLINE_SEC_PER_AUDIO_MINUTE for
-// each minute of the recording; TIMEOUT_SEC alone lets a service that keeps sending a byte now and then hold the
-// dictation for ever. A healthy service answers a short clip in a few seconds; the base leaves room for a slow
-// connection set-up and a busy service. A minute of the recorder's audio (16 kHz, 16-bit mono) is about 1.9 MB, some
-// 8 s of upload on a 2 Mbit/s line, and the service's own work on it takes about a second more.
+// The upload may go TIMEOUT_SEC without a byte moving, however long it takes in all. Once the file is up, the answer
+// must come within DEADLINE_BASE_SEC plus DEADLINE_SEC_PER_AUDIO_MINUTE for each minute of the recording: a
+// no-progress limit alone would cut off a service still working on a long recording, and let one that keeps sending
+// a byte now and then hold the dictation for ever. A healthy service answers a short clip in a few seconds; the base
+// leaves room for a slow connection set-up and a busy service. A minute of the recorder's audio (16 kHz, 16-bit mono)
+// is about 1.9 MB, some 8 s of upload on a 2 Mbit/s line, and the service's own work on it takes about a second more.
 inline constexpr int DEADLINE_BASE_SEC = 45;
 inline constexpr int DEADLINE_SEC_PER_AUDIO_MINUTE = 10;
 inline constexpr int VALIDATE_TIMEOUT_SEC = 10;
@@ -38,11 +39,13 @@ QString models_url();
 struct RequestControl {
     // Watched while the request runs: once set, the request is aborted and transcribe() throws.
     const std::atomic<bool> *cancelled = nullptr;
-    // The limit for the whole request; when absent, transcription_deadline() of the recording's length.
+    // The limit for the answer once the file is up; when absent, transcription_deadline() of the recording's length.
     std::optional<std::chrono::milliseconds> deadline;
+    // How long the upload may go without a byte moving; TIMEOUT_SEC when absent.
+    std::optional<std::chrono::milliseconds> stall_limit;
 };
 
-// How long a whole transcription request may take for a recording of this many seconds.
+// How long the service may take to answer, once the file is up, for a recording of this many seconds.
 std::chrono::seconds transcription_deadline(double audio_seconds);
 // Seconds of audio in a WAV file, from its header's byte rate and the file's size; 0 when there is no file. Ogg/Opus
 // and FLAC files are measured by their own headers.
@@ -102,7 +105,7 @@ private:
     struct Attempt;
     Attempt post(const QString &url, const QString &model_id, const QString &wav_path, const QString &language,
                  const QString &prompt, const QStringList &bias, bool vendor, std::chrono::milliseconds deadline,
-                 const std::atomic<bool> *cancelled) const;
+                 std::chrono::milliseconds stall_limit, const std::atomic<bool> *cancelled) const;
 
     std::shared_ptr<ModelChoice> _choice;
     std::optional<CustomServer> _custom;

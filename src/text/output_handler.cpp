@@ -13,7 +13,7 @@
 namespace murmex::text
 {
 
-bool type_text(platform::TypingBackend &keys, const QString &text, double interval)
+bool type_text(platform::TypingBackend &keys, const QString &text, double interval, const std::atomic<bool> *cancelled)
 {
     if (text.isEmpty())
         return true;
@@ -23,7 +23,10 @@ bool type_text(platform::TypingBackend &keys, const QString &text, double interv
         if (!keys.available())
             return false;
         const QList<uint> ucs4 = text.toUcs4();
-        return keys.type(std::u32string(ucs4.begin(), ucs4.end()), interval);
+        const std::u32string points(ucs4.begin(), ucs4.end());
+        if (cancelled)
+            return keys.type_until(points, interval, [cancelled] { return cancelled->load(); });
+        return keys.type(points, interval);
     } catch (...) {
         return false;
     }

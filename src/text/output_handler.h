@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace murmex::text
 inline constexpr double DEFAULT_TYPING_INTERVAL = 0.03;
 
 // True when the text was typed into the focused window; false when it was not, on every system.
-bool type_text(platform::TypingBackend &keys, const QString &text, double interval = DEFAULT_TYPING_INTERVAL);
+// With `cancelled`, the text is one delivery typed in pieces, and a cancel stops it after the piece under way (true).
+bool type_text(platform::TypingBackend &keys, const QString &text, double interval = DEFAULT_TYPING_INTERVAL,
+               const std::atomic<bool> *cancelled = nullptr);
 bool copy_to_clipboard(const QString &text);
 
 // How long a paste waits for the target to read the clipboard before it counts as refused, and the quiet spell

@@ -98,6 +98,9 @@ void BatchSession::_start_batch_mode()
             _recorder = _core->ports.make_recorder(source, sample_rate, _core->tuning._silence_trim_enabled(), mode);
             if (_history)
                 _recorder->keep_to(_history->recordings_folder());
+            // Servers of one's own take WAV (whisper.cpp's only decodes it), not always the compressed formats.
+            _recorder->upload_as(record->speech_service == config::SpeechService::custom ? config::UploadFormat::wav
+                                                                                         : record->upload_format);
             _recorder->start();
             started = true;
             _core->set_active_source(source);

@@ -17,6 +17,7 @@
 #include "service/website_client.h"
 #include "speech/realtime_transcriber.h"
 #include "speech/transcriber.h"
+#include "speech/upload_formats.h"
 #include "text/output_handler.h"
 #include "widget/speech_key_provider.h"
 
@@ -34,8 +35,10 @@ namespace
 class RecorderPort : public BatchRecorder
 {
 public:
-    RecorderPort(const QString &source, int sample_rate, bool trim, const QString &mode)
+    RecorderPort(const QString &source, int sample_rate, bool trim, const QString &mode,
+                 std::shared_ptr<const speech::UploadFormats> formats)
         : _recorder(source, sample_rate, 1, trim, mode)
+        , _formats(std::move(formats))
     {
     }
     void start() override { _recorder.start(); }
@@ -43,9 +46,11 @@ public:
     void keep_to(const QString &folder) override { _recorder.keep_folder = folder; }
     QString kept_path() const override { return _recorder.kept_path(); }
     bool held_in_memory() const override { return _recorder.held_in_memory(); }
+    void upload_as(config::UploadFormat format) override { _recorder.upload_format = _formats->choice(format); }
 
 private:
     audio::Recorder _recorder;
+    std::shared_ptr<const speech::UploadFormats> _formats;
 };
 
 class StreamPort : public LiveStream
@@ -122,8 +127,11 @@ SessionPorts production_session_ports()
     };
     ports.sweep_stale_recordings = [] { audio::remove_stale_recordings(); };
     ports.open_history = [] { return std::make_unique<history::HistoryStore>(); };
-    ports.make_recorder = [](const QString &source, int sample_rate, bool trim, const QString &mode) {
-        return std::make_shared<RecorderPort>(source, sample_rate, trim, mode);
+    // Upload formats the service refused stay refused for the life of the widget: later takes are encoded in the
+    // next one at once.
+    auto formats = std::make_shared<speech::UploadFormats>();
+    ports.make_recorder = [formats](const QString &source, int sample_rate, bool trim, const QString &mode) {
+        return std::make_shared<RecorderPort>(source, sample_rate, trim, mode, formats);
     };
     // Models the service refused stay refused for the life of the widget, for Batch and Live alike.
     auto models = std::make_shared<speech::ModelChoice>();
@@ -131,26 +139,37 @@ SessionPorts production_session_ports()
                                       LiveCallbacks callbacks, const LiveHints &hints) {
         return std::make_shared<StreamPort>(api_key, sample_rate, source, std::move(callbacks), hints, models);
     };
-    ports.transcribe
-        = [models](const QString &api_key, const QString &model, const QString &wav_path, const QString &language,
-                   const QString &prompt, const QStringList &vocabulary, const std::atomic<bool> &cancelled) {
-              speech::RequestControl control;
-              control.cancelled = &cancelled;
-              speech::TranscriptionResult result;
-              try {
-                  result = speech::TranscriptionClient(api_key, model, models)
-                               .transcribe_result(wav_path, language, prompt, vocabulary, control);
-              } catch (const speech::TranscriptionError &error) {
-                  if (error.kind() == speech::FailureKind::recording_too_long)
-                      throw RecordingKeptError(error.what());
-                  throw;
-              }
-              Transcript transcript(result.text);
-              transcript.language = result.language;
-              for (const speech::Notice &notice : result.notices)
-                  transcript.notices.push_back({ notice.event_type, notice.detail });
-              return transcript;
-          };
+    ports.transcribe = [models, formats](const QString &api_key, const QString &model, const QString &wav_path,
+                                         const QString &language, const QString &prompt, const QStringList &vocabulary,
+                                         const std::atomic<bool> &cancelled) {
+        speech::RequestControl control;
+        control.cancelled = &cancelled;
+        speech::TranscriptionResult result;
+        QList<speech::Notice> refusals;
+        speech::UploadFallback fallback;
+        fallback.send = [&](const QString &file) {
+            result = speech::TranscriptionClient(api_key, model, models)
+                         .transcribe_result(file, language, prompt, vocabulary, control);
+            return result.text;
+        };
+        fallback.on_refused = [&](config::UploadFormat refused, config::UploadFormat next) {
+            refusals.push_back({ QStringLiteral("upload_format_fallback"),
+                                 config::name_of(refused) + QStringLiteral(" -> ") + config::name_of(next) });
+        };
+        try {
+            speech::send_upload(wav_path, *formats, fallback);
+            result.notices = refusals + result.notices;
+        } catch (const speech::TranscriptionError &error) {
+            if (error.kind() == speech::FailureKind::recording_too_long)
+                throw RecordingKeptError(error.what());
+            throw;
+        }
+        Transcript transcript(result.text);
+        transcript.language = result.language;
+        for (const speech::Notice &notice : result.notices)
+            transcript.notices.push_back({ notice.event_type, notice.detail });
+        return transcript;
+    };
     ports.transcribe_on_custom_server = [](const QString &base_url, const QString &model, const QString &wav_path,
                                            const QString &language, const std::atomic<bool> &cancelled) {
         // Many such servers want no key; one the keychain cannot give goes without, and a server that needs it
@@ -171,7 +190,9 @@ SessionPorts production_session_ports()
     ports.process_transcript = process_with_settings;
     // Keys go through the typing backend of this session's kind of desktop.
     platform::TypingBackend &keys = platform::session_typing_backend();
-    ports.type_text = [&keys](const QString &text, double interval) { return text::type_text(keys, text, interval); };
+    ports.type_text = [&keys](const QString &text, double interval, const std::atomic<bool> *cancelled) {
+        return text::type_text(keys, text, interval, cancelled);
+    };
     ports.paste_text = [&keys](const QString &text) { return text::paste_text(keys, text); };
     ports.user_holds_modifiers = [&keys] { return keys.user_holds_modifiers(); };
     ports.send_shortcut = [&keys](const QStringList &chord) {

@@ -61,6 +61,8 @@ public:
     // After stop(): the kept file could not take the whole take (a full disk), so the upload holds the rest from
     // memory and the kept file only the start.
     virtual bool held_in_memory() const { return false; }
+    // The upload format the user chose; the recorder writes the one the service still takes.
+    virtual void upload_as(config::UploadFormat format) { (void)format; }
 };
 
 // What a stream's error is about: the audio source (the device could not be opened, or its capture broke) or the
@@ -173,7 +175,8 @@ struct SessionPorts {
     // Text.
     std::function<Processed(const QString &raw, const config::Settings &cfg, bool voice_commands_enabled)>
         process_transcript;
-    std::function<bool(const QString &text, double interval)> type_text;
+    // With `cancelled`, a cancel stops the typing after the piece under way.
+    std::function<bool(const QString &text, double interval, const std::atomic<bool> *cancelled)> type_text;
     // True while the user holds Ctrl, Shift or another modifier that typed keys would combine with.
     std::function<bool()> user_holds_modifiers;
     // Delivers the text with the paste chord and gives the clipboard back its earlier content.

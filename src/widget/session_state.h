@@ -1,8 +1,8 @@
 #pragma once
 
 #include "widget/action_state.h"
-#include "widget/kept_dictation.h"
 #include "widget/dictation_target.h"
+#include "widget/kept_dictation.h"
 
 #include <QString>
 #include <optional>

@@ -19,9 +19,6 @@ constexpr double COMPATIBLE_LIVE_INTERVAL = 0.01;
 // a busy machine (bench/RESULTS.md): none. Key events queue up in order; what keeps text exact is that each change
 // of the keymap waits until the target has taken the keys before it, not the pause.
 constexpr double FAST_INTERVAL = 0.0;
-// A Batch transcript is typed in pieces of this many characters, each of which gives the keyboard back when done, so
-// a close during typing waits for one piece rather than the whole text.
-constexpr qsizetype TYPING_PIECE_CHARS = 32;
 // Long enough to let go of a slowly pressed Stop; a user who keeps holding keys is not kept waiting for the text.
 constexpr auto MODIFIER_RELEASE_WAIT = std::chrono::seconds(3);
 constexpr auto MODIFIER_POLL = std::chrono::milliseconds(40);
@@ -95,22 +92,12 @@ bool TextDelivery::deliver_text(const QString &text, bool live, config::TypingMo
         return !(cancelled && *cancelled) ? _core.ports.paste_text(text) : true;
     const double interval = typing_interval(mode, live);
     if (live)
-        return _core.ports.type_text(text, interval);
-    const QList<uint> points = text.toUcs4();
-    for (qsizetype start = 0; start < points.size();) {
-        if (cancelled && *cancelled)
-            return true;
-        qsizetype end = std::min(start + TYPING_PIECE_CHARS, points.size());
-        // "\r\n" is one Enter press and stays in one piece.
-        if (end < points.size() && points[end - 1] == '\r' && points[end] == '\n')
-            ++end;
-        if (!_core.ports.type_text(
-                QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + start), end - start),
-                interval))
-            return false;
-        start = end;
-    }
-    return true;
+        return _core.ports.type_text(text, interval, nullptr);
+    // One delivery for the whole transcript, typed in pieces so that a close waits for one piece at most.
+    static const std::atomic<bool> never { false };
+    if (cancelled && *cancelled)
+        return true;
+    return _core.ports.type_text(text, interval, cancelled ? cancelled : &never);
 }
 
 QString TextDelivery::joined_to_previous(const QString &last_char, const QString &text)

@@ -163,8 +163,8 @@ private slots:
         QVERIFY(first != second);
     }
 
-    // Given recordings an earlier run left in the temporary folder, when the sweep runs, then only this account's
-    // recordings older than an hour go; fresh ones, other names and links stay.
+    // Given upload files in every format that an earlier run left in the temporary folder, when the sweep runs,
+    // then only this account's files older than an hour go; fresh ones, other names and links stay.
     void stale_recordings_are_swept()
     {
         QTemporaryDir dir;
@@ -177,13 +177,16 @@ private slots:
                              QFileDevice::FileModificationTime);
         };
         make("voxtral_old.wav", 61);
+        make("voxtral_old.ogg", 61);
+        make("voxtral_old.flac", 61);
         make("voxtral_fresh.wav", 5);
+        make("voxtral_fresh.ogg", 5);
         make("other_old.wav", 120);
         QVERIFY(QFile::link(dir.filePath("other_old.wav"), dir.filePath("voxtral_link.wav")));
 
-        QCOMPARE(audio::remove_stale_recordings(dir.path(), 3600.0), 1);
+        QCOMPARE(audio::remove_stale_recordings(dir.path(), 3600.0), 3);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System, QDir::Name),
-                 QStringList({ "other_old.wav", "voxtral_fresh.wav", "voxtral_link.wav" }));
+                 QStringList({ "other_old.wav", "voxtral_fresh.ogg", "voxtral_fresh.wav", "voxtral_link.wav" }));
     }
 
     void stop_without_start_has_nothing()

@@ -3,6 +3,8 @@
 #include "audio/recorder.h"
 #include "audio/recording_file_reader.h"
 #include "audio/recording_file_writer.h"
+#include "audio/upload_encoder.h"
+#include "audio/upload_file.h"
 #include "audio/wav_file.h"
 
 #include "support/read_all.h"
@@ -14,11 +16,14 @@
 #include <QTest>
 #include <QtEndian>
 #include <cmath>
+#include <memory>
 
 using murmex::audio::AudioBuffer;
 using murmex::audio::AudioError;
 using murmex::audio::RecordingFileReader;
 using murmex::audio::RecordingFileWriter;
+using murmex::config::UploadFormat;
+Q_DECLARE_METATYPE(murmex::config::UploadFormat)
 namespace audio = murmex::audio;
 
 using murmex::test_support::read_all;
@@ -200,34 +205,64 @@ private slots:
     {
         QTest::addColumn<int>("channels");
         QTest::addColumn<bool>("trim");
-        QTest::newRow("mono trimmed") << 1 << true;
-        QTest::newRow("mono whole") << 1 << false;
-        QTest::newRow("stereo trimmed") << 2 << true;
+        QTest::addColumn<UploadFormat>("format");
+        // Opus is encoded beside the capture; "encoded at once" is a take whose encoder did not run.
+        QTest::addColumn<bool>("encoder");
+        QTest::newRow("mono trimmed") << 1 << true << UploadFormat::wav << false;
+        QTest::newRow("mono whole") << 1 << false << UploadFormat::wav << false;
+        QTest::newRow("stereo trimmed") << 2 << true << UploadFormat::wav << false;
+        QTest::newRow("FLAC trimmed") << 1 << true << UploadFormat::flac << false;
+        QTest::newRow("FLAC stereo whole") << 2 << false << UploadFormat::flac << false;
+        QTest::newRow("Opus trimmed") << 1 << true << UploadFormat::opus << true;
+        QTest::newRow("Opus whole") << 1 << false << UploadFormat::opus << true;
+        QTest::newRow("Opus encoded at once") << 1 << true << UploadFormat::opus << false;
     }
 
-    // Given audio kept on disk while captured, when the upload file is made from it, then it is byte for byte the
-    // file the recording held in memory gives.
+    // Given audio kept on disk while captured, when the upload file is made from it in each format, then it is byte
+    // for byte the file the recording held in memory gives.
     void upload_from_the_kept_file_matches_the_recording_in_memory()
     {
         QFETCH(int, channels);
         QFETCH(bool, trim);
+        QFETCH(UploadFormat, format);
+        QFETCH(bool, encoder);
         constexpr int rate = 16000;
         const std::vector<AudioBuffer> blocks = tone_between_quiet(rate, channels);
         QTemporaryDir dir;
         RecordingFileWriter writer(rate, channels);
         writer.open(dir.path());
-        for (const AudioBuffer &block : blocks)
+        std::unique_ptr<audio::UploadEncoder> in_memory;
+        std::unique_ptr<audio::UploadEncoder> beside_the_file;
+        if (encoder) {
+            in_memory = std::make_unique<audio::UploadEncoder>(rate);
+            beside_the_file = std::make_unique<audio::UploadEncoder>(rate);
+        }
+        for (const AudioBuffer &block : blocks) {
             writer.append(block);
+            if (encoder) {
+                in_memory->append(block);
+                beside_the_file->append(block);
+            }
+        }
         const QString kept = writer.finish();
 
-        const QString from_memory = audio::_finish_recording(blocks, rate, channels, trim, "balanced");
-        const QString from_disk = audio::upload_file_from_recording(kept, trim, "balanced");
+        const QString from_memory
+            = audio::_finish_recording(blocks, rate, channels, trim, "balanced", format, in_memory.get());
+        const QString from_disk
+            = audio::upload_file_from_recording(kept, trim, "balanced", format, beside_the_file.get());
         const QByteArray expected = read_all(from_memory);
         const QByteArray got = read_all(from_disk);
+        const auto expected_seconds = audio::upload_duration_seconds(from_memory);
+        const auto got_seconds = audio::upload_duration_seconds(from_disk);
         QFile::remove(from_memory);
         QFile::remove(from_disk);
         QVERIFY(expected.size() > 44);
         QVERIFY(!trim || expected.size() < 44 + 2 * channels * 3 * rate * 2 / 3);
+        QCOMPARE(audio::upload_format_of(from_disk), std::optional(format));
+        QCOMPARE(got_seconds, expected_seconds);
+        // Opus packets depend on where the blocks were cut: the take is the same, its bytes need not be.
+        if (format == UploadFormat::opus && !encoder)
+            return;
         QCOMPARE(got.size(), expected.size());
         QVERIFY(got == expected);
         QVERIFY(QFileInfo(from_disk).fileName().startsWith("voxtral_"));

@@ -409,9 +409,12 @@ QImage DesktopRig::grab(const QRect &area) const
     return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
 }
 
-QStringList DesktopRig::voxtral_wavs() const
+QStringList DesktopRig::upload_files() const
 {
-    return QDir(temp_folder()).entryList({ QStringLiteral("voxtral_*.wav") }, QDir::Files);
+    return QDir(temp_folder())
+        .entryList(
+            { QStringLiteral("voxtral_*.wav"), QStringLiteral("voxtral_*.ogg"), QStringLiteral("voxtral_*.flac") },
+            QDir::Files);
 }
 
 } // namespace murmex::e2e

@@ -93,7 +93,8 @@ public:
     QProcess *play_sound(const QString &wav, const QString &device = QStringLiteral("micfeed"));
 
     QImage grab(const QRect &area) const;
-    QStringList voxtral_wavs() const;
+    // The upload files in the widget's temporary folder, in every format.
+    QStringList upload_files() const;
     static QString run(const QString &program, const QStringList &arguments, int *exit_code = nullptr);
 
 private:

@@ -146,7 +146,7 @@ private slots:
         // A late delivery would show within this time.
         QTest::qWait(2000);
         QCOMPARE(rig.target_text(), QString());
-        QCOMPARE(rig.voxtral_wavs(), QStringList());
+        QCOMPARE(rig.upload_files(), QStringList());
         QCOMPARE(count_of(rig, "batch_transcribed"), 0);
         QCOMPARE(count_of(rig, "live_completed"), 0);
         QCOMPARE(count_of(rig, "recording_stopping"), 0);

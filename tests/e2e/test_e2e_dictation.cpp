@@ -103,7 +103,7 @@ private slots:
 
         const QString expected = QStringLiteral("Please send the ACME Corporation report\n\nthanks from Voxtral.");
         QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), expected, FLOW_TIMEOUT_MS);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.voxtral_wavs().isEmpty(), FLOW_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.upload_files().isEmpty(), FLOW_TIMEOUT_MS);
         QCOMPARE(rig.speech.with([](FakeSpeechService &service) { return service.rest_requests; }), 1);
 
         // Each event's line is written by a thread of its own, so an earlier one may still be on its way.
@@ -255,7 +255,7 @@ private slots:
             return mode == "Live" ? service.upgrade_requests : service.rest_requests;
         });
         QCOMPARE(attempts, 1);
-        QTRY_VERIFY_WITH_TIMEOUT(rig.voxtral_wavs().isEmpty(), FLOW_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.upload_files().isEmpty(), FLOW_TIMEOUT_MS);
     }
 
     void termination_request_closes_the_widget_data()
@@ -279,7 +279,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(desk.murmex->state(), QProcess::NotRunning, FLOW_TIMEOUT_MS);
         QCOMPARE(desk.murmex->exitStatus(), QProcess::NormalExit);
         QCOMPARE(desk.murmex->exitCode(), 0);
-        QVERIFY(rig.voxtral_wavs().isEmpty());
+        QVERIFY(rig.upload_files().isEmpty());
     }
 
     // Given a Batch recording under way, when an update's restart asks the widget to close once idle (SIGUSR1),
@@ -298,7 +298,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(desk.murmex->state(), QProcess::NotRunning, FLOW_TIMEOUT_MS);
         QCOMPARE(desk.murmex->exitStatus(), QProcess::NormalExit);
         QCOMPARE(desk.murmex->exitCode(), 0);
-        QVERIFY(rig.voxtral_wavs().isEmpty());
+        QVERIFY(rig.upload_files().isEmpty());
     }
 
     // Given Live mode, when the user speaks, then the recognised pieces are typed while the speech still plays; the

@@ -99,7 +99,7 @@ private slots:
         QVERIFY(rig.target_text().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(rig.event("typing_failed").has_value(), START_TIMEOUT_MS);
         QVERIFY(rig.wait_for_window(QStringLiteral("Murmex message"), START_TIMEOUT_MS).has_value());
-        QTRY_VERIFY_WITH_TIMEOUT(rig.voxtral_wavs().isEmpty(), FLOW_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.upload_files().isEmpty(), FLOW_TIMEOUT_MS);
 
         // "Copy raw" copies again and returns to Start; the next press opens a new session.
         CHECKED(set_clipboard(rig, QStringLiteral("something else")));
@@ -140,7 +140,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "batch_cancelled"), 1, START_TIMEOUT_MS);
         QTRY_COMPARE_WITH_TIMEOUT(danger_pixels(rig.grab(button_area)), 0, START_TIMEOUT_MS);
         QVERIFY(rig.target_text().isEmpty());
-        QCOMPARE(rig.voxtral_wavs().size(), qsizetype(1));
+        QCOMPARE(rig.upload_files().size(), qsizetype(1));
         QCOMPARE(count_of(rig, "transcription_error"), 0);
 
         QVERIFY(rig.click(button));

@@ -88,6 +88,55 @@ private slots:
         else
             QCOMPARE(seen.bias, QStringList { "Murmex" });
     }
+
+    void batch_uploads_in_a_format_the_service_takes_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QByteArrayList>("refused");
+        QTest::addColumn<QStringList>("uploads");
+        QTest::addColumn<QStringList>("fallbacks");
+        const QString opus = QStringLiteral("opus audio/ogg ogg");
+        const QString flac = QStringLiteral("flac audio/flac flac");
+        const QString wav = QStringLiteral("wav audio/wav wav");
+        QTest::newRow("Opus taken") << "opus" << QByteArrayList {} << QStringList { opus, opus } << QStringList {};
+        QTest::newRow("Opus refused") << "opus" << QByteArrayList { "opus" } << QStringList { opus, flac, flac }
+                                      << QStringList { "opus -> flac" };
+        QTest::newRow("Opus and FLAC refused")
+            << "opus" << QByteArrayList { "opus", "flac" } << QStringList { opus, flac, wav, wav }
+            << QStringList { "opus -> flac", "flac -> wav" };
+        QTest::newRow("WAV chosen") << "wav" << QByteArrayList {} << QStringList { wav, wav } << QStringList {};
+    }
+
+    // Given an upload format in the settings and a service that refuses some formats, when the user dictates twice
+    // in Batch mode, then both texts are typed exactly, a refused format falls back to the next once, with one
+    // event, and the second dictation is sent in the format the service took at once.
+    void batch_uploads_in_a_format_the_service_takes()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QByteArrayList, refused);
+        QFETCH(QStringList, uploads);
+        QFETCH(QStringList, fallbacks);
+        DesktopRig rig;
+        rig.speech.with([refused](FakeSpeechService &service) {
+            service.refused_formats = refused;
+            service.transcription_text = QStringLiteral("Hello world.");
+            return 0;
+        });
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Batch" }, { "upload_format", chosen.toStdString() } }, desk));
+        const QString wav = rig.speech_wav(QStringLiteral("Hello world."));
+        int done = 0;
+        for (const QString &typed : { QStringLiteral("Hello world."), QStringLiteral("Hello world. Hello world.") }) {
+            CHECKED(start_session(rig, desk, "recording_started"));
+            CHECKED(play(rig, wav));
+            QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+            QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), typed, FLOW_TIMEOUT_MS);
+            ++done;
+            QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "batch_transcribed"), done, FLOW_TIMEOUT_MS);
+        }
+        QCOMPARE(rig.speech.with([](FakeSpeechService &service) { return service.rest_uploads; }), uploads);
+        QCOMPARE(details_of(rig, "upload_format_fallback"), fallbacks);
+    }
 };
 
 QTEST_MAIN(TestE2eSpeechModels)

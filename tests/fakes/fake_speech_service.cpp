@@ -1,6 +1,7 @@
 #include "fakes/fake_speech_service.h"
 #include "fakes/fake_speech_models.h"
 
+#include <QFileInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
@@ -155,8 +156,11 @@ QHttpServerResponse FakeSpeechService::_transcribe(const QHttpServerRequest &req
     if (!_authorised(rest_authorization, header_of(request.headers(), "x-api-key")))
         return json_response({ { "detail", "Unauthorized" } }, 401);
     for (const Part &part : std::as_const(rest_parts))
-        if (part.name == "file")
+        if (part.name == "file") {
             rest_audio = decode_upload(part.body);
+            rest_uploads << QString::fromUtf8(rest_audio.format + ' ' + part.content_type + ' ')
+                    + QFileInfo(QString::fromUtf8(part.file_name)).suffix();
+        }
     if (refused_formats.contains(rest_audio.format))
         return json_response({ { "message", "Unsupported audio format: " + rest_audio.format.toStdString() } }, 415);
     QByteArray model, language;
@@ -219,6 +223,21 @@ QHttpServerResponse FakeSpeechService::_transcribe(const QHttpServerRequest &req
 
 void FakeSpeechService::_answer_transcription(const QHttpServerResponse &response, QHttpServerResponder &&responder)
 {
+    if (answer_delay_ms > 0) {
+        auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+        auto answer
+            = std::make_shared<QHttpServerResponse>(response.mimeType(), response.data(), response.statusCode());
+        auto *timer = new QTimer(held->socket());
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, timer, [this, timer, held, answer] {
+            const int delay = std::exchange(answer_delay_ms, 0);
+            _answer_transcription(*answer, std::move(*held));
+            answer_delay_ms = delay;
+            timer->deleteLater();
+        });
+        timer->start(answer_delay_ms);
+        return;
+    }
     if (drip_ms <= 0 || response.statusCode() != QHttpServerResponse::StatusCode::Ok) {
         response.write(std::move(responder));
         return;

@@ -65,6 +65,8 @@ public:
     // When above zero, a 200 answer sends its status and headers at once and then its body one byte per this many
     // milliseconds: every wait for data is short, the whole answer takes long.
     int drip_ms = 0;
+    // When above zero, the service thinks this many milliseconds before it sends anything of its answer.
+    int answer_delay_ms = 0;
     QStringList deltas = { QStringLiteral(" Hello"), QStringLiteral(" world.") };
     // Peak absolute sample an appended chunk must exceed before text is released.
     int level_threshold = 800;
@@ -94,6 +96,8 @@ public:
     QByteArray rest_authorization;
     QStringList rest_models; // the model of every transcription request, in order
     UploadAudio rest_audio; // the decoded file of the last transcription request
+    // Every transcription request's file, in order, as "<decoded format> <content type> <file name's ending>".
+    QStringList rest_uploads;
     int rest_requests = 0;
     int upgrade_requests = 0;
     QByteArray upgrade_authorization;

@@ -49,6 +49,7 @@ private slots:
         _service.rest_status = 200;
         _service.rest_body.clear();
         _service.drip_ms = 0;
+        _service.answer_delay_ms = 0;
         _service.transcription_text = QStringLiteral(" \n Hello there. \n");
     }
 
@@ -397,6 +398,23 @@ private slots:
         file.close();
         QCOMPARE(murmex::speech::wav_duration_seconds(path), seconds);
         QCOMPARE(murmex::speech::wav_duration_seconds(_dir.filePath(QStringLiteral("gone.wav"))), 0.0);
+    }
+
+    // Given a service that thinks longer than the upload may go without progress, when a short recording is
+    // transcribed, then the answer is still waited for: the wait for it grows with the recording instead.
+    void slow_answer_is_not_taken_for_a_stalled_upload()
+    {
+        _service.answer_delay_ms = 1500;
+        _service.transcription_text = QStringLiteral("Worth the wait.");
+        RequestControl control;
+        control.stall_limit = 500ms;
+        QString text;
+        try {
+            text = TranscriptionClient("test-key").transcribe(_wav, {}, {}, {}, control);
+        } catch (const std::exception &error) {
+            QFAIL(error.what());
+        }
+        QCOMPARE(text, QString("Worth the wait."));
     }
 
     void a_request_ends_early_data()

@@ -115,18 +115,48 @@ private slots:
         QTRY_VERIFY(_field->hasActiveFocus());
     }
 
-    // Given 300 mixed characters, when typed at 0.01 s per character ten times over, then each run arrives exactly
-    // and the keymap is left as it was.
+    void types_every_character_data()
+    {
+        QTest::addColumn<double>("interval");
+        QTest::addColumn<bool>("in_pieces");
+        QTest::newRow("0.01 s") << 0.01 << false;
+        QTest::newRow("0.01 s, one delivery in pieces") << 0.01 << true;
+    }
+
+    // Given 300 mixed characters, when typed ten times over, as one text or as one delivery in pieces that may be
+    // cancelled, then each run arrives exactly and the keymap is left as it was.
     void types_every_character()
     {
+        QFETCH(double, interval);
+        QFETCH(bool, in_pieces);
         const QString text = mixed_text();
         const std::vector<KeySym> keymap_before = keymap();
         QVERIFY(!keymap_before.empty());
+        const std::atomic<bool> cancelled { false };
         for (int run = 0; run < 10; ++run) {
             _field->setProperty("text", QString());
-            QVERIFY(on_worker([&] { return murmex::text::type_text(session_keys(), text, 0.01); }));
+            QVERIFY(on_worker([&] {
+                return murmex::text::type_text(session_keys(), text, interval, in_pieces ? &cancelled : nullptr);
+            }));
             QTRY_COMPARE_WITH_TIMEOUT(field_text(), text, 10000);
         }
+        QVERIFY(keymap() == keymap_before);
+    }
+
+    // Given 300 mixed characters typed as one delivery, when it is cancelled before its third piece, then exactly
+    // the first two pieces arrive and the keymap is left as it was.
+    void cancel_between_pieces_stops_after_the_piece_under_way()
+    {
+        const QList<uint> points = mixed_text().toUcs4();
+        const std::u32string text(points.begin(), points.end());
+        const std::vector<KeySym> keymap_before = keymap();
+        int asked = 0;
+        QVERIFY(on_worker([&] { return session_keys().type_until(text, 0.0, [&] { return ++asked == 2; }); }));
+        const QString expected = QString::fromStdU32String(text.substr(0, 2 * murmex::platform::TYPING_PIECE_CHARS));
+        QTRY_COMPARE_WITH_TIMEOUT(field_text(), expected, 10000);
+        QTest::qWait(200);
+        QCOMPARE(field_text(), expected);
+        QCOMPARE(asked, 2);
         QVERIFY(keymap() == keymap_before);
     }
 

@@ -67,7 +67,7 @@ std::vector<double> live_delays()
     auto ports = h.ports();
     const auto real = standard_thread_ports();
     ports.start_timer = real.start_timer;
-    ports.type_text = [&](const QString &, double) {
+    ports.type_text = [&](const QString &, double, const std::atomic<bool> *) {
         std::lock_guard lock(mutex);
         typed_at = Clock::now();
         ++chunks;

@@ -5,6 +5,7 @@
 #include "platform/linux/x11_injected_keys.h"
 #include "platform/linux/x11_keyboard_state_guard.h"
 #include "platform/linux/x11_support.h"
+#include "platform/typing_backend.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
@@ -200,7 +201,7 @@ void X11Keyboard::_tap(KeyLevel key, double interval)
     pause_for(interval);
 }
 
-bool X11Keyboard::type(const std::u32string &text, double interval)
+bool X11Keyboard::type(const std::u32string &text, double interval, const std::function<bool()> &stop)
 {
     if (!_display || !_return || !_tab || !_shift || !focus_reaches_a_client(_display))
         return false;
@@ -218,7 +219,9 @@ bool X11Keyboard::type(const std::u32string &text, double interval)
         const auto needs_slot
             = [&](char32_t c) { return c != U'\n' && c != U'\r' && c != U'\t' && is_typeable(c) && !keys.count(c); };
         size_t used = 0;
-        for (size_t i = 0; i < text.size() && ok;) {
+        size_t pieces_end = TYPING_PIECE_CHARS;
+        bool stopped = false;
+        for (size_t i = 0; i < text.size() && ok && !stopped;) {
             // A batch is as much text as the spare keycodes can carry at two levels each.
             std::map<char32_t, size_t> slot;
             size_t end = i;
@@ -244,6 +247,13 @@ bool X11Keyboard::type(const std::u32string &text, double interval)
                 used = std::max(used, slots.size());
             }
             for (; i < end; ++i) {
+                if (i >= pieces_end) {
+                    pieces_end = i + TYPING_PIECE_CHARS;
+                    if (stop && stop()) {
+                        stopped = true;
+                        break;
+                    }
+                }
                 const char32_t c = text[i];
                 if (c == U'\r' && i + 1 < end && text[i + 1] == U'\n')
                     ++i;

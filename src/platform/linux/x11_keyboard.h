@@ -1,6 +1,7 @@
 #pragma once
 
 #include <X11/Xlib.h>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@ public:
     X11Keyboard &operator=(const X11Keyboard &) = delete;
 
     bool connected() const { return _display != nullptr; }
-    bool type(const std::u32string &text, double interval);
+    // Asks `stop`, when given, before each piece of TYPING_PIECE_CHARS characters after the first; the keymap is
+    // read and the spare keys given back once for the whole text.
+    bool type(const std::u32string &text, double interval, const std::function<bool()> &stop = {});
     bool chord(const std::vector<std::string> &keys);
 
 private:

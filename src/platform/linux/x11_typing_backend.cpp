@@ -22,6 +22,14 @@ bool X11TypingBackend::type(const std::u32string &text, double interval)
     return keyboard.type(text, interval);
 }
 
+bool X11TypingBackend::type_until(const std::u32string &text, double interval, const std::function<bool()> &stop)
+{
+    if (!available())
+        return false;
+    X11Keyboard keyboard;
+    return keyboard.type(text, interval, stop);
+}
+
 bool X11TypingBackend::chord(const std::vector<std::string> &keys)
 {
     if (keys.empty() || !available())

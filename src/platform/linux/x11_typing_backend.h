@@ -12,6 +12,7 @@ class X11TypingBackend : public TypingBackend
 public:
     bool available() override;
     bool type(const std::u32string &text, double interval) override;
+    bool type_until(const std::u32string &text, double interval, const std::function<bool()> &stop) override;
     bool chord(const std::vector<std::string> &keys) override;
     bool user_holds_modifiers() override;
 };

@@ -3,6 +3,8 @@
 // Recording stand-ins for everything the session controller reaches through SessionPorts, and a fixture that
 // drives a session. Post-processing and the settings file are the real ones.
 #include "core/config.h"
+#include "platform/typing_backend.h"
+#include "text/output_handler.h"
 #include "widget/live_session.h"
 #include "widget/pipeline/transcribe_step.h"
 #include "widget/session_controller.h"
@@ -109,6 +111,17 @@ public:
 };
 
 struct Harness;
+
+// Keys handed to the harness as they would go to a target.
+class KeysInto : public murmex::platform::TypingBackend
+{
+public:
+    std::function<bool(const std::u32string &text, double interval)> deliver;
+    bool available() override { return true; }
+    bool type(const std::u32string &text, double interval) override { return deliver(text, interval); }
+    bool chord(const std::vector<std::string> &) override { return false; }
+    bool user_holds_modifiers() override { return false; }
+};
 
 class FakeRecorder : public BatchRecorder
 {
@@ -328,8 +341,14 @@ struct Harness {
             keyboard << QStringLiteral("type:") + text;
             return true;
         };
-        p.type_text
-            = [deliver](const QString &text, double interval) { return deliver(text, QString::number(interval)); };
+        // The backend's own piece rule decides how a long text goes out: each piece arrives as one "type:".
+        auto keys = std::make_shared<KeysInto>();
+        keys->deliver = [deliver](const std::u32string &text, double interval) {
+            return deliver(QString::fromStdU32String(text), QString::number(interval));
+        };
+        p.type_text = [keys](const QString &text, double interval, const std::atomic<bool> *cancelled) {
+            return murmex::text::type_text(*keys, text, interval, cancelled);
+        };
         p.paste_text = [deliver](const QString &text) { return deliver(text, QStringLiteral("paste")); };
         p.send_shortcut = [this](const QStringList &keys) {
             std::lock_guard lock(mutex);
