@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "core/app_info.h"
+#include "core/speech_key_store.h"
 
 #include <QFileInfo>
 
@@ -54,8 +55,8 @@ CommandLine parse_command_line(const QStringList &arguments)
             continue;
         }
         // A mistyped option beside a request stops it: the user meant something else.
-        if (is_option && argument != QLatin1String("--settings") && !is_toolkit_option(argument)
-            && result.action != CommandLineAction::UnknownOption)
+        if (is_option && argument != QLatin1String("--settings") && argument != SPEECH_KEY_OPTION
+            && !is_toolkit_option(argument) && result.action != CommandLineAction::UnknownOption)
             result = { CommandLineAction::UnknownOption, argument, {} };
     }
     return result;
@@ -74,7 +75,7 @@ QString help_text(const QString &program_name)
                           "Murmex types what you say into the window you click.\n"
                           "Without options it opens the floating dictation widget.\n"
                           "\n"
-                          "  --settings   open the settings window\n"
+                          "  --settings   open the settings window (with --speech-key: at the speech key)\n"
                           "  --toggle     start a dictation into the focused window, or stop the one under way\n"
                           "  --start      start a dictation into the focused window\n"
                           "  --stop       stop the dictation and type what was said\n"

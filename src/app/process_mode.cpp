@@ -5,6 +5,7 @@
 #include "app/single_instance_lock.h"
 #include "core/app_info.h"
 #include "core/branding.h"
+#include "core/speech_key_store.h"
 #include "platform/desktop_conventions.h"
 #include "platform/display_session.h"
 #include "platform/message_box.h"
@@ -87,7 +88,7 @@ int run_toolkit(int argc, char **argv, ProcessMode mode, const QString &opening_
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         if (mode == ProcessMode::Settings)
-            settings::settings_entry(engine);
+            settings::settings_entry(engine, QGuiApplication::arguments().contains(SPEECH_KEY_OPTION));
         else
             widget::widget_entry(engine, opening_request);
         if (engine.rootObjects().isEmpty())

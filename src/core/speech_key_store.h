@@ -16,6 +16,9 @@ inline const QString SPEECH_KEY_VARIABLE = QStringLiteral("MISTRAL_API_KEY");
 inline const QString MISSING_SPEECH_KEY_MESSAGE
     = QStringLiteral("No speech API key. Enter one in Settings > System > Runtime, or set MISTRAL_API_KEY.");
 
+// Added to --settings: the window opens on the speech key field.
+inline const QString SPEECH_KEY_OPTION = QStringLiteral("--speech-key");
+
 // How long a keychain call may take before it counts as failed: a locked or stalled secret service must not
 // leave the caller waiting.
 constexpr int KEYCHAIN_WAIT_SECONDS = 5;

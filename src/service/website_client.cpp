@@ -32,9 +32,16 @@ QString _normalize_base_url(const QString &base_url)
     return base.isEmpty() ? DEFAULT_WEBSITE_URL : base;
 }
 
+bool web_service_configured(const QString &base_url)
+{
+    return !_normalize_base_url(base_url).isEmpty();
+}
+
 RuntimeConfig get_runtime_config(const QString &channel, const QString &platform, const QString &device_id,
                                  const QString &base_url)
 {
+    if (!web_service_configured(base_url))
+        throw WebsiteAPIError("No web service configured.");
     const QString channel_word = channel.trimmed().toLower();
     const QString platform_word = platform.trimmed().toLower();
     const QUrl url = _url_with_query(
@@ -51,6 +58,8 @@ RuntimeConfig get_runtime_config(const QString &channel, const QString &platform
 
 bool post_reliability_event(const Json &event, const QString &base_url)
 {
+    if (!web_service_configured(base_url))
+        return false;
     try {
         const QUrl url(_normalize_base_url(base_url) + QStringLiteral("/api/reliability-event"));
         const HttpResult result = _send_request("POST", url, RELIABILITY_TIMEOUT, RELIABILITY_DEADLINE,

@@ -10,11 +10,14 @@
 namespace murmex::service
 {
 
-// Chosen once at start-up from MURMEX_WEBSITE_URL, TARVEL_WEBSITE_URL or the built-in address.
+// Chosen once at start-up from MURMEX_WEBSITE_URL, TARVEL_WEBSITE_URL or the built-in address, which is empty
+// unless the build names one.
 extern const QString DEFAULT_WEBSITE_URL;
 QString _resolve_website_url();
 // The base a call uses: the given address trimmed and without trailing "/", or the default.
 QString _normalize_base_url(const QString &base_url = {});
+// False when there is no address to call: runtime configuration, update checks and event uploads are then off.
+bool web_service_configured(const QString &base_url = {});
 
 // Seconds allowed for connecting and for each wait for data.
 constexpr double RUNTIME_CONFIG_TIMEOUT = 4.0;

@@ -42,7 +42,7 @@ void ask_widget_to_retry(HistoryModel *history, qint64 id)
 
 } // namespace
 
-void settings_entry(QQmlApplicationEngine &engine)
+void settings_entry(QQmlApplicationEngine &engine, bool at_speech_key)
 {
     // The page is flat shapes, text and icons, all of which the software scene graph draws as OpenGL does, at
     // well under half the memory of a GL context and its driver.
@@ -50,6 +50,8 @@ void settings_entry(QQmlApplicationEngine &engine)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     // A child of the engine, where the page's Theme finds the theme the window opened in.
     auto *window = new SettingsWindow(&engine);
+    if (at_speech_key)
+        window->open_at_speech_key();
     auto *diagnostic = new AudioDiagnostic(window, window);
     auto *updates = new UpdatePanel(window, window);
     // The store is the engine's child made after the window, so that the model, the window's child, goes first.

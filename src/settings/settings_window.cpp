@@ -17,6 +17,8 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
@@ -188,6 +190,12 @@ void SettingsWindow::set_status(const QString &text, const QColor &color)
     _status_text = text;
     _status_color = color;
     emit status_changed();
+}
+
+void SettingsWindow::open_at_speech_key()
+{
+    _focus_speech_key = true;
+    _activate_tab(QStringLiteral("system"));
 }
 
 void SettingsWindow::_activate_tab(const QString &tab)
@@ -481,10 +489,25 @@ void SettingsWindow::open_link(const QString &which)
         _open_external_url(QStringLiteral(MURMEX_PRODUCT_URL));
         return;
     }
-    const QString address = which == QLatin1String("docs") ? QStringLiteral(MURMEX_DOCS_URL)
-        : which == QLatin1String("privacy")                ? QStringLiteral(MURMEX_PRIVACY_URL)
-                                                           : QStringLiteral(MURMEX_TERMS_URL);
-    open_in_browser(address);
+    if (which == QLatin1String("docs")) {
+        open_in_browser(QStringLiteral(MURMEX_DOCS_URL));
+        return;
+    }
+    const bool privacy = which == QLatin1String("privacy");
+    const QString page = privacy ? QStringLiteral(MURMEX_PRIVACY_URL) : QStringLiteral(MURMEX_TERMS_URL);
+    if (!page.isEmpty()) {
+        open_in_browser(page);
+        return;
+    }
+    // No page of a web service: the documents shipped with the program.
+    const QString shipped = QDir(_runtime_root())
+                                .filePath(privacy ? QStringLiteral("docs/legal/privacy-policy.html")
+                                                  : QStringLiteral("docs/legal/terms-of-use.html"));
+    if (!QFileInfo::exists(shipped)) {
+        _show_snack(QStringLiteral("Unable to open link: ") + shipped + QStringLiteral(" is missing"));
+        return;
+    }
+    _open_external_url(QUrl::fromLocalFile(shipped).toString());
 }
 
 } // namespace murmex::settings

@@ -45,6 +45,8 @@ class SettingsWindow : public QObject
     Q_PROPERTY(QString typing_permission READ typing_permission NOTIFY typing_permission_changed)
     Q_PROPERTY(QVariantList tabs READ tabs CONSTANT)
     Q_PROPERTY(QString active_tab MEMBER _active_tab NOTIFY active_tab_changed)
+    // The window was opened to enter the speech key: the key field takes the focus when it is made.
+    Q_PROPERTY(bool focus_speech_key READ focus_speech_key CONSTANT)
 
     Q_PROPERTY(bool dark_theme MEMBER _dark_theme NOTIFY dark_theme_changed)
     Q_PROPERTY(int auto_type_delay MEMBER _auto_type_delay NOTIFY auto_type_delay_changed)
@@ -163,6 +165,9 @@ public:
     Q_INVOKABLE void close_window() { _close_window(); }
 
     void _activate_tab(const QString &tab);
+    // Before the page is loaded: the System tab, and the key field focused.
+    void open_at_speech_key();
+    bool focus_speech_key() const { return _focus_speech_key; }
     void _sync_model_by_mode();
     Q_INVOKABLE void on_mode_change(const QString &mode);
     Q_INVOKABLE void on_delay_change(double value);
@@ -260,6 +265,7 @@ private:
     QString _preview_theme;
     bool _theme_preview_dirty = false;
     QString _active_tab;
+    bool _focus_speech_key = false;
 
     bool _dark_theme = true;
     int _auto_type_delay = 3;

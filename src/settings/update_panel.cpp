@@ -8,6 +8,7 @@
 #include "platform/termination_signals.h"
 #include "service/update_manifest.h"
 #include "service/update_service.h"
+#include "service/website_client.h"
 #include "settings/notify_assign.h"
 #include "settings/settings_window.h"
 #include "settings/ui_post.h"
@@ -31,6 +32,7 @@ namespace
 
 const QString MUTED = QStringLiteral("MUTED");
 const QString SUCCESS = QStringLiteral("SUCCESS");
+const QString NO_SERVICE = QStringLiteral("No update service configured");
 
 // The widget that opened this window still holds the single-instance lock, so a new widget would be turned
 // away. When our parent is that widget, it is replaced: the new program waits until the old one has ended.
@@ -55,9 +57,36 @@ UpdatePanel::UpdatePanel(SettingsWindow *window, QObject *parent)
     : QObject(parent)
     , restart_program(QCoreApplication::applicationFilePath())
     , update_public_key(service::builtin_update_key())
+    , package_install(is_installed())
     , _window(window)
 {
     _set_status(QString(), window->color(MUTED));
+    _pending_timer.setSingleShot(true);
+    connect(&_pending_timer, &QTimer::timeout, this, [this] {
+        const auto step = std::exchange(_pending_step, nullptr);
+        _set_pending_text(QString());
+        if (step)
+            step();
+    });
+}
+
+void UpdatePanel::_announce(const QString &text, std::function<void()> step)
+{
+    _pending_step = std::move(step);
+    _pending_timer.start(announce_ms);
+    _set_pending_text(text);
+}
+
+bool UpdatePanel::service_configured() const
+{
+    return service::web_service_configured(service_url);
+}
+
+void UpdatePanel::stop_pending()
+{
+    _pending_timer.stop();
+    _pending_step = nullptr;
+    _set_pending_text(QString());
 }
 
 UpdatePanel::~UpdatePanel()
@@ -81,6 +110,11 @@ void UpdatePanel::_set_check_enabled(bool enabled)
 void UpdatePanel::_set_notice_visible(bool visible)
 {
     notify_assign(this, _notice_visible, visible, &UpdatePanel::notice_visible_changed);
+}
+
+void UpdatePanel::_set_pending_text(const QString &text)
+{
+    notify_assign(this, _pending_text, text, &UpdatePanel::pending_text_changed);
 }
 
 void UpdatePanel::_set_download_text(const QString &text)
@@ -107,6 +141,14 @@ void UpdatePanel::_check_updates(bool manual)
 {
     if (_check_in_flight)
         return;
+    if (!service::web_service_configured(service_url) && (manual || _window->check_for_updates())) {
+        _set_notice_visible(false);
+        _set_status(QStringLiteral(" - ") + NO_SERVICE, _window->color(MUTED));
+        if (manual)
+            _window->_show_snack(NO_SERVICE);
+        emit check_finished();
+        return;
+    }
     if (update_public_key.trimmed().isEmpty() && (manual || _window->check_for_updates())) {
         // Nothing offered could be trusted, so the service is not asked.
         _set_notice_visible(false);
@@ -171,9 +213,11 @@ void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool man
     const bool offered = info.update_available && !info.download_url.isEmpty() && !ignored;
     if (offered) {
         _latest_update = info;
-        // A package verified for an earlier offer is never installed for this one, nor a download still running.
+        // A package verified for an earlier offer is never installed for this one, nor a download still running,
+        // nor the step announced for it.
         ++_download_generation;
         _downloaded_package.clear();
+        stop_pending();
         _set_download_text(QString());
         notify_assign(this, _headline, QStringLiteral("New version v%1 is available.").arg(info.latest_version),
                       &UpdatePanel::headline_changed);
@@ -188,7 +232,8 @@ void UpdatePanel::_finish_update_check(const service::UpdateInfo &info, bool man
             _set_status(QStringLiteral(" - Update waiting to be installed"), _window->color(SUCCESS));
         } else {
             _set_status(QStringLiteral(" - Update ready"), _window->color(SUCCESS));
-            if (_window->auto_install_updates())
+            // A package manager's install is never fetched by itself: the user may download it.
+            if (_window->auto_install_updates() && !package_install)
                 _open_update_download();
         }
     } else {
@@ -239,7 +284,7 @@ void UpdatePanel::_open_update_download()
         try {
             const QString path = service::download_update_asset(info, folder, service::MAX_PACKAGE_SIZE,
                                                                 service::MIN_FREE_SPACE, closing.get());
-            post_to_ui([self, path, generation] {
+            post_to_ui([self, path, generation, info] {
                 if (!self)
                     return;
                 self->_download_running = false;
@@ -250,8 +295,14 @@ void UpdatePanel::_open_update_download()
                 self->_set_status(QStringLiteral(" - Package ready"), self->_window->color(SUCCESS));
                 self->_window->_show_snack(QStringLiteral("Update package downloaded."));
                 emit self->download_finished();
-                if (self->_window->auto_install_updates())
+                if (self->package_install)
+                    // Downloaded at the user's click: the desktop opens it, in its software installer.
                     self->_install_update();
+                else if (self->_window->auto_install_updates())
+                    self->_announce(QStringLiteral("The installer of v%1 starts in %2 seconds.")
+                                        .arg(info.latest_version)
+                                        .arg(self->announce_ms / 1000),
+                                    [self] { self->_install_update(); });
             });
         } catch (const std::exception &error) {
             post_to_ui([self, message = QString::fromUtf8(error.what()), generation] {
@@ -293,7 +344,7 @@ void UpdatePanel::_install_update()
     }
     _window->set_status(QStringLiteral("Installer launched"), _window->color(SUCCESS));
     _window->_show_snack(message);
-    if (_window->restart_after_update()) {
+    if (_window->restart_after_update() && !package_install) {
         _program_before_install = before;
         _restart_when_replaced();
     }
@@ -307,7 +358,9 @@ void UpdatePanel::_restart_when_replaced()
     connect(&_replacement_watch, &QTimer::timeout, this, [this, deadline] {
         if (program_stamp(restart_program) != _program_before_install) {
             _replacement_watch.stop();
-            _restart_app();
+            _announce(QStringLiteral("Murmex restarts in %1 seconds to finish the update, closing this window.")
+                          .arg(announce_ms / 1000),
+                      [this] { _restart_app(); });
         } else if (deadline.hasExpired()) {
             _replacement_watch.stop();
         }

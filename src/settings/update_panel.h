@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtQmlIntegration/qqmlintegration.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,13 @@ class UpdatePanel : public QObject
     Q_PROPERTY(QString headline READ headline NOTIFY headline_changed)
     Q_PROPERTY(QString notes_text READ notes_text NOTIFY notes_text_changed)
     Q_PROPERTY(QString download_text READ download_text NOTIFY download_text_changed)
+    // A system package: its updates come through the package manager, and the card offers only to download and
+    // open the package.
+    Q_PROPERTY(bool package_install MEMBER package_install CONSTANT)
+    // False when the build names no web service: no update checks, runtime settings or event uploads.
+    Q_PROPERTY(bool service_configured READ service_configured CONSTANT)
+    // A step about to launch an installer or close the window, said before it runs; empty when none waits.
+    Q_PROPERTY(QString pending_text READ pending_text NOTIFY pending_text_changed)
 
 public:
     explicit UpdatePanel(SettingsWindow *window, QObject *parent = nullptr);
@@ -52,6 +60,8 @@ public:
     Q_INVOKABLE void install_update() { _install_update(); }
     Q_INVOKABLE void restart_app() { _restart_app(); }
     Q_INVOKABLE void ignore_update_version() { _ignore_update_version(); }
+    // The waiting step is dropped; its button still does it.
+    Q_INVOKABLE void stop_pending();
 
     void _check_updates(bool manual);
     void _on_check_now();
@@ -73,6 +83,8 @@ public:
     QString headline() const { return _headline; }
     QString notes_text() const { return _notes_text; }
     QString download_text() const { return _download_text; }
+    QString pending_text() const { return _pending_text; }
+    bool service_configured() const;
     QString downloaded_package() const { return _downloaded_package; }
     bool download_running() const { return _download_running; }
 
@@ -85,6 +97,9 @@ public:
     QString download_folder;
     // The key release manifests must be signed with; the build's own unless a test sets it.
     QString update_public_key;
+    bool package_install = false;
+    // How long a step that launches an installer or closes the window is announced before it runs.
+    int announce_ms = 10000;
 
 signals:
     void status_text_changed();
@@ -94,6 +109,7 @@ signals:
     void headline_changed();
     void notes_text_changed();
     void download_text_changed();
+    void pending_text_changed();
     void check_finished();
     void download_finished();
     void restarted();
@@ -103,8 +119,11 @@ private:
     void _set_check_enabled(bool enabled);
     void _set_notice_visible(bool visible);
     void _set_download_text(const QString &text);
+    void _set_pending_text(const QString &text);
     // Restarts once the program's file has been replaced, which only a finished install does.
     void _restart_when_replaced();
+    // Says what is about to happen, then does it unless stopped.
+    void _announce(const QString &text, std::function<void()> step);
 
     SettingsWindow *_window;
     bool _check_in_flight = false;
@@ -117,6 +136,9 @@ private:
     std::shared_ptr<std::atomic<bool>> _closing = std::make_shared<std::atomic<bool>>(false);
 
     QTimer _replacement_watch;
+    QTimer _pending_timer;
+    std::function<void()> _pending_step;
+    QString _pending_text;
     ProgramStamp _program_before_install;
 
     QString _status_text;

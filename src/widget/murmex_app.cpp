@@ -18,6 +18,15 @@
 namespace murmex::widget
 {
 
+namespace
+{
+
+constexpr int CLOSE_QUESTION_SECONDS = 10;
+const QString CLOSE_DURING_DICTATION
+    = QStringLiteral("A dictation is under way. Press close again to finish it (what you said is typed) and quit.");
+
+} // namespace
+
 MurmexApp::MurmexApp(QObject *parent)
     : QObject(parent)
 {
@@ -88,6 +97,23 @@ void MurmexApp::_close_app()
     // Closing inside the click handler would tear down the button that is still delivering the click.
     QMetaObject::invokeMethod(
         this, [this] { _close_app_async(); }, Qt::QueuedConnection);
+}
+
+void MurmexApp::_on_close_button()
+{
+    const bool holds_audio = _session && (_session->is_recording() || _session->stopping());
+    if (!holds_audio) {
+        _close_app();
+        return;
+    }
+    if (!_close_asked_until || _close_asked_until->hasExpired()) {
+        _close_asked_until = QDeadlineTimer(std::chrono::seconds(CLOSE_QUESTION_SECONDS));
+        show_snack_bar(CLOSE_DURING_DICTATION);
+        return;
+    }
+    _close_asked_until.reset();
+    _session->stop_dictation();
+    _close_when_idle();
 }
 
 void MurmexApp::_close_when_idle()

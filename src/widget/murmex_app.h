@@ -181,7 +181,7 @@ public:
     Q_INVOKABLE void press_action() { _on_action_button_click(); }
     Q_INVOKABLE void press_compact_action() { _on_action_click(); }
     Q_INVOKABLE void open_settings() { _open_settings(); }
-    Q_INVOKABLE void close_widget() { _close_app(); }
+    Q_INVOKABLE void close_widget() { _on_close_button(); }
     Q_INVOKABLE void dismiss_message() { _dismiss_snack_bar(); }
     // True when the window system moves the window; otherwise follow_drag() moves it with the pointer.
     Q_INVOKABLE bool begin_drag() { return _on_widget_drag(); }
@@ -196,6 +196,9 @@ public:
     void _on_widget_drag_move();
     void _open_settings();
     void _close_app();
+    // While audio is being recorded or transcribed the first press asks; a second one soon after finishes the
+    // dictation (what was said is typed) and then closes. Otherwise it closes at once.
+    void _on_close_button();
     // Closes once no dictation is under way (an update's restart asks this); the request lapses after a while.
     void _close_when_idle();
     void _dismiss_snack_bar();
@@ -250,6 +253,8 @@ private:
     QTimer _snack_bar_timer;
     QTimer _idle_close_timer;
     QDeadlineTimer _idle_close_deadline;
+    // Until when a second press of the close button counts as the answer to its question.
+    std::optional<QDeadlineTimer> _close_asked_until;
     std::unique_ptr<SessionController> _session;
 };
 

@@ -219,9 +219,12 @@ SessionPorts production_session_ports()
     ports.register_shortcut = [](const platform::KeyCombination &combination, platform::ShortcutCallback callback) {
         return platform::register_global_shortcut(combination, std::move(callback));
     };
-    ports.run_settings_process = [](const std::function<void()> &on_started) {
+    ports.run_settings_process = [](const QStringList &arguments, const std::function<void()> &on_started) {
         const QString program = QCoreApplication::applicationFilePath();
-        auto child = platform::start_child_process(program.toStdString(), { "--settings" },
+        std::vector<std::string> options { "--settings" };
+        for (const QString &argument : arguments)
+            options.push_back(argument.toStdString());
+        auto child = platform::start_child_process(program.toStdString(), options,
                                                    QFileInfo(program).absolutePath().toStdString());
         on_started();
         child->wait();

@@ -1,8 +1,12 @@
 #include "widget/session_controller.h"
 
+#include "core/speech_key_store.h"
+#include "widget/speech_key_provider.h"
+
 #include <QFileInfo>
 #include <QMetaObject>
 #include <chrono>
+#include <utility>
 
 namespace murmex::widget
 {
@@ -22,6 +26,12 @@ const QString FOCUSED_WINDOW_TARGET
 // the fetch finishes on its worker for later sessions. A healthy service answers well within it.
 constexpr std::chrono::milliseconds PREFLIGHT_SERVICE_WAIT { 1000 };
 
+// Past this the user has gone elsewhere; a click much later must not choose where a dictation goes.
+constexpr double TARGET_WAIT_SECONDS = 60.0;
+const QString NO_KEY_STATUS = QStringLiteral("No speech key");
+const QString TARGET_WAIT_ENDED
+    = QStringLiteral("No target was clicked within a minute, so no dictation started. Press Start to try again.");
+
 } // namespace
 
 SessionController::SessionController(SessionView &view, SessionPorts ports)
@@ -40,6 +50,7 @@ SessionController::SessionController(SessionView &view, SessionPorts ports)
         _core->set_cfg(std::make_shared<const config::Settings>(*created.fresh));
     _settings._announce_config_problems();
     _core->attach(&_context);
+    _settings.on_closed = [this] { _recheck_speech_key(); };
     _core->live_typing.on_live_typing_failed = [core = _core.get(), self = this](const QString &raw) {
         core->post([self, raw] { self->_handle_typing_failure(raw); });
     };
@@ -70,7 +81,7 @@ void SessionController::start_background_work(bool watch_config)
 // Stale recordings, the device list, the runtime configuration and the key, so the first Start waits for none.
 void SessionController::_warmup_startup()
 {
-    _core->ports.start_thread([core = _core] {
+    _core->ports.start_thread([core = _core, self = this] {
         try {
             if (core->ports.sweep_stale_recordings)
                 core->ports.sweep_stale_recordings();
@@ -84,9 +95,52 @@ void SessionController::_warmup_startup()
         core->tuning._load_runtime_config(true);
         try {
             core->speech_key._get_runtime_api_key();
+        } catch (const SpeechKeyError &missing) {
+            // Said at once, so the user is not first told at Start.
+            core->post(
+                [self, message = QString::fromStdString(missing.what())] { self->_show_speech_key_missing(message); });
         } catch (...) {
         }
     });
+}
+
+void SessionController::_show_speech_key_missing(const QString &message)
+{
+    // A custom server has a key of its own, often none; the vendor's is not needed.
+    if (_core->cfg()->speech_service == config::SpeechService::custom)
+        return;
+    _key_missing = true;
+    if (_state.action != ActionState::start || dictation_under_way())
+        return;
+    _view._set_status(NO_KEY_STATUS, QStringLiteral("DANGER"));
+    _view.show_snack_bar(message);
+}
+
+void SessionController::_recheck_speech_key()
+{
+    if (!_key_missing)
+        return;
+    if (_core->cfg()->speech_service == config::SpeechService::custom) {
+        _on_speech_key_found();
+        return;
+    }
+    _core->ports.start_thread([core = _core, self = this] {
+        try {
+            core->speech_key._get_runtime_api_key();
+            core->post([self] { self->_on_speech_key_found(); });
+        } catch (const SpeechKeyError &missing) {
+            core->post(
+                [self, message = QString::fromStdString(missing.what())] { self->_show_speech_key_missing(message); });
+        } catch (...) {
+        }
+    });
+}
+
+void SessionController::_on_speech_key_found()
+{
+    _key_missing = false;
+    if (_state.action == ActionState::start && !dictation_under_way())
+        _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
 }
 
 void SessionController::_set_action(ActionState state)
@@ -236,10 +290,14 @@ void SessionController::_check_api_and_prepare_target()
         // for it beyond the pre-flight's bound.
         core->tuning.begin_runtime_refresh();
         QString failure;
+        bool key_missing = false;
         try {
             // A custom server has a key of its own, often none; the vendor's is not needed.
             if (core->cfg()->speech_service != config::SpeechService::custom)
                 core->speech_key._get_runtime_api_key();
+        } catch (const SpeechKeyError &error) {
+            failure = QString::fromStdString(error.what());
+            key_missing = true;
         } catch (const ServiceError &error) {
             failure = QString::fromStdString(error.what());
         } catch (const std::exception &error) {
@@ -249,13 +307,18 @@ void SessionController::_check_api_and_prepare_target()
         }
         if (failure.isEmpty())
             core->tuning.await_runtime_refresh(until);
-        core->post([self, check, failure] {
+        core->post([self, check, failure, key_missing] {
             if (check != self->_preflight_serial || !self->_state._api_check_in_flight)
                 return;
-            if (failure.isEmpty())
+            self->_key_missing = key_missing;
+            if (failure.isEmpty()) {
                 self->_begin_target_selection();
-            else
-                self->_on_api_check_failed(failure);
+                return;
+            }
+            self->_on_api_check_failed(failure);
+            // Without a key no dictation can start: Start leads to where one is entered.
+            if (key_missing)
+                self->_settings._open_settings({ SPEECH_KEY_OPTION });
         });
     });
 }
@@ -320,6 +383,17 @@ void SessionController::_listen_for_target_click()
     }
     _click_listener = listener;
     core->ports.start_thread([listener] { listener->run(); });
+    if (core->ports.start_timer) {
+        _target_wait = core->ports.start_timer(TARGET_WAIT_SECONDS, [core, self = this, listener] {
+            core->post([self, listener] {
+                // Only the wait of the listener still running ends: a new selection has a timer of its own.
+                if (self->_click_listener != listener || !self->_state._waiting_click)
+                    return;
+                self->_cancel_target_selection();
+                self->_view.show_snack_bar(TARGET_WAIT_ENDED);
+            });
+        });
+    }
 }
 
 void SessionController::_on_target_press(int x, int y)
@@ -365,6 +439,8 @@ void SessionController::_on_target_selected()
 
 void SessionController::_stop_target_listener()
 {
+    if (auto wait = std::exchange(_target_wait, nullptr))
+        wait->cancel();
     if (!_click_listener)
         return;
     try {
@@ -443,7 +519,10 @@ void SessionController::_reset_to_ready()
     _state._is_recording = false;
     _core->live_typing.clear_live_buffer();
     _view._set_aux_chip(QString(), false);
-    _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
+    if (_key_missing)
+        _view._set_status(NO_KEY_STATUS, QStringLiteral("DANGER"));
+    else
+        _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
     _state._retrying = false;
     _set_action(_state._retry ? ActionState::retry : ActionState::start);
 }

@@ -78,6 +78,8 @@ public:
     bool is_recording() const { return _state._is_recording; }
     bool stopping() const { return _state._stopping; }
     bool api_check_in_flight() const { return _state._api_check_in_flight; }
+    // No speech key could be found: the widget says so, and Start opens the settings window at the key field.
+    bool speech_key_missing() const { return _key_missing; }
     bool typing_failed_pending() const { return _state._typing_failed_pending; }
     QString last_raw_transcript() const { return _state._last_raw_transcript; }
     QString device_id() const { return _device_id; }
@@ -104,6 +106,10 @@ private:
     void _copy_raw_transcript();
     // The status while text waits for the user to let go of held keys, and the one before once it goes out.
     void _show_key_release_wait(bool waiting);
+    void _show_speech_key_missing(const QString &message);
+    // Looks for the key again (a settings window may have stored one) and shows what it found.
+    void _recheck_speech_key();
+    void _on_speech_key_found();
 
     // SessionHost.
     void _set_action(ActionState state) override;
@@ -121,7 +127,10 @@ private:
     QObject _context;
     SessionState _state;
     QString _device_id;
+    bool _key_missing = false;
     std::shared_ptr<platform::PointerListener> _click_listener;
+    // Ends the wait for the target click after a minute.
+    std::shared_ptr<TimerHandle> _target_wait;
     // Serial number of the latest pre-flight; outcomes of earlier (cancelled) ones are stale.
     unsigned long long _preflight_serial = 0;
 

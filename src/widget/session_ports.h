@@ -199,7 +199,7 @@ struct SessionPorts {
         register_shortcut;
     // Starts the settings process and blocks until it ends, calling on_started once it runs; throws when it
     // cannot be started.
-    std::function<void(const std::function<void()> &on_started)> run_settings_process;
+    std::function<void(const QStringList &arguments, const std::function<void()> &on_started)> run_settings_process;
 
     // Secrets and the web service.
     std::function<QString()> speech_key;

@@ -16,20 +16,24 @@ SettingsLink::SettingsLink(SessionView &view, const SessionState &state, std::sh
 {
 }
 
-void SettingsLink::_open_settings()
+void SettingsLink::_open_settings(const QStringList &arguments)
 {
     _view._register_widget_interaction();
     if (_process->_settings_opening || _process->running)
         return;
     _process->_settings_opening = true;
-    _core->ports.start_thread([core = _core, process = _process, self = this] {
+    _core->ports.start_thread([core = _core, process = _process, self = this, arguments] {
         try {
-            core->ports.run_settings_process([&] {
+            core->ports.run_settings_process(arguments, [&] {
                 process->running = true;
                 process->_settings_opening = false;
             });
             process->running = false;
-            core->post([self] { self->_sync_settings_from_disk(); });
+            core->post([self] {
+                self->_sync_settings_from_disk();
+                if (self->on_closed)
+                    self->on_closed();
+            });
         } catch (const std::exception &error) {
             process->running = false;
             const QString message

@@ -6,7 +6,9 @@
 #include "widget/shortcut_binding.h"
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace murmex::widget
@@ -22,7 +24,10 @@ public:
     SettingsLink(SessionView &view, const SessionState &state, std::shared_ptr<SessionCore> core,
                  ShortcutBinding &shortcut, QString &device_id);
 
-    void _open_settings();
+    // arguments: added to the settings window's command line (where it opens).
+    void _open_settings(const QStringList &arguments = {});
+    // Runs on the UI thread once a settings window this link opened has closed and its settings are read.
+    std::function<void()> on_closed;
     void _sync_settings_from_disk();
     // A look at the file after a change notification or a poll: reloads when what is on disk changed.
     void _check_config_file();

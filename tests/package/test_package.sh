@@ -69,7 +69,7 @@ version=$(env -u DISPLAY murmex --version) || fail "murmex --version exited with
 [ "$version" = "Murmex 1.0.0" ] || fail "murmex --version printed '$version'"
 for path in /usr/share/applications/app.murmex.Murmex.desktop /usr/share/metainfo/app.murmex.Murmex.metainfo.xml \
     /usr/share/icons/hicolor/48x48/apps/app.murmex.Murmex.png /usr/share/icons/hicolor/256x256/apps/app.murmex.Murmex.png \
-    /usr/share/murmex/config.json; do
+    /usr/share/murmex/config.json /usr/share/murmex/docs/legal/privacy-policy.html; do
     [ -f "$path" ] || fail "not installed: $path"
 done
 [ -e /usr/bin/config.json ] && fail "the shipped settings sit beside the executable"

@@ -45,14 +45,15 @@ protected:
         QTest::failOnWarning(QRegularExpression(QStringLiteral("^qrc:/qt/qml/Murmex/")));
     }
 
-    QQuickWindow *open_window(const config::Record &stored)
+    // at_speech_key: opened as the widget opens it when it has no speech key.
+    QQuickWindow *open_window(const config::Record &stored, bool at_speech_key = false)
     {
         // The pointer rests away from the window, whose controls show tooltips while hovered.
         xdotool({ "mousemove", "4000", "4000" });
         config::save(stored);
         _engine = std::make_unique<QQmlApplicationEngine>();
         _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        settings::settings_entry(*_engine);
+        settings::settings_entry(*_engine, at_speech_key);
         if (_engine->rootObjects().isEmpty())
             return nullptr;
         auto *window = qobject_cast<QQuickWindow *>(_engine->rootObjects().first());

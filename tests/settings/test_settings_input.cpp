@@ -12,6 +12,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include <string>
 
 Q_IMPORT_QML_PLUGIN(Murmex_SettingsPlugin)
 
@@ -31,6 +32,23 @@ private slots:
     void init() { fail_on_page_warnings(); }
 
     void cleanup() { _engine.reset(); }
+
+    // Opened by a widget that has no speech key, the window shows the System tab with the key field focused, so
+    // what the user types next is the key.
+    void opens_at_the_speech_key_when_asked()
+    {
+        QQuickWindow *window = open_window(config::DEFAULT_CONFIG, true);
+        QVERIFY(window);
+        QCOMPARE(backend()->property("active_tab").toString(), QString("system"));
+        QQuickItem *field = item(window, "speech_key_field");
+        QVERIFY(field && field->isVisible());
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char letter : std::string("sk-typed"))
+            QTest::keyClick(window, letter);
+        QCOMPARE(backend()->property("speech_key_text").toString(), QString("sk-typed"));
+    }
 
     // Given the Shortcut control clicked, when the user presses a plain letter, then Ctrl+Alt+D, then Escape on a
     // second recording, then the combination pressed with modifiers is kept, and Save writes it in the settings'

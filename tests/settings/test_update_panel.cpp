@@ -95,6 +95,9 @@ class TestUpdatePanel : public QObject
         _panel->update_public_key = _signer.public_key();
         _panel->download_folder = _dir.path();
         _panel->restart_program = QDir(_dir.path()).filePath("murmex");
+        _panel->package_install = false;
+        // Announced steps run at once unless a test looks at the announcement.
+        _panel->announce_ms = 0;
         _snacks = std::make_unique<QSignalSpy>(_window.get(), &SettingsWindow::snack_requested);
     }
 
@@ -253,17 +256,94 @@ private slots:
         QVERIFY(!QFile::exists(QDir(_dir.path()).filePath("opened.txt")));
     }
 
-    void build_without_a_key_offers_no_updates()
+    void build_without_a_key_or_service_offers_no_updates_data()
     {
+        QTest::addColumn<bool>("key");
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("no update key") << false << true << " - Updates unavailable in this build"
+                                       << "This build of Murmex has no update key, so it offers no updates.";
+        // The build's own address is empty unless it names one.
+        QTest::newRow("no web service") << true << false << " - No update service configured"
+                                        << "No update service configured";
+    }
+
+    void build_without_a_key_or_service_offers_no_updates()
+    {
+        QFETCH(bool, key);
+        QFETCH(bool, service);
+        QFETCH(QString, suffix);
+        QFETCH(QString, snack);
         _service.set_answer("/api/app-update", { 200, update_body({}) });
         open_window(true, true);
-        _panel->update_public_key.clear();
+        if (!key)
+            _panel->update_public_key.clear();
+        if (!service)
+            _panel->service_url.clear();
         const auto before = _service.received().size();
         check(true);
         QCOMPARE(_service.received().size(), before);
-        QCOMPARE(_panel->status_text(), status(" - Updates unavailable in this build"));
-        QCOMPARE(last_snack(), QString("This build of Murmex has no update key, so it offers no updates."));
+        QCOMPARE(_panel->status_text(), status(suffix.toUtf8().constData()));
+        QCOMPARE(last_snack(), snack);
         QVERIFY(!_panel->notice_visible());
+    }
+
+    // Given a system package with both automatic switches on, when an update is offered, then nothing is fetched
+    // by itself; a click downloads the package and opens it, and nothing restarts.
+    void package_install_leaves_updates_to_the_package_manager()
+    {
+        _service.set_answer("/api/app-update", { 200, update_body({}) });
+        open_window(true, true);
+        _panel->package_install = true;
+        QSignalSpy closing(_window.get(), &SettingsWindow::close_requested);
+        QSignalSpy downloads(_panel.get(), &UpdatePanel::download_finished);
+        const int fetched = requests_for(PACKAGE_PATH);
+        check(false);
+        QVERIFY(_panel->notice_visible());
+        QCOMPARE(_panel->status_text(), status(" - Update ready"));
+        QTest::qWait(300);
+        QCOMPARE(requests_for(PACKAGE_PATH), fetched);
+
+        _panel->open_update_download();
+        QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
+        QTRY_COMPARE(read_all(QDir(_dir.path()).filePath("opened.txt")).trimmed(),
+                     _panel->downloaded_package().toUtf8());
+        QCOMPARE(last_snack(), QString("Opened downloaded update."));
+        write_recorder(_panel->restart_program, QDir(_dir.path()).filePath("restarted.txt") + "-new");
+        QTest::qWait(1500);
+        QCOMPARE(closing.count(), 0);
+        QCOMPARE(_panel->pending_text(), QString());
+    }
+
+    // Given both automatic switches on, the installer's launch and the restart that closes the window are each said
+    // in the panel first, and Stop keeps them from happening.
+    void automatic_steps_are_announced_and_can_be_stopped()
+    {
+        _service.set_answer("/api/app-update", { 200, update_body({}) });
+        open_window(true, true);
+        _panel->announce_ms = 60000;
+        QSignalSpy closing(_window.get(), &SettingsWindow::close_requested);
+        QSignalSpy downloads(_panel.get(), &UpdatePanel::download_finished);
+        _panel->_check_updates(false);
+        QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 20000);
+        QCOMPARE(_panel->pending_text(), QString("The installer of v2.0.0 starts in 60 seconds."));
+        _panel->stop_pending();
+        QCOMPARE(_panel->pending_text(), QString());
+        QTest::qWait(300);
+        QVERIFY(!QFile::exists(QDir(_dir.path()).filePath("opened.txt")));
+
+        // The button still installs; once the install has replaced the program, the restart is announced too.
+        _panel->install_update();
+        QTRY_VERIFY(QFile::exists(QDir(_dir.path()).filePath("opened.txt")));
+        write_recorder(_panel->restart_program, QDir(_dir.path()).filePath("restarted.txt") + "-new");
+        QTRY_COMPARE_WITH_TIMEOUT(_panel->pending_text(),
+                                  QString("Murmex restarts in 60 seconds to finish the update, closing this window."),
+                                  10000);
+        _panel->stop_pending();
+        QTest::qWait(300);
+        QCOMPARE(closing.count(), 0);
+        QVERIFY(!QFile::exists(QDir(_dir.path()).filePath("restarted.txt-new")));
     }
 
     void switched_off_asks_only_when_manual()

@@ -98,6 +98,9 @@ private slots:
         fail_on_page_warnings();
         QVERIFY(_home.isValid());
         qputenv("MURMEX_CONFIG_DIR", _home.path().toUtf8());
+        // No speech key anywhere, as on a first start.
+        qunsetenv("MISTRAL_API_KEY");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         QQuickStyle::setStyle("Material");
         _engine = std::make_unique<QQmlApplicationEngine>();
         _engine->addImportPath("qrc:/qt/qml");
@@ -113,6 +116,16 @@ private slots:
     }
 
     void cleanupTestCase() { _engine.reset(); }
+
+    // Without a key the widget says so at start, with how to add one, before anyone presses Start.
+    void says_at_start_that_no_key_is_stored()
+    {
+        QTRY_COMPARE(_app->status_text(), QString("No speech key"));
+        QVERIFY(_app->snack_bar_visible());
+        QVERIFY2(_app->snack_bar_text().contains("MISTRAL_API_KEY"), qPrintable(_app->snack_bar_text()));
+        keep(_window->grabWindow(), "no-speech-key");
+        _app->_dismiss_snack_bar();
+    }
 
     void icons_are_single_glyphs_data()
     {

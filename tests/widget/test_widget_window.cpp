@@ -93,6 +93,8 @@ class TestWidgetWindow : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", _home.path());
         env.insert("MURMEX_CONFIG_DIR", _home.path());
+        // With a key, Start asks for a target; without one it would open the settings window, which takes the focus.
+        env.insert("MISTRAL_API_KEY", "window-test-key");
         env.remove("QT_QPA_PLATFORM");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedChannels);

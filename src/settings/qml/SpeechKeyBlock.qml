@@ -10,6 +10,7 @@ ColumnLayout {
 
     Layout.fillWidth: true
     spacing: 6
+    Component.onCompleted: if (block.backend.focus_speech_key) key_box.editor.forceActiveFocus()
 
     RowLayout {
         Layout.fillWidth: true

@@ -22,14 +22,26 @@ Card {
     SettingSwitch {
         label: "Auto-install updates"
         control_name: "auto_install_updates_switch"
+        // The package manager installs a system package's updates.
+        enabled: !card.updates.package_install
         checked: card.backend.auto_install_updates
         onToggled: on => card.backend.auto_install_updates = on
     }
     SettingSwitch {
         label: "Restart after install"
         control_name: "restart_after_update_switch"
+        enabled: !card.updates.package_install
         checked: card.backend.restart_after_update
         onToggled: on => card.backend.restart_after_update = on
+    }
+    Text {
+        objectName: "no_service_text"
+        visible: !card.updates.service_configured
+        Layout.fillWidth: true
+        text: "This build names no web service, so it checks for no updates and sends no reliability events."
+        color: Theme.muted_soft
+        font.pixelSize: 9
+        wrapMode: Text.Wrap
     }
     SettingSwitch {
         label: "Send reliability events"
@@ -42,6 +54,15 @@ Card {
         text: card.updates.status_text
         color: card.updates.status_color
         font.pixelSize: 10
+        wrapMode: Text.Wrap
+    }
+    Text {
+        objectName: "package_manager_text"
+        visible: card.updates.package_install
+        Layout.fillWidth: true
+        text: "Murmex was installed by your package manager, which brings its updates. Download update only fetches the package and opens it."
+        color: Theme.muted_soft
+        font.pixelSize: 9
         wrapMode: Text.Wrap
     }
     LinkButton {
@@ -104,6 +125,7 @@ Card {
                     onClicked: card.updates.open_update_download()
                 }
                 TextButton {
+                    visible: !card.updates.package_install
                     tint: Theme.notice_accent
                     objectName: "install_now_button"
                     text: "Install now"
@@ -111,11 +133,32 @@ Card {
                     onClicked: card.updates.install_update()
                 }
                 TextButton {
+                    visible: !card.updates.package_install
                     tint: Theme.notice_accent
                     objectName: "restart_app_button"
                     text: "Restart app"
                     tip: "Restart Murmex on the new version"
                     onClicked: card.updates.restart_app()
+                }
+            }
+            RowLayout {
+                objectName: "pending_step"
+                visible: card.updates.pending_text !== ""
+                spacing: 8
+                Text {
+                    Layout.fillWidth: true
+                    text: card.updates.pending_text
+                    font.pixelSize: 9
+                    font.weight: Font.DemiBold
+                    color: Theme.notice_text
+                    wrapMode: Text.Wrap
+                }
+                TextButton {
+                    tint: Theme.notice_accent
+                    objectName: "stop_pending_button"
+                    text: "Stop"
+                    tip: "Do not do this now; its button above still does it"
+                    onClicked: card.updates.stop_pending()
                 }
             }
             RowLayout {

@@ -379,7 +379,7 @@ struct Harness {
             const auto found = window_apps.find(window);
             return found == window_apps.end() ? QStringList() : found->second;
         };
-        p.run_settings_process = [](const std::function<void()> &on_started) { on_started(); };
+        p.run_settings_process = [](const QStringList &, const std::function<void()> &on_started) { on_started(); };
         p.speech_key = [this] {
             while (hold_key)
                 std::this_thread::yield();

@@ -166,7 +166,7 @@ private slots:
         std::atomic<bool> release { false };
         std::atomic<int> launches { 0 };
         auto ports = h.ports();
-        ports.run_settings_process = [&](const std::function<void()> &on_started) {
+        ports.run_settings_process = [&](const QStringList &, const std::function<void()> &on_started) {
             ++launches;
             on_started();
             while (!release)
@@ -189,8 +189,9 @@ private slots:
     {
         Harness h;
         auto ports = h.ports();
-        ports.run_settings_process
-            = [](const std::function<void()> &) -> void { throw std::runtime_error("no such file"); };
+        ports.run_settings_process = [](const QStringList &, const std::function<void()> &) -> void {
+            throw std::runtime_error("no such file");
+        };
         h.app = std::make_unique<SessionController>(h.view, ports);
         h.app->_open_settings();
         h.settle();
