@@ -14,6 +14,9 @@ murmex_add_library(murmex_session
     ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning.cpp ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning.h
     ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning_cache.cpp ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning_cache.h
     ${CMAKE_CURRENT_SOURCE_DIR}/session_controller.cpp ${CMAKE_CURRENT_SOURCE_DIR}/session_controller.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/preflight.cpp ${CMAKE_CURRENT_SOURCE_DIR}/preflight.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/missing_key_notice.cpp ${CMAKE_CURRENT_SOURCE_DIR}/missing_key_notice.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/target_click.cpp ${CMAKE_CURRENT_SOURCE_DIR}/target_click.h
     ${CMAKE_CURRENT_SOURCE_DIR}/session_core.cpp ${CMAKE_CURRENT_SOURCE_DIR}/session_core.h
     ${CMAKE_CURRENT_SOURCE_DIR}/session_host.cpp ${CMAKE_CURRENT_SOURCE_DIR}/session_host.h
     ${CMAKE_CURRENT_SOURCE_DIR}/session_ports.cpp ${CMAKE_CURRENT_SOURCE_DIR}/session_ports.h

@@ -4,8 +4,6 @@
 #include "widget/speech_key_provider.h"
 
 #include <QFileInfo>
-#include <QMetaObject>
-#include <chrono>
 #include <utility>
 
 namespace murmex::widget
@@ -14,21 +12,10 @@ namespace murmex::widget
 namespace
 {
 
-const QString NO_MOUSE_HOOK
-    = QStringLiteral("Click-to-type needs a global mouse hook, which is missing on this system (an X11 session "
-                     "provides it).");
 // A Wayland session lets no program see where another one's clicks land.
 const QString FOCUSED_WINDOW_TARGET
     = QStringLiteral("Text goes to the window with the keyboard focus: stay in it, or click into the one you want.");
 
-// The longest the pre-flight waits for the web service before target selection begins. The runtime tuning
-// only adjusts a session, so past this the session goes on with the record held (or the local settings) and
-// the fetch finishes on its worker for later sessions. A healthy service answers well within it.
-constexpr std::chrono::milliseconds PREFLIGHT_SERVICE_WAIT { 1000 };
-
-// Past this the user has gone elsewhere; a click much later must not choose where a dictation goes.
-constexpr double TARGET_WAIT_SECONDS = 60.0;
-const QString NO_KEY_STATUS = QStringLiteral("No speech key");
 const QString TARGET_WAIT_ENDED
     = QStringLiteral("No target was clicked within a minute, so no dictation started. Press Start to try again.");
 
@@ -37,6 +24,9 @@ const QString TARGET_WAIT_ENDED
 SessionController::SessionController(SessionView &view, SessionPorts ports)
     : _view(view)
     , _core(std::make_shared<SessionCore>(std::move(ports)))
+    , _preflight(_core)
+    , _target_click(view, _core)
+    , _key_notice(view, _state, _core)
     , _batch(*this, _state, view, _core)
     , _live(*this, _state, view, _core)
     , _shortcut(view, _core, [this](bool pressed) { _on_shortcut(pressed); })
@@ -50,7 +40,7 @@ SessionController::SessionController(SessionView &view, SessionPorts ports)
         _core->set_cfg(std::make_shared<const config::Settings>(*created.fresh));
     _settings._announce_config_problems();
     _core->attach(&_context);
-    _settings.on_closed = [this] { _recheck_speech_key(); };
+    _settings.on_closed = [this] { _key_notice.recheck(); };
     _core->live_typing.on_live_typing_failed = [core = _core.get(), self = this](const QString &raw) {
         core->post([self, raw] { self->_handle_typing_failure(raw); });
     };
@@ -97,50 +87,10 @@ void SessionController::_warmup_startup()
             core->speech_key._get_runtime_api_key();
         } catch (const SpeechKeyError &missing) {
             // Said at once, so the user is not first told at Start.
-            core->post(
-                [self, message = QString::fromStdString(missing.what())] { self->_show_speech_key_missing(message); });
+            core->post([self, message = QString::fromStdString(missing.what())] { self->_key_notice.show(message); });
         } catch (...) {
         }
     });
-}
-
-void SessionController::_show_speech_key_missing(const QString &message)
-{
-    // A custom server has a key of its own, often none; the vendor's is not needed.
-    if (_core->cfg()->speech_service == config::SpeechService::custom)
-        return;
-    _key_missing = true;
-    if (_state.action != ActionState::start || dictation_under_way())
-        return;
-    _view._set_status(NO_KEY_STATUS, QStringLiteral("DANGER"));
-    _view.show_snack_bar(message);
-}
-
-void SessionController::_recheck_speech_key()
-{
-    if (!_key_missing)
-        return;
-    if (_core->cfg()->speech_service == config::SpeechService::custom) {
-        _on_speech_key_found();
-        return;
-    }
-    _core->ports.start_thread([core = _core, self = this] {
-        try {
-            core->speech_key._get_runtime_api_key();
-            core->post([self] { self->_on_speech_key_found(); });
-        } catch (const SpeechKeyError &missing) {
-            core->post(
-                [self, message = QString::fromStdString(missing.what())] { self->_show_speech_key_missing(message); });
-        } catch (...) {
-        }
-    });
-}
-
-void SessionController::_on_speech_key_found()
-{
-    _key_missing = false;
-    if (_state.action == ActionState::start && !dictation_under_way())
-        _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
 }
 
 void SessionController::_set_action(ActionState state)
@@ -283,49 +233,24 @@ void SessionController::_ask_for_target_click()
 
 void SessionController::_check_api_and_prepare_target()
 {
-    const unsigned long long check = ++_preflight_serial;
-    _core->ports.start_thread([core = _core, self = this, check] {
-        const auto until = std::chrono::steady_clock::now() + PREFLIGHT_SERVICE_WAIT;
-        // The web service is asked on a worker of its own while the key is read; the session never waits
-        // for it beyond the pre-flight's bound.
-        core->tuning.begin_runtime_refresh();
-        QString failure;
-        bool key_missing = false;
-        try {
-            // A custom server has a key of its own, often none; the vendor's is not needed.
-            if (core->cfg()->speech_service != config::SpeechService::custom)
-                core->speech_key._get_runtime_api_key();
-        } catch (const SpeechKeyError &error) {
-            failure = QString::fromStdString(error.what());
-            key_missing = true;
-        } catch (const ServiceError &error) {
-            failure = QString::fromStdString(error.what());
-        } catch (const std::exception &error) {
-            failure = QStringLiteral("Unable to initialize API: %1").arg(QString::fromStdString(error.what()));
-        } catch (...) {
-            failure = QStringLiteral("Unable to initialize API: unknown error");
+    _preflight.run([this](const Preflight::Outcome &outcome) {
+        if (!_state._api_check_in_flight)
+            return;
+        _key_notice.set_missing(outcome.key_missing);
+        if (outcome.failure.isEmpty()) {
+            _begin_target_selection();
+            return;
         }
-        if (failure.isEmpty())
-            core->tuning.await_runtime_refresh(until);
-        core->post([self, check, failure, key_missing] {
-            if (check != self->_preflight_serial || !self->_state._api_check_in_flight)
-                return;
-            self->_key_missing = key_missing;
-            if (failure.isEmpty()) {
-                self->_begin_target_selection();
-                return;
-            }
-            self->_on_api_check_failed(failure);
-            // Without a key no dictation can start: Start leads to where one is entered.
-            if (key_missing)
-                self->_settings._open_settings({ SPEECH_KEY_OPTION });
-        });
+        _on_api_check_failed(outcome.failure);
+        // Without a key no dictation can start: Start leads to where one is entered.
+        if (outcome.key_missing)
+            _settings._open_settings({ SPEECH_KEY_OPTION });
     });
 }
 
 void SessionController::_cancel_api_check()
 {
-    ++_preflight_serial;
+    _preflight.cancel();
     _reset_to_ready();
 }
 
@@ -334,7 +259,7 @@ void SessionController::_on_api_check_failed(const QString &message)
     _state._api_check_in_flight = false;
     _state._waiting_click = false;
     _view.set_window_opacity(1.0);
-    _stop_target_listener();
+    _target_click.stop();
     _core->speech_key.forget_runtime_api_key();
     _core->_log_reliability_event(QStringLiteral("api_check_failed"), std::nullopt,
                                   _core->ports.normalize_error_code(message), message);
@@ -365,57 +290,29 @@ void SessionController::_begin_target_selection()
 
 void SessionController::_listen_for_target_click()
 {
-    auto core = _core;
-    std::shared_ptr<platform::PointerListener> listener;
-    if (core->ports.create_pointer_listener) {
-        listener = core->ports.create_pointer_listener([core, self = this](int x, int y, int button, bool pressed) {
-            if (!pressed || button != 1)
+    const bool listening = _target_click.listen(
+        [this] {
+            if (_state._waiting_click)
+                _on_target_selected();
+        },
+        [this] {
+            if (!_state._waiting_click)
                 return;
-            core->post([self, x, y] { self->_on_target_press(x, y); });
+            _cancel_target_selection();
+            _view.show_snack_bar(TARGET_WAIT_ENDED);
         });
-    }
-    if (!listener) {
-        _view.show_snack_bar(NO_MOUSE_HOOK);
+    if (!listening) {
         _view.set_window_opacity(1.0);
         _state._waiting_click = false;
         _reset_to_ready();
-        return;
     }
-    _click_listener = listener;
-    core->ports.start_thread([listener] { listener->run(); });
-    if (core->ports.start_timer) {
-        _target_wait = core->ports.start_timer(TARGET_WAIT_SECONDS, [core, self = this, listener] {
-            core->post([self, listener] {
-                // Only the wait of the listener still running ends: a new selection has a timer of its own.
-                if (self->_click_listener != listener || !self->_state._waiting_click)
-                    return;
-                self->_cancel_target_selection();
-                self->_view.show_snack_bar(TARGET_WAIT_ENDED);
-            });
-        });
-    }
-}
-
-void SessionController::_on_target_press(int x, int y)
-{
-    const QRect rect = _view.window_rect();
-    const int left = rect.isValid() ? rect.x() : 0;
-    const int top = rect.isValid() ? rect.y() : 0;
-    const int width = rect.isValid() ? rect.width() : 320;
-    const int height = rect.isValid() ? rect.height() : 170;
-    if (x >= left && x <= left + width && y >= top && y <= top + height)
-        return;
-    if (!_state._waiting_click)
-        return;
-    _stop_target_listener();
-    _on_target_selected();
 }
 
 void SessionController::_cancel_target_selection()
 {
     _state._waiting_click = false;
     _view.set_window_opacity(1.0);
-    _stop_target_listener();
+    _target_click.stop();
     _reset_to_ready();
 }
 
@@ -425,7 +322,7 @@ void SessionController::_on_target_selected()
         return;
     _state._waiting_click = false;
     _view.set_window_opacity(1.0);
-    _stop_target_listener();
+    _target_click.stop();
     _view._set_status(QStringLiteral("Target selected"), QStringLiteral("SUCCESS"));
     _core->_log_reliability_event(QStringLiteral("target_selected"));
     if (std::exchange(_state._retrying, false) && _state._retry) {
@@ -435,19 +332,6 @@ void SessionController::_on_target_selected()
     } else {
         _start_recording();
     }
-}
-
-void SessionController::_stop_target_listener()
-{
-    if (auto wait = std::exchange(_target_wait, nullptr))
-        wait->cancel();
-    if (!_click_listener)
-        return;
-    try {
-        _click_listener->stop();
-    } catch (...) {
-    }
-    _click_listener.reset();
 }
 
 void SessionController::_start_recording()
@@ -519,10 +403,7 @@ void SessionController::_reset_to_ready()
     _state._is_recording = false;
     _core->live_typing.clear_live_buffer();
     _view._set_aux_chip(QString(), false);
-    if (_key_missing)
-        _view._set_status(NO_KEY_STATUS, QStringLiteral("DANGER"));
-    else
-        _view._set_status(QStringLiteral("Ready"), QStringLiteral("MUTED"));
+    _key_notice.show_idle_status();
     _state._retrying = false;
     _set_action(_state._retry ? ActionState::retry : ActionState::start);
 }
@@ -576,7 +457,7 @@ void SessionController::_stop_any_active_work()
 {
     _view.stop_wave_animation();
     _view._cancel_auto_minimize_timer();
-    _stop_target_listener();
+    _target_click.stop();
     _live.abandon();
     _batch.abandon();
     _recording_ended();

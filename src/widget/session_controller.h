@@ -4,6 +4,8 @@
 #include "widget/batch_session.h"
 #include "widget/config_watch.h"
 #include "widget/live_session.h"
+#include "widget/missing_key_notice.h"
+#include "widget/preflight.h"
 #include "widget/session_core.h"
 #include "widget/session_host.h"
 #include "widget/session_ports.h"
@@ -11,6 +13,7 @@
 #include "widget/session_view.h"
 #include "widget/settings_link.h"
 #include "widget/shortcut_binding.h"
+#include "widget/target_click.h"
 
 #include <QObject>
 #include <QString>
@@ -79,7 +82,7 @@ public:
     bool stopping() const { return _state._stopping; }
     bool api_check_in_flight() const { return _state._api_check_in_flight; }
     // No speech key could be found: the widget says so, and Start opens the settings window at the key field.
-    bool speech_key_missing() const { return _key_missing; }
+    bool speech_key_missing() const { return _key_notice.missing(); }
     bool typing_failed_pending() const { return _state._typing_failed_pending; }
     QString last_raw_transcript() const { return _state._last_raw_transcript; }
     QString device_id() const { return _device_id; }
@@ -96,9 +99,7 @@ private:
     void _cancel_api_check();
     void _listen_for_target_click();
     void _cancel_target_selection();
-    void _on_target_press(int x, int y);
     void _on_target_selected();
-    void _stop_target_listener();
     void _start_recording();
     void _stop_recording();
     void _recording_ended();
@@ -106,10 +107,6 @@ private:
     void _copy_raw_transcript();
     // The status while text waits for the user to let go of held keys, and the one before once it goes out.
     void _show_key_release_wait(bool waiting);
-    void _show_speech_key_missing(const QString &message);
-    // Looks for the key again (a settings window may have stored one) and shows what it found.
-    void _recheck_speech_key();
-    void _on_speech_key_found();
 
     // SessionHost.
     void _set_action(ActionState state) override;
@@ -127,12 +124,9 @@ private:
     QObject _context;
     SessionState _state;
     QString _device_id;
-    bool _key_missing = false;
-    std::shared_ptr<platform::PointerListener> _click_listener;
-    // Ends the wait for the target click after a minute.
-    std::shared_ptr<TimerHandle> _target_wait;
-    // Serial number of the latest pre-flight; outcomes of earlier (cancelled) ones are stale.
-    unsigned long long _preflight_serial = 0;
+    Preflight _preflight;
+    TargetClick _target_click;
+    MissingKeyNotice _key_notice;
 
     BatchSession _batch;
     LiveSession _live;
