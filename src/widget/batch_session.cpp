@@ -1,11 +1,11 @@
 #include "widget/batch_session.h"
 
 #include "history/retention.h"
-#include "platform/window_application.h"
 #include "widget/pipeline/dictation_pipelines.h"
 #include "widget/pipeline/history_step.h"
 #include "widget/runtime_tuning.h"
 #include "widget/session_core.h"
+#include "widget/target_application.h"
 
 namespace murmex::widget
 {
@@ -21,17 +21,6 @@ const QString CANCELLED_MESSAGE = QStringLiteral("Transcription cancelled.");
 // How long closing waits for a Batch worker to reach a point where the keyboard is its own again (one typed
 // piece) and its recording is removed.
 constexpr std::chrono::milliseconds CLOSE_WAIT { 3000 };
-
-// The application the text goes to, as rules per application name it: the focused window once a target was
-// chosen. Empty where the desktop does not say.
-QString target_application(const SessionPorts &ports)
-{
-    const auto window = ports.focused_window ? ports.focused_window() : std::nullopt;
-    if (!window)
-        return {};
-    const auto names = platform::window_application_names(*window);
-    return names.empty() ? QString() : QString::fromStdString(names.front());
-}
 
 } // namespace
 

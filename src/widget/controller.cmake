@@ -7,6 +7,7 @@ murmex_add_library(murmex_session
     ${CMAKE_CURRENT_SOURCE_DIR}/batch_session.cpp ${CMAKE_CURRENT_SOURCE_DIR}/batch_session.h
     ${CMAKE_CURRENT_SOURCE_DIR}/batch_work.cpp ${CMAKE_CURRENT_SOURCE_DIR}/batch_work.h
     ${CMAKE_CURRENT_SOURCE_DIR}/config_watch.cpp ${CMAKE_CURRENT_SOURCE_DIR}/config_watch.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/live_record.cpp ${CMAKE_CURRENT_SOURCE_DIR}/live_record.h
     ${CMAKE_CURRENT_SOURCE_DIR}/live_session.cpp ${CMAKE_CURRENT_SOURCE_DIR}/live_session.h
     ${CMAKE_CURRENT_SOURCE_DIR}/live_typing_queue.cpp ${CMAKE_CURRENT_SOURCE_DIR}/live_typing_queue.h
     ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning.cpp ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning.h
@@ -20,6 +21,7 @@ murmex_add_library(murmex_session
     ${CMAKE_CURRENT_SOURCE_DIR}/settings_link.cpp ${CMAKE_CURRENT_SOURCE_DIR}/settings_link.h
     ${CMAKE_CURRENT_SOURCE_DIR}/shortcut_binding.cpp ${CMAKE_CURRENT_SOURCE_DIR}/shortcut_binding.h
     ${CMAKE_CURRENT_SOURCE_DIR}/speech_key_cache.cpp ${CMAKE_CURRENT_SOURCE_DIR}/speech_key_cache.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/target_application.cpp ${CMAKE_CURRENT_SOURCE_DIR}/target_application.h
     ${CMAKE_CURRENT_SOURCE_DIR}/text_delivery.cpp ${CMAKE_CURRENT_SOURCE_DIR}/text_delivery.h
     ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/capture_step.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/capture_step.h
     ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/deliver_step.cpp ${CMAKE_CURRENT_SOURCE_DIR}/pipeline/deliver_step.h

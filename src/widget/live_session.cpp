@@ -24,6 +24,7 @@ LiveSession::LiveSession(SessionHost &host, SessionState &state, SessionView &vi
     , _state(state)
     , _view(view)
     , _core(std::move(core))
+    , _record(_core)
 {
 }
 
@@ -59,6 +60,7 @@ void LiveSession::_start_live_mode()
     _live_source_candidates = source_candidates(
         preferred, record->auto_fallback_enabled && _core->tuning._current_feature_flag("autoFallback", true));
     _live_source_index = 0;
+    _record.begin(*record, _live_source_candidates.value(0, QStringLiteral("mic")));
     _state._is_recording = true;
     _start_live_stream_with_current_source();
     if (!_state._is_recording)
@@ -114,7 +116,11 @@ void LiveSession::_start_live_stream_with_current_source()
     };
     const LiveHints hints { record->language.trimmed(), record->personal_dictionary };
     try {
-        _rt_transcriber = core->ports.make_live_stream(key, sample_rate, source, std::move(callbacks), hints);
+        // The capture goes on across a reconnect; only another source replaces it.
+        if (_record.audio())
+            _record.audio()->use_source(source);
+        _rt_transcriber
+            = core->ports.make_live_stream(key, sample_rate, source, std::move(callbacks), hints, _record.audio());
         _rt_transcriber->start();
     } catch (const std::exception &error) {
         _on_live_stream_error(QString::fromStdString(error.what()));
@@ -144,6 +150,7 @@ void LiveSession::_on_live_stream_error(const QString &reported, LiveErrorKind k
                 }
             });
         _state._live_stop_pending = false;
+        _record.finish(history::Status::failed, error_text);
         _host._on_refused_key();
         return;
     }
@@ -180,8 +187,14 @@ void LiveSession::_on_live_stream_error(const QString &reported, LiveErrorKind k
     });
 }
 
+void LiveSession::cancel()
+{
+    _record.finish(history::Status::cancelled);
+}
+
 void LiveSession::abandon()
 {
+    _record.abandon();
     if (_live_restart_job) {
         _live_restart_job->cancel();
         _live_restart_job.reset();
@@ -224,6 +237,7 @@ void LiveSession::end_live_session_with_error(const QString &error_text)
             }
         });
     }
+    _record.finish(history::Status::failed, error_text);
     _core->live_typing.reset_last_live_typed_char();
     _host._on_transcription_error(error_text);
     _host.offer_copy_raw();
@@ -264,8 +278,11 @@ void LiveSession::_stop_realtime()
     // pieces are typed before the session returns to Ready.
     _state._live_stop_pending = true;
     const unsigned long long serial = _live_stream_serial;
-    _core->ports.start_thread([core = _core, self = this, stream, serial] {
+    _core->ports.start_thread([core = _core, self = this, stream, serial, audio = _record.audio()] {
         try {
+            // The capture ends at the stop; the stream still sends what was captured up to then.
+            if (audio)
+                audio->finish();
             stream->stop();
         } catch (...) {
         }
@@ -287,6 +304,7 @@ void LiveSession::_stop_realtime()
 void LiveSession::_finalize_stop()
 {
     _state._stopping = false;
+    _record.finish(history::Status::delivered);
     _core->live_typing.reset_last_live_typed_char();
     _host._reset_to_ready();
     _host.offer_copy_raw();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widget/live_record.h"
 #include "widget/session_host.h"
 #include "widget/session_ports.h"
 #include "widget/session_state.h"
@@ -23,6 +24,8 @@ public:
 
     void _start_live_mode();
     void _stop_realtime();
+    // The user gave the session up: it is recorded as cancelled before abandon() lets it go.
+    void cancel();
     // Closing: the restart, the pending flush and the stream go.
     void abandon();
 
@@ -50,6 +53,7 @@ private:
     SessionView &_view;
     std::shared_ptr<SessionCore> _core;
 
+    LiveRecord _record;
     std::shared_ptr<LiveStream> _rt_transcriber;
     QStringList _live_source_candidates;
     int _live_source_index = 0;

@@ -92,6 +92,7 @@ void LiveTypingQueue::type_live_chunk(unsigned long long turn, const QString &ra
                 _core.delivery._execute_voice_actions(processed.actions);
             } catch (...) {
             }
+            _typed.raw += raw;
             // Text of only spoken line breaks is typed too; only an empty chunk has nothing to type.
             if (!processed.text.isEmpty()) {
                 const QString text = spaced_chunk(_last_live_typed_char, processed.text, starts_word);
@@ -101,9 +102,11 @@ void LiveTypingQueue::type_live_chunk(unsigned long long turn, const QString &ra
                         = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code_points.back()), 1);
                     // A Batch dictation after this session continues from its text.
                     _core.delivery.note_dictation(_core.delivery.focused_window(), text);
+                    _typed.text += text;
                 } else {
                     _core.delivery.forget_last_dictation();
                     failed = true;
+                    ++_typed.failures;
                 }
             }
             ++_current_turn;
@@ -122,6 +125,22 @@ void LiveTypingQueue::type_live_chunk(unsigned long long turn, const QString &ra
 
 void LiveTypingQueue::reset_last_live_typed_char()
 {
+    _in_turn([this] {
+        _last_live_typed_char.clear();
+        _typed = {};
+    });
+}
+
+void LiveTypingQueue::when_typed(std::function<void(const LiveTyped &)> job)
+{
+    _in_turn([this, job = std::move(job)] {
+        const LiveTyped typed = _typed;
+        _core.ports.start_thread([job, typed] { job(typed); });
+    });
+}
+
+void LiveTypingQueue::_in_turn(std::function<void()> job)
+{
     unsigned long long turn;
     {
         std::lock_guard lock(_buffer_lock);
@@ -129,18 +148,18 @@ void LiveTypingQueue::reset_last_live_typed_char()
     }
     std::unique_lock lock(_live_type_lock);
     if (_current_turn == turn) {
-        _last_live_typed_char.clear();
+        job();
         ++_current_turn;
         lock.unlock();
         _typing_turn.notify_all();
         return;
     }
     lock.unlock();
-    _core.ports.start_thread([this, keep = _core.shared_from_this(), turn] {
+    _core.ports.start_thread([this, keep = _core.shared_from_this(), turn, job = std::move(job)] {
         {
             std::unique_lock lock(_live_type_lock);
             _typing_turn.wait(lock, [&] { return _current_turn == turn; });
-            _last_live_typed_char.clear();
+            job();
             ++_current_turn;
         }
         _typing_turn.notify_all();

@@ -13,6 +13,14 @@ namespace murmex::widget
 
 class SessionCore;
 
+// What a Live session's chunks came to: the service's text, the text typed, and how many chunks could not be
+// typed.
+struct LiveTyped {
+    QString raw;
+    QString text;
+    int failures = 0;
+};
+
 // The Live buffer and the order in which its chunks are typed. Pieces are appended on the UI thread and taken whole
 // by a flush together with the chunk's place in the typing order and whether the chunk begins a word. The service
 // marks a word's start with white space at the front of a piece; the first piece of a stream begins a word too.
@@ -29,8 +37,11 @@ public:
     void type_live_chunk(unsigned long long turn, const QString &raw, const Processed &processed, bool starts_word);
     // A space before a chunk that begins a word and follows typed text that does not end in white space.
     static QString spaced_chunk(const QString &last_typed_char, const QString &text, bool starts_word);
-    // Forgets the last typed character once the chunks already flushed are typed.
+    // Forgets the last typed character, and what the session's chunks came to, once the chunks already flushed
+    // are typed.
     void reset_last_live_typed_char();
+    // Hands what the chunks flushed so far came to to `job` once they are typed, on a thread of its own.
+    void when_typed(std::function<void(const LiveTyped &)> job);
 
     // The typing-failure hand-off of Live chunks, on the typing thread; set by the controller.
     std::function<void(const QString &raw)> on_live_typing_failed;
@@ -39,6 +50,8 @@ private:
     // The chunk as typed after the last typed character; takes the typing lock.
     QString _prepare_live_chunk_for_typing(const QString &text, bool starts_word = true);
     QString last_live_typed_char();
+    // Runs `job` under the typing lock once the chunks flushed before it are typed, then lets the next one go.
+    void _in_turn(std::function<void()> job);
 
     SessionCore &_core;
 
@@ -51,6 +64,7 @@ private:
     std::condition_variable _typing_turn;
     unsigned long long _current_turn = 0;
     QString _last_live_typed_char;
+    LiveTyped _typed;
 };
 
 } // namespace murmex::widget

@@ -1,11 +1,15 @@
 // The dictation history of the real widget: each Batch dictation leaves a row in history.sqlite3 beside the event
 // log, and its recording stays until the text was delivered.
+#include "audio/recording_file_reader.h"
+#include "audio/wav_file.h"
 #include "e2e/desk_steps.h"
+#include "fakes/tone_ear.h"
 
 #include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <cmath>
 
 using namespace murmex::e2e;
 using murmex::fakes::FakeSpeechService;
@@ -52,6 +56,61 @@ QString newest_status(const DesktopRig &rig)
 int kept_recordings(const DesktopRig &rig)
 {
     return int(QDir(QDir(rig.folder()).filePath(QStringLiteral("recordings"))).entryList(QDir::Files).size());
+}
+
+constexpr int TONE_RATE = 16000;
+const QStringList TONE_WORDS = { QStringLiteral("One"), QStringLiteral(" two"), QStringLiteral(" three.") };
+
+// Words spoken as tones (ToneEar): each is a burst of its word's tone, with the pauses between them, after the
+// second of silence that the capture start swallows. Written as 16-bit mono WAV.
+QString tone_wav(const DesktopRig &rig, const QString &name)
+{
+    struct Part {
+        int word; // -1 for a pause
+        double seconds;
+    };
+    const QList<Part> parts
+        = { { -1, 1.0 }, { 0, 0.5 }, { -1, 0.8 }, { 1, 0.6 }, { -1, 0.3 }, { 2, 0.5 }, { -1, 1.0 } };
+    QByteArray pcm;
+    for (const Part &part : parts) {
+        const int frames = int(part.seconds * TONE_RATE);
+        const double hz = (part.word + 1) * murmex::fakes::ToneEar::STEP_HZ;
+        for (int i = 0; i < frames; ++i) {
+            const auto sample
+                = qint16(part.word < 0 ? 0 : std::lround(12000 * std::sin(2 * M_PI * hz * i / TONE_RATE)));
+            pcm.append(reinterpret_cast<const char *>(&sample), 2);
+        }
+    }
+    const QByteArray header = murmex::audio::wav_header(std::size_t(pcm.size() / 2), 1, TONE_RATE);
+    const QString path = QDir(rig.folder()).filePath(name + QStringLiteral(".wav"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(header + pcm) != header.size() + pcm.size())
+        return {};
+    return path;
+}
+
+// The tone words a kept recording holds, read from the file as any reader would.
+QString heard_in(const QString &recording)
+{
+    murmex::audio::RecordingFileReader reader;
+    if (!reader.open(recording) || reader.sample_rate() != TONE_RATE)
+        return QStringLiteral("unreadable: ") + reader.error();
+    murmex::fakes::ToneEar ear(TONE_RATE, 800);
+    QString words;
+    const auto tell = [&](std::optional<int> word) {
+        if (word)
+            words += TONE_WORDS.value(*word, QStringLiteral(" ?"));
+    };
+    for (murmex::audio::AudioBuffer block = reader.read(1920); !block.samples.empty(); block = reader.read(1920)) {
+        QByteArray pcm;
+        for (const float sample : block.samples) {
+            const auto value = qint16(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767));
+            pcm.append(reinterpret_cast<const char *>(&value), 2);
+        }
+        tell(ear.hear(pcm));
+    }
+    tell(ear.end());
+    return words;
 }
 
 } // namespace
@@ -110,6 +169,74 @@ private slots:
             QVERIFY(!row.error.isEmpty());
             QVERIFY(QFile::exists(row.audio_path));
         }
+    }
+
+    // Given a realtime service that hears nothing and whose connections drop, when the user speaks in Live mode and
+    // every stream fails, then the session ends failed with the error, and its row keeps a complete recording of
+    // the whole session, every word in it.
+    void failed_live_session_keeps_its_audio()
+    {
+        DesktopRig rig;
+        const auto service = [&rig](auto call) { return rig.speech.with(call); };
+        service([](FakeSpeechService &fake) {
+            fake.level_threshold = 32767;
+            return 0;
+        });
+        const QString wav = tone_wav(rig, QStringLiteral("words"));
+        QVERIFY(!wav.isEmpty());
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Live" }, { "source", "mic" } }, desk));
+        CHECKED(start_session(rig, desk, "live_started"));
+        QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("interrupted"), START_TIMEOUT_MS);
+        CHECKED(play(rig, wav));
+        // The web service's runtime configuration allows two reconnects.
+        for (int stream = 1; stream <= 3; ++stream) {
+            QTRY_COMPARE_WITH_TIMEOUT(service([](FakeSpeechService &fake) { return fake.open_connections; }), stream,
+                                      FLOW_TIMEOUT_MS);
+            service([](FakeSpeechService &fake) {
+                fake.drop_connections();
+                return 0;
+            });
+            QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "live_error"), stream, FLOW_TIMEOUT_MS);
+        }
+
+        QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("failed"), FLOW_TIMEOUT_MS);
+        const Row row = *newest_row(rig);
+        QVERIFY(!row.error.isEmpty());
+        QVERIFY(rig.target_text().isEmpty());
+        QCOMPARE(heard_in(row.audio_path), TONE_WORDS.join(QString()));
+    }
+
+    // Given a realtime connection that drops in the middle of a word, when the session reconnects, then the new
+    // stream hears the audio since the last text, so every word is typed exactly once; the delivered session's row
+    // has the text and no audio is left.
+    void live_reconnect_types_every_word_once()
+    {
+        DesktopRig rig;
+        const auto service = [&rig](auto call) { return rig.speech.with(call); };
+        service([](FakeSpeechService &fake) {
+            fake.tone_words = TONE_WORDS;
+            fake.drop_in_word = 2;
+            return 0;
+        });
+        const QString wav = tone_wav(rig, QStringLiteral("words"));
+        QVERIFY(!wav.isEmpty());
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Live" }, { "source", "mic" } }, desk));
+        CHECKED(start_session(rig, desk, "live_started"));
+        CHECKED(play(rig, wav));
+        QTRY_COMPARE_WITH_TIMEOUT(service([](FakeSpeechService &fake) { return fake.words_told; }), 3, FLOW_TIMEOUT_MS);
+        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+
+        const QString said = QStringLiteral("One two three.");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), said, FLOW_TIMEOUT_MS);
+        QCOMPARE(count_of(rig, "live_error"), 1);
+        QCOMPARE(service([](FakeSpeechService &fake) { return fake.open_connections; }), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("delivered"), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(kept_recordings(rig), 0, FLOW_TIMEOUT_MS);
+        const Row row = *newest_row(rig);
+        QCOMPARE(row.text, said);
+        QVERIFY(row.audio_path.isEmpty());
     }
 };
 

@@ -392,6 +392,10 @@ void FakeSpeechService::_on_message(QWebSocket *socket, const QString &text)
         }
         connection.audio_started = true;
         received_pcm += decoded.decoded;
+        if (!tone_words.isEmpty()) {
+            _hear_tones(socket, connection, decoded.decoded);
+            return;
+        }
         if (peak_of(decoded.decoded) <= level_threshold)
             return;
         ++loud_chunks;
@@ -465,6 +469,8 @@ void FakeSpeechService::_release_rest(QWebSocket *socket)
     if (found == _connections.end())
         return;
     Connection &connection = found->second;
+    if (connection.ear)
+        _tell_word(socket, connection, connection.ear->end());
     if (connection.loud_chunks > 0) {
         while (connection.next_delta < deltas.size())
             _send(
@@ -474,7 +480,7 @@ void FakeSpeechService::_release_rest(QWebSocket *socket)
     QString full;
     for (int i = 0; i < connection.next_delta; ++i)
         full += deltas[i];
-    full += done_only_text;
+    full += connection.told + done_only_text;
     _send(socket,
           { { "type", "transcription.done" },
             { "model", upgrade_model.toStdString() },
@@ -486,6 +492,29 @@ void FakeSpeechService::_release_rest(QWebSocket *socket)
                 { "completion_tokens", connection.next_delta },
                 { "total_tokens", connection.next_delta },
                 { "prompt_audio_seconds", int(received_pcm.size() / 32000) } } } });
+}
+
+void FakeSpeechService::_hear_tones(QWebSocket *socket, Connection &connection, const QByteArray &pcm)
+{
+    if (!connection.ear)
+        connection.ear.emplace(session_format.is_object() ? session_format.value("sample_rate", 16000) : 16000,
+                               level_threshold);
+    _tell_word(socket, connection, connection.ear->hear(pcm));
+    if (drop_in_word > 0 && words_told + 1 == drop_in_word && connection.ear->burst_chunks() == 2) {
+        drop_in_word = 0;
+        QMetaObject::invokeMethod(
+            socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
+    }
+}
+
+void FakeSpeechService::_tell_word(QWebSocket *socket, Connection &connection, std::optional<int> word)
+{
+    if (!word)
+        return;
+    const QString text = tone_words.value(*word, QStringLiteral(" ?"));
+    ++words_told;
+    connection.told += text;
+    _send(socket, { { "type", "transcription.text.delta" }, { "text", text.toStdString() } });
 }
 
 } // namespace murmex::fakes

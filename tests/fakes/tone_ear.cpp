@@ -1,0 +1,62 @@
+#include "fakes/tone_ear.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace murmex::fakes
+{
+
+ToneEar::ToneEar(int sample_rate, int level)
+    : _sample_rate(sample_rate)
+    , _level(level)
+{
+}
+
+std::optional<int> ToneEar::hear(const QByteArray &pcm)
+{
+    int peak = 0;
+    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2) {
+        int16_t sample;
+        std::memcpy(&sample, pcm.constData() + i, 2);
+        peak = std::max(peak, std::abs(int(sample)));
+    }
+    if (peak <= _level)
+        return end();
+    ++_burst_chunks;
+    // Zero crossings with a dead band, so the quiet edges of the burst count none.
+    const int band = _level / 4;
+    for (qsizetype i = 0; i + 1 < pcm.size(); i += 2, ++_position) {
+        int16_t sample;
+        std::memcpy(&sample, pcm.constData() + i, 2);
+        const int sign = sample > band ? 1 : sample < -band ? -1 : 0;
+        if (sign == 0 || sign == _sign)
+            continue;
+        if (_sign != 0) {
+            if (_crossings++ == 0)
+                _first_crossing = _position;
+            _last_crossing = _position;
+        }
+        _sign = sign;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> ToneEar::end()
+{
+    const std::optional<int> word = _burst_chunks > 0 ? _word() : std::nullopt;
+    *this = ToneEar(_sample_rate, _level);
+    return word;
+}
+
+std::optional<int> ToneEar::_word() const
+{
+    if (_crossings < 3 || _last_crossing <= _first_crossing)
+        return std::nullopt;
+    // Two crossings a period.
+    const double hz = (_crossings - 1) / 2.0 * _sample_rate / double(_last_crossing - _first_crossing);
+    const int word = int(std::lround(hz / STEP_HZ)) - 1;
+    return word >= 0 ? std::optional<int>(word) : std::nullopt;
+}
+
+} // namespace murmex::fakes

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <optional>
+
+// How the fake realtime service hears words when a test speaks in tones: a burst of a sine at 500 Hz × (n + 1) is
+// word n, told once the burst ends. Its words do not depend on where a stream starts or how its audio is cut into
+// chunks, so a test can tell whether audio was heard twice, or not at all.
+namespace murmex::fakes
+{
+
+class ToneEar
+{
+public:
+    static constexpr int STEP_HZ = 500;
+
+    ToneEar(int sample_rate, int level);
+    // One chunk of 16-bit mono PCM; the word whose burst ended with it, if one did.
+    std::optional<int> hear(const QByteArray &pcm);
+    // The end of the audio; the word of a burst still going on, if there is one.
+    std::optional<int> end();
+    // Loud chunks of the burst going on; 0 between bursts.
+    int burst_chunks() const { return _burst_chunks; }
+
+private:
+    std::optional<int> _word() const;
+
+    int _sample_rate;
+    int _level;
+    int _burst_chunks = 0;
+    long long _position = 0; // samples into the burst
+    int _sign = 0;
+    int _crossings = 0;
+    long long _first_crossing = 0;
+    long long _last_crossing = 0;
+};
+
+} // namespace murmex::fakes
