@@ -238,6 +238,23 @@ private slots:
         QCOMPARE(row.text, said);
         QVERIFY(row.audio_path.isEmpty());
     }
+
+    // Given a Live session under way, when the user cancels it, then its row says cancelled and its audio is gone.
+    void cancelled_live_session_leaves_no_audio()
+    {
+        DesktopRig rig;
+        Desk desk;
+        CHECKED(open_desk(rig, { { "mode", "Live" } }, desk));
+        CHECKED(start_session(rig, desk, "live_started"));
+        QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("interrupted"), START_TIMEOUT_MS);
+        QCOMPARE(kept_recordings(rig), 1);
+        QProcess *cancel = rig.start_murmex({ QStringLiteral("--cancel") });
+        QVERIFY(cancel->waitForFinished(START_TIMEOUT_MS));
+        QCOMPARE(cancel->exitCode(), 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(newest_status(rig), QStringLiteral("cancelled"), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(kept_recordings(rig), 0, FLOW_TIMEOUT_MS);
+    }
 };
 
 QTEST_MAIN(TestE2eHistory)
