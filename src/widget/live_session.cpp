@@ -70,9 +70,9 @@ void LiveSession::_start_live_mode()
     _host._set_action(ActionState::stop_recording);
 }
 
-void LiveSession::_start_live_stream_with_current_source()
+void LiveSession::_start_live_stream_with_current_source(bool last_words)
 {
-    if (_state._stopping || !_state._is_recording)
+    if (!last_words && (_state._stopping || !_state._is_recording))
         return;
     const auto record = _core->cfg();
     const QString key = _core->speech_key.runtime_api_key().trimmed();
@@ -183,7 +183,10 @@ void LiveSession::_on_live_stream_error(const QString &reported, LiveErrorKind k
     }
     auto core = _core;
     _live_restart_job = core->ports.start_timer(std::min(2.5, 0.7 * _live_retry_count), [core, self = this] {
-        core->post([self] { self->_start_live_stream_with_current_source(); });
+        core->post([self] {
+            self->_live_restart_job.reset();
+            self->_start_live_stream_with_current_source();
+        });
     });
 }
 
@@ -267,9 +270,16 @@ void LiveSession::_type_live_delta(const QString &piece, bool starts_stream)
 void LiveSession::_stop_realtime()
 {
     _state._is_recording = false;
+    const bool restarting = _live_restart_job != nullptr;
     _cancel_live_jobs();
     _flush_live_buffer();
     auto stream = _rt_transcriber;
+    if (!stream && restarting && _record.audio()) {
+        // What was said since the last text is only in the take: a last stream hears it, up to the stop.
+        _start_live_stream_with_current_source(true);
+        _core->ports.start_thread([audio = _record.audio()] { audio->finish(); });
+        return;
+    }
     if (!stream) {
         _finalize_stop();
         return;

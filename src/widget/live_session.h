@@ -34,7 +34,9 @@ public:
         = QStringLiteral("The last words did not arrive from the speech service.");
 
 private:
-    void _start_live_stream_with_current_source();
+    // `last_words`: the session is stopping while its stream was being restarted; this stream hears only what the
+    // take holds since the last text, and its end ends the session.
+    void _start_live_stream_with_current_source(bool last_words = false);
     void _on_live_stream_error(const QString &error_text, LiveErrorKind kind = LiveErrorKind::connection);
     // `starts_stream`: the piece is the first of its stream.
     void _type_live_delta(const QString &piece, bool starts_stream = false);

@@ -207,11 +207,21 @@ private slots:
         QCOMPARE(heard_in(row.audio_path), TONE_WORDS.join(QString()));
     }
 
+    void live_reconnect_types_every_word_once_data()
+    {
+        QTest::addColumn<bool>("stop_at_drop");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("reconnected") << false << "One two three.";
+        QTest::newRow("stopped while reconnecting") << true << "One two";
+    }
+
     // Given a realtime connection that drops in the middle of a word, when the session reconnects, then the new
-    // stream hears the audio since the last text, so every word is typed exactly once; the delivered session's row
-    // has the text and no audio is left.
+    // stream hears the audio since the last text, so every word is typed exactly once; a stop before the reconnect
+    // still gets the words up to the stop. The delivered session's row has the text and no audio is left.
     void live_reconnect_types_every_word_once()
     {
+        QFETCH(bool, stop_at_drop);
+        QFETCH(QString, said);
         DesktopRig rig;
         const auto service = [&rig](auto call) { return rig.speech.with(call); };
         service([](FakeSpeechService &fake) {
@@ -224,11 +234,19 @@ private slots:
         Desk desk;
         CHECKED(open_desk(rig, { { "mode", "Live" }, { "source", "mic" } }, desk));
         CHECKED(start_session(rig, desk, "live_started"));
-        CHECKED(play(rig, wav));
-        QTRY_COMPARE_WITH_TIMEOUT(service([](FakeSpeechService &fake) { return fake.words_told; }), 3, FLOW_TIMEOUT_MS);
-        QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        QProcess *player = rig.play_sound(wav);
+        // The reconnect waits 0.7 s after the drop.
+        if (stop_at_drop) {
+            QTRY_COMPARE_WITH_TIMEOUT(count_of(rig, "live_error"), 1, FLOW_TIMEOUT_MS);
+            QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(player->state() == QProcess::NotRunning, FLOW_TIMEOUT_MS);
+        if (!stop_at_drop) {
+            QTRY_COMPARE_WITH_TIMEOUT(service([](FakeSpeechService &fake) { return fake.words_told; }), 3,
+                                      FLOW_TIMEOUT_MS);
+            QVERIFY(rig.click(DesktopRig::action_button(desk.widget.rect)));
+        }
 
-        const QString said = QStringLiteral("One two three.");
         QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), said, FLOW_TIMEOUT_MS);
         QCOMPARE(count_of(rig, "live_error"), 1);
         QCOMPARE(service([](FakeSpeechService &fake) { return fake.open_connections; }), 2);
