@@ -22,6 +22,10 @@ namespace
 constexpr int REPLAY_SPEEDUP = 4;
 // The most audio kept for a new stream when no text arrives (long silence): two minutes, about 4 MB.
 constexpr int BACKLOG_LIMIT_SEC = 120;
+// How far the service's text trails the audio it has received: the default target delay of its realtime
+// transcription, which the session leaves as it is. Text that arrives covers the audio up to about this much before
+// what was sent by then.
+constexpr int SERVICE_DELAY_MS = 480;
 // How often a waiting tap looks at its stop flag.
 constexpr auto STOP_CHECK = std::chrono::milliseconds(50);
 
@@ -163,9 +167,10 @@ std::unique_ptr<AudioChunkSource> LiveTake::tap()
 void LiveTake::heard_text()
 {
     std::lock_guard guard(_lock);
-    if (_sent <= _mark)
+    const qint64 heard = _sent - qint64(_sample_rate) * SERVICE_DELAY_MS / 1000;
+    if (heard <= _mark)
         return;
-    _mark = _sent;
+    _mark = heard;
     while (!_chunks.empty() && _chunks.front().end() <= _mark)
         _chunks.pop_front();
 }

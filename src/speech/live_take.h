@@ -46,7 +46,8 @@ public:
     // the capture ends (thrown when the capture failed), or at the stream's stop once what was captured by then has
     // gone out. The newest tap is the one whose position the next heard_text() marks.
     std::unique_ptr<AudioChunkSource> tap();
-    // The stream's service sent text: the audio the newest tap handed over so far needs no second hearing.
+    // The stream's service sent text: the audio the newest tap handed over so far, but for what the service may
+    // still be listening to, needs no second hearing.
     void heard_text();
     // Ends the capture and completes the kept file; later calls do nothing.
     void finish();

@@ -70,7 +70,7 @@ QString tone_wav(const DesktopRig &rig, const QString &name)
         double seconds;
     };
     const QList<Part> parts
-        = { { -1, 1.0 }, { 0, 0.5 }, { -1, 0.8 }, { 1, 0.6 }, { -1, 0.3 }, { 2, 0.5 }, { -1, 1.0 } };
+        = { { -1, 1.0 }, { 0, 0.5 }, { -1, 0.8 }, { 1, 0.6 }, { -1, 0.6 }, { 2, 0.5 }, { -1, 1.0 } };
     QByteArray pcm;
     for (const Part &part : parts) {
         const int frames = int(part.seconds * TONE_RATE);

@@ -21,6 +21,7 @@ namespace
 
 constexpr const char *REALTIME_PATH = "/v1/audio/transcriptions/realtime";
 constexpr int MAX_APPEND_BYTES = 262144;
+constexpr int STREAMING_DELAY_MS = 480;
 
 QByteArray header_of(const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &name)
 {
@@ -295,7 +296,7 @@ FakeSpeechService::Json FakeSpeechService::_session() const
              { "audio_format",
                session_format.is_object() ? session_format
                                           : Json { { "encoding", "pcm_s16le" }, { "sample_rate", 16000 } } },
-             { "target_streaming_delay_ms", 480 } };
+             { "target_streaming_delay_ms", STREAMING_DELAY_MS } };
 }
 
 void FakeSpeechService::_accept(QWebSocket *socket)
@@ -498,7 +499,7 @@ void FakeSpeechService::_hear_tones(QWebSocket *socket, Connection &connection, 
 {
     if (!connection.ear)
         connection.ear.emplace(session_format.is_object() ? session_format.value("sample_rate", 16000) : 16000,
-                               level_threshold);
+                               level_threshold, STREAMING_DELAY_MS);
     _tell_word(socket, connection, connection.ear->hear(pcm));
     if (drop_in_word > 0 && words_told + 1 == drop_in_word && connection.ear->burst_chunks() == 2) {
         drop_in_word = 0;

@@ -7,9 +7,10 @@
 namespace murmex::fakes
 {
 
-ToneEar::ToneEar(int sample_rate, int level)
+ToneEar::ToneEar(int sample_rate, int level, int delay_ms)
     : _sample_rate(sample_rate)
     , _level(level)
+    , _delay_ms(delay_ms)
 {
 }
 
@@ -21,8 +22,15 @@ std::optional<int> ToneEar::hear(const QByteArray &pcm)
         std::memcpy(&sample, pcm.constData() + i, 2);
         peak = std::max(peak, std::abs(int(sample)));
     }
-    if (peak <= _level)
-        return end();
+    if (peak <= _level) {
+        if (_burst_chunks > 0)
+            _pending = _close();
+        _quiet += pcm.size() / 2;
+        if (_pending && _quiet * 1000 >= qint64(_delay_ms) * _sample_rate)
+            return std::exchange(_pending, std::nullopt);
+        return std::nullopt;
+    }
+    const std::optional<int> told = std::exchange(_pending, std::nullopt);
     ++_burst_chunks;
     // Zero crossings with a dead band, so the quiet edges of the burst count none.
     const int band = _level / 4;
@@ -39,13 +47,24 @@ std::optional<int> ToneEar::hear(const QByteArray &pcm)
         }
         _sign = sign;
     }
-    return std::nullopt;
+    return told;
 }
 
 std::optional<int> ToneEar::end()
 {
-    const std::optional<int> word = _burst_chunks > 0 ? _word() : std::nullopt;
-    *this = ToneEar(_sample_rate, _level);
+    if (_burst_chunks > 0)
+        _pending = _close();
+    return std::exchange(_pending, std::nullopt);
+}
+
+std::optional<int> ToneEar::_close()
+{
+    const std::optional<int> word = _word();
+    _burst_chunks = 0;
+    _position = 0;
+    _sign = 0;
+    _crossings = 0;
+    _quiet = 0;
     return word;
 }
 

@@ -4,8 +4,9 @@
 #include <optional>
 
 // How the fake realtime service hears words when a test speaks in tones: a burst of a sine at 500 Hz × (n + 1) is
-// word n, told once the burst ends. Its words do not depend on where a stream starts or how its audio is cut into
-// chunks, so a test can tell whether audio was heard twice, or not at all.
+// word n, told once the burst is followed by the service's streaming delay of quiet (or by the next burst, or the
+// end of the audio), as the real service trails the audio it hears. Its words do not depend on where a stream starts or
+// how its audio is cut into chunks, so a test can tell whether audio was heard twice, or not at all.
 namespace murmex::fakes
 {
 
@@ -14,8 +15,8 @@ class ToneEar
 public:
     static constexpr int STEP_HZ = 500;
 
-    ToneEar(int sample_rate, int level);
-    // One chunk of 16-bit mono PCM; the word whose burst ended with it, if one did.
+    ToneEar(int sample_rate, int level, int delay_ms = 0);
+    // One chunk of 16-bit mono PCM; the word it lets the ear tell, if any.
     std::optional<int> hear(const QByteArray &pcm);
     // The end of the audio; the word of a burst still going on, if there is one.
     std::optional<int> end();
@@ -24,9 +25,14 @@ public:
 
 private:
     std::optional<int> _word() const;
+    // The burst's word, and the ear ready for the next burst.
+    std::optional<int> _close();
 
     int _sample_rate;
     int _level;
+    int _delay_ms;
+    std::optional<int> _pending; // a word heard, not yet told
+    long long _quiet = 0; // samples of quiet since it
     int _burst_chunks = 0;
     long long _position = 0; // samples into the burst
     int _sign = 0;
