@@ -9,6 +9,7 @@ murmex_add_library(murmex_session
     ${CMAKE_CURRENT_SOURCE_DIR}/config_watch.cpp ${CMAKE_CURRENT_SOURCE_DIR}/config_watch.h
     ${CMAKE_CURRENT_SOURCE_DIR}/kept_dictation.h
     ${CMAKE_CURRENT_SOURCE_DIR}/dictation_target.cpp ${CMAKE_CURRENT_SOURCE_DIR}/dictation_target.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/live_record.cpp ${CMAKE_CURRENT_SOURCE_DIR}/live_record.h
     ${CMAKE_CURRENT_SOURCE_DIR}/live_session.cpp ${CMAKE_CURRENT_SOURCE_DIR}/live_session.h
     ${CMAKE_CURRENT_SOURCE_DIR}/live_typing_queue.cpp ${CMAKE_CURRENT_SOURCE_DIR}/live_typing_queue.h
     ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning.cpp ${CMAKE_CURRENT_SOURCE_DIR}/runtime_tuning.h

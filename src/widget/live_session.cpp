@@ -24,6 +24,7 @@ LiveSession::LiveSession(SessionHost &host, SessionState &state, SessionView &vi
     , _state(state)
     , _view(view)
     , _core(std::move(core))
+    , _record(_core)
 {
 }
 
@@ -62,6 +63,7 @@ void LiveSession::_start_live_mode()
     _live_source_candidates = source_candidates(
         preferred, record->auto_fallback_enabled && _core->tuning._current_feature_flag("autoFallback", true));
     _live_source_index = 0;
+    _record.begin(*record, _live_source_candidates.value(0, QStringLiteral("mic")), _state.target.application);
     _state._is_recording = true;
     _start_live_stream_with_current_source();
     if (!_state._is_recording)
@@ -71,9 +73,9 @@ void LiveSession::_start_live_mode()
     _host._set_action(ActionState::stop_recording);
 }
 
-void LiveSession::_start_live_stream_with_current_source()
+void LiveSession::_start_live_stream_with_current_source(bool last_words)
 {
-    if (_state._stopping || !_state._is_recording)
+    if (!last_words && (_state._stopping || !_state._is_recording))
         return;
     const auto record = _core->settings_or_cfg(_state.target.settings);
     const QString key = _core->speech_key.runtime_api_key().trimmed();
@@ -117,7 +119,11 @@ void LiveSession::_start_live_stream_with_current_source()
     };
     const LiveHints hints { record->language.trimmed(), record->personal_dictionary };
     try {
-        _rt_transcriber = core->ports.make_live_stream(key, sample_rate, source, std::move(callbacks), hints);
+        // The capture goes on across a reconnect; only another source replaces it.
+        if (_record.audio())
+            _record.audio()->use_source(source);
+        _rt_transcriber
+            = core->ports.make_live_stream(key, sample_rate, source, std::move(callbacks), hints, _record.audio());
         _rt_transcriber->start();
     } catch (const std::exception &error) {
         _on_live_stream_error(QString::fromStdString(error.what()));
@@ -147,7 +153,9 @@ void LiveSession::_on_live_stream_error(const QString &reported, LiveErrorKind k
                 }
             });
         _state._live_stop_pending = false;
+        _record.finish(history::Status::failed, error_text);
         _host._on_refused_key();
+        _host.offer_retry(_record.kept());
         return;
     }
     if (_state._stopping || !_state._is_recording) {
@@ -156,10 +164,13 @@ void LiveSession::_on_live_stream_error(const QString &reported, LiveErrorKind k
     }
     _core->_log_reliability_event(QStringLiteral("live_error"), std::nullopt,
                                   _core->ports.normalize_error_code(error_text), error_text);
-    // What was said while the stream was down is not in the text.
-    _ended_whole = false;
+    // The next stream hears the audio since the last text first; without a take, what was said while the stream
+    // was down is lost.
+    if (!_record.audio())
+        _ended_whole = false;
     const int limit = _core->tuning._effective_live_retry_limit();
     if (_live_retry_count >= limit) {
+        _ended_whole = false;
         end_live_session_with_error(error_text);
         return;
     }
@@ -181,12 +192,21 @@ void LiveSession::_on_live_stream_error(const QString &reported, LiveErrorKind k
     }
     auto core = _core;
     _live_restart_job = core->ports.start_timer(std::min(2.5, 0.7 * _live_retry_count), [core, self = this] {
-        core->post([self] { self->_start_live_stream_with_current_source(); });
+        core->post([self] {
+            self->_live_restart_job.reset();
+            self->_start_live_stream_with_current_source();
+        });
     });
+}
+
+void LiveSession::cancel()
+{
+    _record.finish(history::Status::cancelled);
 }
 
 void LiveSession::abandon()
 {
+    _record.abandon();
     if (_live_restart_job) {
         _live_restart_job->cancel();
         _live_restart_job.reset();
@@ -229,9 +249,12 @@ void LiveSession::end_live_session_with_error(const QString &error_text)
             }
         });
     }
+    _record.finish(history::Status::failed, error_text);
     _core->live_typing.reset_last_live_typed_char();
     _host._on_transcription_error(error_text);
     _host.offer_copy_raw();
+    // The take holds the whole session: a Retry sends it as one recording.
+    _host.offer_retry(_record.kept());
 }
 
 QString LiveSession::_normalize_live_status(const QString &text)
@@ -259,9 +282,16 @@ void LiveSession::_type_live_delta(const QString &piece, bool starts_stream)
 void LiveSession::_stop_realtime()
 {
     _state._is_recording = false;
+    const bool restarting = _live_restart_job != nullptr;
     _cancel_live_jobs();
     _flush_live_buffer();
     auto stream = _rt_transcriber;
+    if (!stream && restarting && _record.audio()) {
+        // What was said since the last text is only in the take: a last stream hears it, up to the stop.
+        _start_live_stream_with_current_source(true);
+        _core->ports.start_thread([audio = _record.audio()] { audio->finish(); });
+        return;
+    }
     if (!stream) {
         _finalize_stop();
         return;
@@ -270,8 +300,11 @@ void LiveSession::_stop_realtime()
     // pieces are typed before the session returns to Ready.
     _state._live_stop_pending = true;
     const unsigned long long serial = _live_stream_serial;
-    _core->ports.start_thread([core = _core, self = this, stream, serial] {
+    _core->ports.start_thread([core = _core, self = this, stream, serial, audio = _record.audio()] {
         try {
+            // The capture ends at the stop; the stream still sends what was captured up to then.
+            if (audio)
+                audio->finish();
             stream->stop();
         } catch (...) {
         }
@@ -293,6 +326,7 @@ void LiveSession::_stop_realtime()
 void LiveSession::_finalize_stop()
 {
     _state._stopping = false;
+    _record.finish(history::Status::delivered);
     const DictationTarget &target = _state.target;
     _core->live_typing.finish_session(target.settings && target.settings->auto_enter, _ended_whole, target.window);
     _host._reset_to_ready();

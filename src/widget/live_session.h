@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widget/live_record.h"
 #include "widget/session_host.h"
 #include "widget/session_ports.h"
 #include "widget/session_state.h"
@@ -23,6 +24,8 @@ public:
 
     void _start_live_mode();
     void _stop_realtime();
+    // The user gave the session up: it is recorded as cancelled before abandon() lets it go.
+    void cancel();
     // Closing: the restart, the pending flush and the stream go.
     void abandon();
 
@@ -31,7 +34,9 @@ public:
         = QStringLiteral("The last words did not arrive from the speech service.");
 
 private:
-    void _start_live_stream_with_current_source();
+    // `last_words`: the session is stopping while its stream was being restarted; this stream hears only what the
+    // take holds since the last text, and its end ends the session.
+    void _start_live_stream_with_current_source(bool last_words = false);
     void _on_live_stream_error(const QString &error_text, LiveErrorKind kind = LiveErrorKind::connection);
     // `starts_stream`: the piece is the first of its stream.
     void _type_live_delta(const QString &piece, bool starts_stream = false);
@@ -51,6 +56,7 @@ private:
     SessionView &_view;
     std::shared_ptr<SessionCore> _core;
 
+    LiveRecord _record;
     std::shared_ptr<LiveStream> _rt_transcriber;
     QStringList _live_source_candidates;
     int _live_source_index = 0;

@@ -93,11 +93,12 @@ void LiveTypingQueue::type_live_chunk(unsigned long long turn, const QString &ra
                 _core.delivery._execute_voice_actions(processed.actions);
             } catch (...) {
             }
+            _typed.raw += raw;
             // Text of only spoken line breaks is typed too; only an empty chunk has nothing to type.
             if (!processed.text.isEmpty()) {
                 const QString text = spaced_chunk(_last_live_typed_char, processed.text, starts_word);
                 if (_core.delivery.deliver_text(text, true, mode)) {
-                    _session_text += text;
+                    _typed.text += text;
                     const auto code_points = text.toUcs4();
                     _last_live_typed_char
                         = QString::fromUcs4(reinterpret_cast<const char32_t *>(&code_points.back()), 1);
@@ -105,7 +106,7 @@ void LiveTypingQueue::type_live_chunk(unsigned long long turn, const QString &ra
                     _core.delivery.note_dictation(_core.delivery.focused_window(), text);
                 } else {
                     _core.delivery.forget_last_dictation();
-                    _session_failed = true;
+                    ++_typed.failures;
                     failed = true;
                 }
             }
@@ -155,8 +156,17 @@ void LiveTypingQueue::reset_last_live_typed_char()
     in_turn(
         [this] {
             _last_live_typed_char.clear();
-            _session_text.clear();
-            _session_failed = false;
+            _typed = {};
+        },
+        true);
+}
+
+void LiveTypingQueue::when_typed(std::function<void(const LiveTyped &)> job)
+{
+    in_turn(
+        [this, job = std::move(job)] {
+            const LiveTyped typed = _typed;
+            _core.ports.start_thread([job, typed] { job(typed); });
         },
         true);
 }
@@ -167,17 +177,16 @@ void LiveTypingQueue::finish_session(bool auto_enter, bool whole, std::optional<
     in_turn(
         [this, auto_enter, whole, window] {
             if (auto_enter) {
-                const text::DeliveryOutcome outcome { !_session_failed, whole,
+                const text::DeliveryOutcome outcome { _typed.failures == 0, whole,
                                                       !window || _core.delivery.focused_window() == window,
-                                                      _session_text };
+                                                      _typed.text };
                 if (text::press_enter_after(true, outcome)) {
                     _core.ports.send_shortcut({ QStringLiteral("enter") });
                     _core.delivery.forget_last_dictation();
                 }
             }
             _last_live_typed_char.clear();
-            _session_text.clear();
-            _session_failed = false;
+            _typed = {};
         },
         !auto_enter);
 }

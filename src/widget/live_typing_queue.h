@@ -14,6 +14,14 @@ namespace murmex::widget
 
 class SessionCore;
 
+// What a Live session's chunks came to: the service's text, the text typed, and how many chunks could not be
+// typed.
+struct LiveTyped {
+    QString raw;
+    QString text;
+    int failures = 0;
+};
+
 // The Live buffer and the order in which its chunks are typed. Pieces are appended on the UI thread and taken whole
 // by a flush together with the chunk's place in the typing order and whether the chunk begins a word. The service
 // marks a word's start with white space at the front of a piece; the first piece of a stream begins a word too.
@@ -31,8 +39,11 @@ public:
                          config::TypingMode mode);
     // A space before a chunk that begins a word and follows typed text that does not end in white space.
     static QString spaced_chunk(const QString &last_typed_char, const QString &text, bool starts_word);
-    // Forgets the last typed character and the session's text once the chunks already flushed are typed.
+    // Forgets the last typed character, and what the session's chunks came to, once the chunks already flushed
+    // are typed.
     void reset_last_live_typed_char();
+    // Hands what the chunks flushed so far came to to `job` once they are typed, on a thread of its own.
+    void when_typed(std::function<void(const LiveTyped &)> job);
     // Ends a session the same way, first pressing Enter when `auto_enter` is on and the session's whole text
     // (`whole`: the stream ended without losing words) reached `window`, which still has the focus.
     void finish_session(bool auto_enter, bool whole, std::optional<unsigned long long> window);
@@ -59,9 +70,8 @@ private:
     std::condition_variable _typing_turn;
     unsigned long long _current_turn = 0;
     QString _last_live_typed_char;
-    // What the session has typed so far, and whether a chunk of it failed.
-    QString _session_text;
-    bool _session_failed = false;
+    // What the session has typed so far, and how many of its chunks failed.
+    LiveTyped _typed;
 };
 
 } // namespace murmex::widget

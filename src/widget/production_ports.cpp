@@ -15,6 +15,7 @@
 #include "service/reliability.h"
 #include "service/website_api_error.h"
 #include "service/website_client.h"
+#include "speech/live_take.h"
 #include "speech/realtime_transcriber.h"
 #include "speech/transcriber.h"
 #include "speech/upload_formats.h"
@@ -53,14 +54,48 @@ private:
     std::shared_ptr<const speech::UploadFormats> _formats;
 };
 
+class LiveAudioPort : public LiveAudio
+{
+public:
+    LiveAudioPort(const QString &folder, int sample_rate)
+        : _take(
+            std::make_shared<speech::LiveTake>(sample_rate, int(qint64(sample_rate) * speech::DEFAULT_CHUNK_MS / 1000)))
+    {
+        if (!folder.isEmpty())
+            _take->keep_in(folder);
+    }
+    void use_source(const QString &source) override { _take->use_source(source); }
+    void finish() override { _take->finish(); }
+    QString path() const override { return _take->path(); }
+    qint64 duration_ms() const override { return _take->duration_ms(); }
+    const std::shared_ptr<speech::LiveTake> &take() const { return _take; }
+
+private:
+    std::shared_ptr<speech::LiveTake> _take;
+};
+
+// Text that arrives marks the audio heard, so a later stream is sent only what came after it.
+speech::RealtimeTranscriber::TextCallback marking(std::shared_ptr<speech::LiveTake> take,
+                                                  std::function<void(const QString &)> on_delta)
+{
+    if (!take)
+        return on_delta;
+    return [take = std::move(take), on_delta = std::move(on_delta)](const QString &piece) {
+        take->heard_text();
+        if (on_delta)
+            on_delta(piece);
+    };
+}
+
 class StreamPort : public LiveStream
 {
 public:
     StreamPort(const QString &api_key, int sample_rate, const QString &source, LiveCallbacks callbacks,
-               const LiveHints &hints, std::shared_ptr<speech::ModelChoice> models)
+               const LiveHints &hints, std::shared_ptr<speech::ModelChoice> models,
+               const std::shared_ptr<speech::LiveTake> &take)
         : _stream(
             api_key, QString::fromLatin1(speech::REALTIME_MODEL), sample_rate, speech::DEFAULT_CHUNK_MS, source,
-            std::move(callbacks.on_delta), std::move(callbacks.on_status),
+            marking(take, std::move(callbacks.on_delta)), std::move(callbacks.on_status),
             [on_done = std::move(callbacks.on_done)](speech::RunEnd end) {
                 if (on_done)
                     on_done(end == speech::RunEnd::final_text_missing ? LiveEnd::last_words_missing
@@ -79,6 +114,8 @@ public:
                 on_notice({ notice.event_type, notice.detail });
         });
         _stream.on_language(std::move(callbacks.on_language));
+        if (take)
+            _stream.use_audio_source([take](int, int) { return take->tap(); });
     }
     void start() override { _stream.start(); }
     // The session stops its stream on a worker, which may wait for the last words; the window's own thread stops
@@ -135,10 +172,15 @@ SessionPorts production_session_ports()
     };
     // Models the service refused stay refused for the life of the widget, for Batch and Live alike.
     auto models = std::make_shared<speech::ModelChoice>();
-    ports.make_live_stream = [models](const QString &api_key, int sample_rate, const QString &source,
-                                      LiveCallbacks callbacks, const LiveHints &hints) {
-        return std::make_shared<StreamPort>(api_key, sample_rate, source, std::move(callbacks), hints, models);
-    };
+    ports.make_live_audio
+        = [](const QString &folder, int sample_rate) { return std::make_shared<LiveAudioPort>(folder, sample_rate); };
+    ports.make_live_stream
+        = [models](const QString &api_key, int sample_rate, const QString &source, LiveCallbacks callbacks,
+                   const LiveHints &hints, const std::shared_ptr<LiveAudio> &audio) {
+              const auto *kept = dynamic_cast<const LiveAudioPort *>(audio.get());
+              return std::make_shared<StreamPort>(api_key, sample_rate, source, std::move(callbacks), hints, models,
+                                                  kept ? kept->take() : nullptr);
+          };
     ports.transcribe = [models, formats](const QString &api_key, const QString &model, const QString &wav_path,
                                          const QString &language, const QString &prompt, const QStringList &vocabulary,
                                          const std::atomic<bool> &cancelled) {

@@ -151,6 +151,8 @@ bool SessionController::cancel_dictation()
         // A Live stop only drains the last words into the target; they are on their way already.
     } else if (is_recording() || stopping()) {
         // Nothing recorded reaches the target: the recorder is dropped unwritten, the stream let go.
+        if (_state._session_live)
+            _live.cancel();
         _stop_any_active_work();
         _reset_to_ready();
     } else {

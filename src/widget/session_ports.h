@@ -108,6 +108,21 @@ struct Transcript {
     QList<SpeechNotice> notices;
 };
 
+// A Live session's audio, captured once for the session's whole length and kept on disk while its streams come and
+// go: each new stream is sent what was said since the last text that arrived.
+class LiveAudio
+{
+public:
+    virtual ~LiveAudio() = default;
+    // Captures "mic" or "system" from now on; a capture of that source that still runs goes on untouched.
+    virtual void use_source(const QString &source) = 0;
+    // Ends the capture and completes the kept file; later calls do nothing. It waits for the capture to end.
+    virtual void finish() = 0;
+    // The kept file; empty when none could be written.
+    virtual QString path() const = 0;
+    virtual qint64 duration_ms() const = 0;
+};
+
 // A realtime stream; its callbacks come on its own thread. stop() waits for it, its last words included, within a
 // bound of some seconds: call it off the UI thread.
 class LiveStream
@@ -145,8 +160,12 @@ struct SessionPorts {
     std::function<std::shared_ptr<BatchRecorder>(const QString &source, int sample_rate, bool silence_trim,
                                                  const QString &reliability_mode)>
         make_recorder;
+    // A Live session's audio, kept in `folder` ("" keeps no file); none lets each stream open its own capture.
+    std::function<std::shared_ptr<LiveAudio>(const QString &folder, int sample_rate)> make_live_audio;
+    // The stream reads `audio` when there is one, else its source's own capture.
     std::function<std::shared_ptr<LiveStream>(const QString &api_key, int sample_rate, const QString &source,
-                                              LiveCallbacks callbacks, const LiveHints &hints)>
+                                              LiveCallbacks callbacks, const LiveHints &hints,
+                                              std::shared_ptr<LiveAudio> audio)>
         make_live_stream;
     // Throws with a message for the user; the transcript comes back trimmed. `vocabulary` is the personal
     // dictionary, which the client sends as the service's own vocabulary hint as far as it qualifies. Once

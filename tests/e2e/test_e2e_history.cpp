@@ -1,12 +1,10 @@
 // The dictation history of the real widget: each Batch dictation leaves a row in history.sqlite3 beside the event
 // log, its recording stays until the text was delivered, and Retry sends a kept recording again.
 #include "e2e/desk_steps.h"
+#include "e2e/history_rows.h"
 #include "speech/polisher.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 using namespace murmex::e2e;
@@ -16,52 +14,10 @@ using murmex::fakes::FakeSpeechService;
 namespace
 {
 
-struct Row {
-    qint64 id = 0;
-    QString status;
-    QString text;
-    QString error;
-    QString audio_path;
-    QString target_app;
-};
-
-// The newest row, read through a connection of its own, as any other reader of the file would.
-std::optional<Row> newest_row(const DesktopRig &rig)
-{
-    std::optional<Row> row;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("e2e_history"));
-        db.setDatabaseName(QDir(rig.folder()).filePath(QStringLiteral("history.sqlite3")));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery query(db);
-            if (query.exec(QStringLiteral(
-                    "SELECT id, status, text, error, audio_path, target_app FROM dictations ORDER BY id DESC "
-                    "LIMIT 1"))
-                && query.next())
-                row = Row { query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toString(),
-                            query.value(3).toString(),   query.value(4).toString(), query.value(5).toString() };
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("e2e_history"));
-    return row;
-}
-
-QString newest_status(const DesktopRig &rig)
-{
-    const auto row = newest_row(rig);
-    return row ? row->status : QString();
-}
-
 const QString SETTINGS_TITLE = QStringLiteral("Murmex Settings");
 // Places in the settings window, which has a fixed 500 × 650 layout: the History tab, and the Retry of its first row.
 const QPoint HISTORY_TAB(290, 100);
 const QPoint FIRST_RETRY(381, 296);
-
-int kept_recordings(const DesktopRig &rig)
-{
-    return int(QDir(QDir(rig.folder()).filePath(QStringLiteral("recordings"))).entryList(QDir::Files).size());
-}
 
 int rest_requests(DesktopRig &rig)
 {

@@ -132,13 +132,6 @@ QString FakeSpeechService::url() const
     return QStringLiteral("http://127.0.0.1:%1").arg(_router->serverPort());
 }
 
-void FakeSpeechService::drop_connections()
-{
-    for (const auto &[socket, connection] : _connections)
-        QMetaObject::invokeMethod(
-            socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
-}
-
 bool FakeSpeechService::_authorised(const QByteArray &authorization, const QByteArray &api_key_header) const
 {
     return authorization == "Bearer " + api_key.toUtf8() || api_key_header == api_key.toUtf8();
@@ -205,7 +198,7 @@ QHttpServerResponse FakeSpeechService::_transcribe(const QHttpServerRequest &req
     else if (return_language && language.isEmpty())
         heard = detected_language.toStdString();
     Json answer = { { "model", model.toStdString() },
-                    { "text", transcription_text.toStdString() },
+                    { "text", _transcription_of(rest_audio).toStdString() },
                     { "language", heard },
                     { "segments", Json::array() },
                     { "usage",
@@ -314,7 +307,7 @@ FakeSpeechService::Json FakeSpeechService::_session() const
              { "audio_format",
                session_format.is_object() ? session_format
                                           : Json { { "encoding", "pcm_s16le" }, { "sample_rate", 16000 } } },
-             { "target_streaming_delay_ms", 480 } };
+             { "target_streaming_delay_ms", STREAMING_DELAY_MS } };
 }
 
 void FakeSpeechService::_accept(QWebSocket *socket)
@@ -411,6 +404,10 @@ void FakeSpeechService::_on_message(QWebSocket *socket, const QString &text)
         }
         connection.audio_started = true;
         received_pcm += decoded.decoded;
+        if (!tone_words.isEmpty()) {
+            _hear_tones(socket, connection, decoded.decoded);
+            return;
+        }
         if (peak_of(decoded.decoded) <= level_threshold)
             return;
         ++loud_chunks;
@@ -484,6 +481,8 @@ void FakeSpeechService::_release_rest(QWebSocket *socket)
     if (found == _connections.end())
         return;
     Connection &connection = found->second;
+    if (connection.ear)
+        _tell_word(socket, connection, connection.ear->end());
     if (connection.loud_chunks > 0) {
         while (connection.next_delta < deltas.size())
             _send(
@@ -493,7 +492,7 @@ void FakeSpeechService::_release_rest(QWebSocket *socket)
     QString full;
     for (int i = 0; i < connection.next_delta; ++i)
         full += deltas[i];
-    full += done_only_text;
+    full += connection.told + done_only_text;
     _send(socket,
           { { "type", "transcription.done" },
             { "model", upgrade_model.toStdString() },

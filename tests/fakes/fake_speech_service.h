@@ -2,6 +2,7 @@
 
 #include "fakes/fake_chat_completions.h"
 #include "fakes/multipart_form.h"
+#include "fakes/tone_ear.h"
 #include "fakes/upload_audio.h"
 
 #include <QByteArray>
@@ -89,6 +90,11 @@ public:
     bool refuse_in_band = false; // a refused realtime model gets an error event after the upgrade instead
     QString detected_language = QStringLiteral("en"); // what the service hears when no language is pinned
     QByteArrayList refused_formats; // uploads in these formats ("opus", "flac", "wav") are answered 415
+    // When set, the realtime service hears tone bursts as these words (ToneEar) instead of releasing `deltas`, and a
+    // transcription request is answered with the words its file holds instead of `transcription_text`.
+    QStringList tone_words;
+    // Aborts the connection once, at the second loud chunk of the n-th tone word the service hears (1-based).
+    int drop_in_word = 0;
 
     // --- what was received ---
     QList<Part> rest_parts;
@@ -110,11 +116,13 @@ public:
     QByteArray received_pcm; // decoded audio of every append
     std::vector<std::chrono::steady_clock::time_point> append_arrivals;
     int loud_chunks = 0;
+    int words_told = 0; // tone words sent, over all connections
     int open_connections = 0;
     int closed_connections = 0;
     int last_close_code = -1;
 
 private:
+    static constexpr int STREAMING_DELAY_MS = 480;
     struct Connection {
         bool audio_started = false;
         bool ended = false;
@@ -122,7 +130,15 @@ private:
         bool language_sent = false;
         QString language; // pinned by session.update
         int loud_chunks = 0;
+        std::optional<ToneEar> ear;
+        QString told; // the tone words sent on this connection
     };
+
+    // The tone words' answer to one chunk.
+    void _hear_tones(QWebSocket *socket, Connection &connection, const QByteArray &pcm);
+    // The text a transcription request gets: its tone words when the service hears tones.
+    QString _transcription_of(const UploadAudio &audio) const;
+    void _tell_word(QWebSocket *socket, Connection &connection, std::optional<int> word);
 
     class Router;
 

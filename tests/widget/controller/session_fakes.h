@@ -278,7 +278,7 @@ struct Harness {
             return std::make_shared<FakeRecorder>(*this, source);
         };
         p.make_live_stream = [this](const QString &api_key, int, const QString &source, LiveCallbacks callbacks,
-                                    const LiveHints &hints) {
+                                    const LiveHints &hints, std::shared_ptr<LiveAudio>) {
             auto stream = std::make_shared<FakeStream>(*this, api_key, source, std::move(callbacks));
             std::lock_guard lock(mutex);
             last_live_hints = hints;

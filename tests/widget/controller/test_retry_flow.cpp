@@ -19,6 +19,27 @@ void failed_dictation(Harness &h)
     QTRY_COMPARE(h.view.action, QStringLiteral("Retry"));
 }
 
+// A Live session's audio: a file in the recordings folder from the start, as the take writes it.
+class FakeLiveAudio : public LiveAudio
+{
+public:
+    explicit FakeLiveAudio(const QString &folder)
+        : _path(QDir(folder).filePath(QStringLiteral("live-take.ogg")))
+    {
+        QDir().mkpath(folder);
+        QFile file(_path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("OggS");
+    }
+    void use_source(const QString &) override { }
+    void finish() override { }
+    QString path() const override { return _path; }
+    qint64 duration_ms() const override { return 1000; }
+
+private:
+    QString _path;
+};
+
 } // namespace
 
 class TestRetryFlow : public QObject
@@ -84,6 +105,36 @@ private slots:
         fresh.settle();
         QCOMPARE(fresh.recorders_started.size(), 2);
         QVERIFY(fresh.uploads_from_kept.isEmpty());
+    }
+
+    void failed_live_session_offers_retry_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::newRow("the reconnects gave up") << "socket closed";
+        QTest::newRow("the key was refused") << "Unauthorized (HTTP 401).";
+    }
+
+    // Given a Live session whose stream fails for good, then the button offers Retry, and Retry sends the
+    // session's audio as one recording and types its text.
+    void failed_live_session_offers_retry()
+    {
+        QFETCH(QString, error);
+        Harness h(Record { { "mode", "Live" }, { "live_retry_limit", 0 } });
+        h.with_history = true;
+        SessionPorts ports = h.ports();
+        ports.make_live_audio = [](const QString &folder, int) { return std::make_shared<FakeLiveAudio>(folder); };
+        h.app = std::make_unique<SessionController>(h.view, std::move(ports));
+        h.begin_recording();
+        h.stream()->callbacks.on_error(error, LiveErrorKind::connection);
+        h.settle();
+        QTRY_COMPARE(h.view.action, QStringLiteral("Retry"));
+
+        h.begin_recording();
+        QTRY_COMPARE(h.typed(), QStringList { "type:hello there" });
+        QTRY_COMPARE(h.view.action, QStringLiteral("Start"));
+        QCOMPARE(h.uploads_from_kept.size(), 1);
+        QCOMPARE(QFileInfo(h.uploads_from_kept[0]).fileName(), QStringLiteral("live-take.ogg"));
+        QCOMPARE(h.streams.size(), size_t(1));
     }
 };
 
