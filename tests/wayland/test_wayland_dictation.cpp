@@ -3,9 +3,11 @@
 #include "e2e/desk_steps.h"
 #include "platform/clipboard.h"
 #include "platform/typing_backend.h"
+#include "platform/window_application.h"
 #include "wayland/sway_session.h"
 
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 using namespace murmex::e2e;
@@ -91,6 +93,28 @@ private slots:
 
         QVERIFY(murmex::platform::session_typing_backend().chord({ "ctrl", "z" }));
         QTRY_VERIFY_WITH_TIMEOUT(rig.target_text().size() < expected.size(), FLOW_TIMEOUT_MS);
+    }
+
+    void focused_window_names_its_application_data()
+    {
+        QTest::addColumn<QString>("target_platform");
+        QTest::newRow("native Wayland window") << "wayland";
+        QTest::newRow("XWayland window") << "xcb";
+    }
+
+    // Given a window with the focus under sway, when the platform layer is asked for the focused window's
+    // application, then it gives the window's app ID, which is also among the applications on screen.
+    void focused_window_names_its_application()
+    {
+        QFETCH(QString, target_platform);
+        DesktopRig rig;
+        rig.target_platform = target_platform;
+        rig.start_target(TARGET);
+        QTRY_COMPARE_WITH_TIMEOUT(_sway->focused_window(), TARGET, START_TIMEOUT_MS);
+        const std::vector<std::string> expected { "target_window" };
+        QCOMPARE(murmex::platform::window_application_names(0), expected);
+        const std::vector<std::string> running = murmex::platform::running_application_names();
+        QVERIFY(std::find(running.begin(), running.end(), "target_window") != running.end());
     }
 
     void batch_dictation_reaches_the_focused_window_data()
