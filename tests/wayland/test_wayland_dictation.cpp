@@ -148,6 +148,39 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
     }
 
+    void app_rule_follows_the_focused_window_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("auto-Enter for the target") << R"([{"app": "target_window", "auto_enter": true}])"
+                                                   << "Send the report today.\n";
+        QTest::newRow("another app's rule") << R"([{"app": "gedit", "auto_enter": true}])"
+                                            << "Send the report today.";
+    }
+
+    // Given a rule per application, when the user dictates into the focused native window, then a rule naming its
+    // app ID decides that dictation's settings, and a rule for another application changes nothing.
+    void app_rule_follows_the_focused_window()
+    {
+        QFETCH(QString, rule);
+        QFETCH(QString, expected);
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.transcription_text = QStringLiteral("Send the report today.");
+            return 0;
+        });
+        Desk desk;
+        const Json config = { { "mode", "Batch" }, { "app_rules", Json::parse(rule.toStdString()) } };
+        CHECKED(open_wayland_desk(rig, config, QStringLiteral("wayland"), desk));
+        const QString wav = rig.speech_wav(QStringLiteral("Send the report today."));
+
+        CHECKED(start_wayland_session(rig, desk, "recording_started"));
+        CHECKED(play(rig, wav));
+        QVERIFY(_sway->click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), expected, FLOW_TIMEOUT_MS);
+    }
+
     // Given no stored place, the widget starts above the middle of the screen's lower edge, where no window
     // manager put it; dragged by its body it follows the pointer, and the target keeps the focus.
     void widget_is_placed_and_dragged_without_a_window_manager()
