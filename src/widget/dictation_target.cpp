@@ -10,8 +10,9 @@ DictationTarget choose_dictation_target(SessionCore &core)
 {
     DictationTarget target;
     target.window = core.ports.focused_window ? core.ports.focused_window() : std::nullopt;
+    // Where windows cannot be told apart (Wayland), the desktop may still name the focused window's application.
     const QStringList names
-        = target.window && core.ports.application_names ? core.ports.application_names(*target.window) : QStringList();
+        = core.ports.application_names ? core.ports.application_names(target.window.value_or(0)) : QStringList();
     target.application = names.value(0);
     const auto settings = core.cfg();
     target.settings = settings->app_rules.empty()

@@ -15,8 +15,8 @@ class SessionCore;
 // once, then kept for the dictation) and the settings for a dictation into it.
 struct DictationTarget {
     std::optional<unsigned long long> window;
-    // The first name the desktop gives the application (X11: the WM_CLASS instance; Windows: the executable); ""
-    // where it gives none, as in a Wayland session.
+    // The first name the desktop gives the application (X11: the WM_CLASS instance; Windows: the executable;
+    // wlroots Wayland compositors: the app_id); "" where it gives none, as on GNOME and KDE under Wayland.
     QString application;
     // The settings in force with the application's rule over them; never null once a target was chosen.
     std::shared_ptr<const config::Settings> settings;

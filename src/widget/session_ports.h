@@ -209,8 +209,8 @@ struct SessionPorts {
     std::function<bool()> target_is_focused_window;
     // The window that has the keyboard focus; none where windows cannot be told apart.
     std::function<std::optional<unsigned long long>()> focused_window;
-    // The names of the application that owns a window, as rules per application match them; none where the desktop
-    // does not say.
+    // The names of the application that owns a window (0: the focused one, where windows cannot be told apart), as
+    // rules per application match them; none where the desktop does not say.
     std::function<QStringList(unsigned long long window)> application_names;
     // Registers the global shortcut; throws platform::ShortcutError with words for the user.
     std::function<std::unique_ptr<platform::GlobalShortcut>(const platform::KeyCombination &,

@@ -3,9 +3,11 @@
 #include "e2e/desk_steps.h"
 #include "platform/clipboard.h"
 #include "platform/typing_backend.h"
+#include "platform/window_application.h"
 #include "wayland/sway_session.h"
 
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 using namespace murmex::e2e;
@@ -93,6 +95,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.target_text().size() < expected.size(), FLOW_TIMEOUT_MS);
     }
 
+    void focused_window_names_its_application_data()
+    {
+        QTest::addColumn<QString>("target_platform");
+        QTest::newRow("native Wayland window") << "wayland";
+        QTest::newRow("XWayland window") << "xcb";
+    }
+
+    // Given a window with the focus under sway, when the platform layer is asked for the focused window's
+    // application, then it gives the window's app ID, which is also among the applications on screen.
+    void focused_window_names_its_application()
+    {
+        QFETCH(QString, target_platform);
+        DesktopRig rig;
+        rig.target_platform = target_platform;
+        rig.start_target(TARGET);
+        QTRY_COMPARE_WITH_TIMEOUT(_sway->focused_window(), TARGET, START_TIMEOUT_MS);
+        const std::vector<std::string> expected { "target_window" };
+        QCOMPARE(murmex::platform::window_application_names(0), expected);
+        const std::vector<std::string> running = murmex::platform::running_application_names();
+        QVERIFY(std::find(running.begin(), running.end(), "target_window") != running.end());
+    }
+
     void batch_dictation_reaches_the_focused_window_data()
     {
         QTest::addColumn<QString>("target_platform");
@@ -122,6 +146,39 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), WIDE_TEXT + QStringLiteral("\nand done"), FLOW_TIMEOUT_MS);
         QCOMPARE(_sway->focused_window(), TARGET);
         QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
+    }
+
+    void app_rule_follows_the_focused_window_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("auto-Enter for the target") << R"([{"app": "target_window", "auto_enter": true}])"
+                                                   << "Send the report today.\n";
+        QTest::newRow("another app's rule") << R"([{"app": "gedit", "auto_enter": true}])"
+                                            << "Send the report today.";
+    }
+
+    // Given a rule per application, when the user dictates into the focused native window, then a rule naming its
+    // app ID decides that dictation's settings, and a rule for another application changes nothing.
+    void app_rule_follows_the_focused_window()
+    {
+        QFETCH(QString, rule);
+        QFETCH(QString, expected);
+        DesktopRig rig;
+        rig.speech.with([](FakeSpeechService &service) {
+            service.transcription_text = QStringLiteral("Send the report today.");
+            return 0;
+        });
+        Desk desk;
+        const Json config = { { "mode", "Batch" }, { "app_rules", Json::parse(rule.toStdString()) } };
+        CHECKED(open_wayland_desk(rig, config, QStringLiteral("wayland"), desk));
+        const QString wav = rig.speech_wav(QStringLiteral("Send the report today."));
+
+        CHECKED(start_wayland_session(rig, desk, "recording_started"));
+        CHECKED(play(rig, wav));
+        QVERIFY(_sway->click(DesktopRig::action_button(desk.widget.rect)));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.event("batch_transcribed").has_value(), FLOW_TIMEOUT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.target_text(), expected, FLOW_TIMEOUT_MS);
     }
 
     // Given no stored place, the widget starts above the middle of the screen's lower edge, where no window

@@ -2,6 +2,7 @@
 
 #include "platform/display_session.h"
 #include "platform/linux/x11_support.h"
+#include "platform/wayland/wayland_toplevels.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -77,7 +78,15 @@ std::vector<std::string> names_of(Display *display, Window window)
 
 std::vector<std::string> window_application_names(std::uint64_t window_id)
 {
-    if (window_id == 0 || desktop_session().wayland)
+    // Wayland windows cannot be told apart from here: the focused one names its application, where the compositor
+    // lists its windows.
+    if (desktop_session().wayland) {
+        for (const WaylandToplevel &toplevel : wayland_toplevels())
+            if (toplevel.activated && !toplevel.app_id.empty())
+                return { toplevel.app_id };
+        return {};
+    }
+    if (window_id == 0)
         return {};
     Display *display = XOpenDisplay(nullptr);
     if (!display)
@@ -93,8 +102,13 @@ std::vector<std::string> window_application_names(std::uint64_t window_id)
 
 std::vector<std::string> running_application_names()
 {
-    if (desktop_session().wayland)
-        return {};
+    if (desktop_session().wayland) {
+        std::vector<std::string> found;
+        for (const WaylandToplevel &toplevel : wayland_toplevels())
+            if (!toplevel.app_id.empty() && std::find(found.begin(), found.end(), toplevel.app_id) == found.end())
+                found.push_back(toplevel.app_id);
+        return found;
+    }
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return {};

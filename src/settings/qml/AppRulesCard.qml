@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Murmex.Settings
 
-// The "Per-app rules" section: settings that differ for one application. The window clicked at Start names the
-// application, and the first rule for it overrides the settings above for that dictation.
+// The "Per-app rules" section: settings that differ for one application. The window clicked at Start (on Wayland the
+// focused window) names the application, and the first rule for it overrides the settings above for that dictation.
 Card {
     id: card
     required property AppRulesEditor rules
@@ -21,9 +21,10 @@ Card {
 
     Text {
         Layout.fillWidth: true
-        text: "A rule names an application (its window class, or the program's name on Windows) and changes the "
-            + "settings for dictations into it. In a Wayland session the application cannot be told, so the "
-            + "settings above apply."
+        text: "A rule names an application (its window class, its app ID on Wayland, or the program's name on "
+            + "Windows) and changes the settings for dictations into it. On Wayland, rules apply on wlroots "
+            + "desktops such as sway and Hyprland; GNOME and KDE do not tell which application has the focus, so "
+            + "there the settings above apply."
         wrapMode: Text.WordWrap
         font.pixelSize: 9
         color: Theme.muted_soft
