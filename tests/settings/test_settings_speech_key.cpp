@@ -1,4 +1,5 @@
 #include "fakes/fake_speech_service.h"
+#include "settings/headless_settings.h"
 #include "settings/settings_window.h"
 
 #include <QDir>
@@ -14,24 +15,16 @@ class TestSettingsSpeechKey : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir _dir;
+    HeadlessSettings _settings;
     QString _file;
 
 private slots:
-    void initTestCase()
-    {
-        // No session bus: the keychain cannot be reached, as on a headless machine.
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qunsetenv("DISPLAY");
-        qunsetenv("MISTRAL_API_KEY");
-    }
+    void initTestCase() { HeadlessSettings::leave_the_desktop(); }
 
     void init()
     {
-        QVERIFY(_dir.isValid());
-        qputenv("MURMEX_CONFIG_DIR", _dir.path().toUtf8());
-        _file = QDir(_dir.path()).filePath("config.json");
-        QFile::remove(_file);
+        _file = _settings.fresh_file();
+        QVERIFY(!_file.isEmpty());
     }
 
     void unreachable_keychain_names_the_alternative()

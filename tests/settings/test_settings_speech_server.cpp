@@ -1,6 +1,7 @@
 // The speech service choice in the settings window: a custom server's address, model and key, checked before they
 // are saved.
 #include "core/settings.h"
+#include "settings/headless_settings.h"
 #include "settings/settings_window.h"
 #include "support/compare_json.h"
 
@@ -18,27 +19,19 @@ class TestSettingsSpeechServer : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir _dir;
+    HeadlessSettings _settings;
     QString _file;
 
     static constexpr const char *BAD_ADDRESS
         = "The server address must start with http:// or https:// and name a host, such as http://127.0.0.1:8080/v1.";
 
 private slots:
-    void initTestCase()
-    {
-        // No session bus: the keychain cannot be reached, as on a headless machine.
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qunsetenv("DISPLAY");
-        qunsetenv("MISTRAL_API_KEY");
-    }
+    void initTestCase() { HeadlessSettings::leave_the_desktop(); }
 
     void init()
     {
-        QVERIFY(_dir.isValid());
-        qputenv("MURMEX_CONFIG_DIR", _dir.path().toUtf8());
-        _file = QDir(_dir.path()).filePath("config.json");
-        QFile::remove(_file);
+        _file = _settings.fresh_file();
+        QVERIFY(!_file.isEmpty());
     }
 
     void the_server_is_checked_and_saved_data()

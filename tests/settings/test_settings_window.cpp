@@ -1,4 +1,5 @@
 #include "core/settings.h"
+#include "settings/headless_settings.h"
 #include "settings/settings_theme.h"
 #include "settings/settings_window.h"
 #include "support/compare_json.h"
@@ -26,7 +27,7 @@ class TestSettingsWindow : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir _dir;
+    HeadlessSettings _settings;
     QString _file;
 
     void write_config(const Record &record) { config::save(record); }
@@ -41,20 +42,12 @@ class TestSettingsWindow : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        // No session bus: the keychain cannot be reached, as on a headless machine.
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qunsetenv("DISPLAY");
-        qunsetenv("MISTRAL_API_KEY");
-    }
+    void initTestCase() { HeadlessSettings::leave_the_desktop(); }
 
     void init()
     {
-        QVERIFY(_dir.isValid());
-        qputenv("MURMEX_CONFIG_DIR", _dir.path().toUtf8());
-        _file = QDir(_dir.path()).filePath("config.json");
-        QFile::remove(_file);
+        _file = _settings.fresh_file();
+        QVERIFY(!_file.isEmpty());
     }
 
     void page_theme_follows_the_window_data()
@@ -455,7 +448,7 @@ private slots:
         write_config(config::DEFAULT_CONFIG);
         SettingsWindow window;
         QSignalSpy snacks(&window, &SettingsWindow::snack_requested);
-        qputenv("MURMEX_CONFIG_DIR", QDir(_dir.path()).filePath("missing/folder").toUtf8());
+        qputenv("MURMEX_CONFIG_DIR", QDir(_settings.folder()).filePath("missing/folder").toUtf8());
 
         window.on_theme_toggle(false);
         QCOMPARE(snacks.count(), 1);
