@@ -14,6 +14,7 @@ set(murmex_windows_files
     windows/instance_lock_windows.cpp
     windows/keyboard_windows.cpp
     windows/message_box_windows.cpp
+    windows/playback_streams_windows.cpp
     windows/pointer_listener_windows.cpp
     windows/process_launch_windows.cpp
     windows/send_input_records.cpp
@@ -25,6 +26,5 @@ set(murmex_windows_files
     none/cue_output_none.cpp
     none/display_session_none.cpp
     none/file_status_none.cpp
-    none/playback_streams_none.cpp
     none/process_identity_none.cpp)
 set(murmex_windows_libraries ole32 oleaut32 uuid ksuser shcore user32 advapi32)
