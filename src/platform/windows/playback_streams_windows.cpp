@@ -1,5 +1,6 @@
 #include "platform/playback_streams.h"
 
+#include "platform/windows/com_ptr.h"
 #include "platform/windows/utf16.h"
 
 #include <audioclient.h>
@@ -20,36 +21,6 @@ namespace murmex::platform
 
 namespace
 {
-
-// Owns one COM reference.
-template<class T> class Com
-{
-public:
-    Com() = default;
-    Com(const Com &) = delete;
-    Com &operator=(const Com &) = delete;
-    ~Com() { reset(); }
-    void reset()
-    {
-        if (_p)
-            _p->Release();
-        _p = nullptr;
-    }
-    T **out()
-    {
-        reset();
-        return &_p;
-    }
-    template<class U> bool query(U **target) const
-    {
-        return _p && SUCCEEDED(_p->QueryInterface(__uuidof(U), reinterpret_cast<void **>(target)));
-    }
-    T *operator->() const { return _p; }
-    explicit operator bool() const { return _p != nullptr; }
-
-private:
-    T *_p = nullptr;
-};
 
 // COM for the length of one call on the calling thread; a thread already in an apartment of the other kind (a
 // single-threaded UI thread) keeps it and is not uninitialised here.

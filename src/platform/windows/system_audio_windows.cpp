@@ -1,5 +1,6 @@
 #include "platform/system_audio_layer.h"
 
+#include "platform/windows/com_ptr.h"
 #include "platform/windows/utf16.h"
 
 #include <initguid.h>
@@ -27,37 +28,6 @@ namespace
 constexpr const char *LOOPBACK_PREFIX = "render:";
 constexpr const char *CAPTURE_PREFIX = "capture:";
 constexpr REFERENCE_TIME BUFFER_DURATION = 2'000'000; // 200 ms in 100 ns units
-
-// Owns one COM reference.
-template<class T> class Com
-{
-public:
-    Com() = default;
-    Com(const Com &) = delete;
-    Com &operator=(const Com &) = delete;
-    Com(Com &&other) noexcept
-        : _p(std::exchange(other._p, nullptr))
-    {
-    }
-    ~Com() { reset(); }
-    void reset()
-    {
-        if (_p)
-            _p->Release();
-        _p = nullptr;
-    }
-    T **out()
-    {
-        reset();
-        return &_p;
-    }
-    T *operator->() const { return _p; }
-    T *get() const { return _p; }
-    explicit operator bool() const { return _p != nullptr; }
-
-private:
-    T *_p = nullptr;
-};
 
 // Each thread that touches WASAPI joins the multithreaded apartment once; a thread already in a single-threaded
 // apartment (the UI thread) keeps it, which the audio interfaces tolerate.
